@@ -1,0 +1,218 @@
+#include "support/PgTestEnv.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace pgtest {
+
+namespace {
+
+ServerInfo g_server;
+std::string g_template;
+std::unique_ptr<QTemporaryDir> g_ownCluster;
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string runScript(const std::string& args) {
+    const std::string cmd = shellQuote(sourcePath("scripts/pg-cluster")) + " " + args;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        throw std::runtime_error("cannot run " + cmd);
+    std::string out;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
+    if (pclose(p) != 0)
+        throw std::runtime_error("failed: " + cmd);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+ResultPtr execChecked(PGconn* c, const std::string& sql, const std::vector<std::string>& params) {
+    std::vector<const char*> values;
+    for (const auto& p : params)
+        values.push_back(p.c_str());
+    ResultPtr r(params.empty()
+                    ? PQexec(c, sql.c_str())
+                    : PQexecParams(c, sql.c_str(), int(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0));
+    const auto st = PQresultStatus(r.get());
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        throw std::runtime_error(std::string(PQerrorMessage(c)) + "\nwhile running: " + sql);
+    return r;
+}
+
+void ensureTemplate() {
+    const std::string schema = readFile(sourcePath("db/schema.sql"));
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(schema), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
+    g_template = "vd_tpl_" + hash.toStdString();
+
+    ConnPtr admin = connect("postgres");
+    // Test programs may run side by side: one builds the template, the others wait for it.
+    execChecked(admin.get(), "SELECT pg_advisory_lock(7411)", {});
+    const auto exists = execChecked(admin.get(), "SELECT 1 FROM pg_database WHERE datname = $1",
+                                    {g_template});
+    if (PQntuples(exists.get()) == 0) {
+        const std::string building = g_template + "_build";
+        execChecked(admin.get(), "DROP DATABASE IF EXISTS " + building, {});
+        execChecked(admin.get(), "CREATE DATABASE " + building + " TEMPLATE template0", {});
+        {
+            ConnPtr c = connect(building);
+            execChecked(c.get(), schema, {});
+        }
+        execChecked(admin.get(), "ALTER DATABASE " + building + " RENAME TO " + g_template, {});
+        execChecked(admin.get(), "ALTER DATABASE " + g_template + " IS_TEMPLATE true", {});
+    }
+    execChecked(admin.get(), "SELECT pg_advisory_unlock(7411)", {});
+}
+
+class PgEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* host = std::getenv("VESTREL_TEST_PGHOST");
+        if (host && *host) {
+            g_server.host = host;
+            const char* pw = std::getenv("VESTREL_TEST_PGPASSWORD");
+            g_server.password = pw ? pw : "";
+        } else {
+            // Run alone (not through scripts/test): start a private cluster for this program.
+            g_ownCluster = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/vd-pgtest-XXXXXX");
+            const std::string dir = g_ownCluster->path().toStdString();
+            runScript("start " + shellQuote(dir));
+            g_server.host = dir;
+            g_server.password = runScript("password " + shellQuote(dir));
+        }
+        ensureTemplate();
+    }
+
+    void TearDown() override {
+        if (g_ownCluster) {
+            runScript("stop " + shellQuote(g_ownCluster->path().toStdString()));
+            g_ownCluster.reset();
+        }
+    }
+};
+
+const bool g_registered = [] {
+    ::testing::AddGlobalTestEnvironment(new PgEnvironment);
+    return true;
+}();
+
+} // namespace
+
+const ServerInfo& server() { return g_server; }
+const std::string& templateName() { return g_template; }
+
+std::string sourcePath(const std::string& relative) {
+    return std::string(VESTREL_SOURCE_DIR) + "/" + relative;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+ConnPtr connect(const std::string& dbname, const std::string& applicationName) {
+    const char* keys[] = {"host", "port", "user", "password", "dbname", "application_name",
+                          nullptr};
+    const std::string port = std::to_string(g_server.port);
+    const char* values[] = {g_server.host.c_str(), port.c_str(),
+                            g_server.user.c_str(), g_server.password.c_str(),
+                            dbname.c_str(),        applicationName.c_str(),
+                            nullptr};
+    ConnPtr c(PQconnectdbParams(keys, values, 0));
+    if (PQstatus(c.get()) != CONNECTION_OK)
+        throw std::runtime_error("cannot connect to " + dbname + ": " + PQerrorMessage(c.get()));
+    PQsetNoticeProcessor(c.get(), [](void*, const char*) {}, nullptr);
+    return c;
+}
+
+Database::Database() {
+    static std::atomic<int> counter{0};
+    name_ = "vd_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    ConnPtr admin = connect("postgres");
+    execChecked(admin.get(), "DROP DATABASE IF EXISTS " + name_, {});
+    execChecked(admin.get(), "CREATE DATABASE " + name_ + " TEMPLATE " + g_template, {});
+    conn_ = connect(name_);
+}
+
+Database::~Database() {
+    conn_.reset();
+    try {
+        ConnPtr admin = connect("postgres");
+        execChecked(admin.get(), "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)", {});
+    } catch (const std::exception&) {
+        // a database left behind is removed with the throwaway cluster
+    }
+}
+
+void Database::exec(const std::string& sql) { execChecked(conn_.get(), sql, {}); }
+
+Rows Database::rows(const std::string& sql, const std::vector<std::string>& params) {
+    // PQexecParams keeps one statement; use it always so that a text parameter list is typed.
+    std::vector<const char*> values;
+    for (const auto& p : params)
+        values.push_back(p.c_str());
+    ResultPtr r(PQexecParams(conn_.get(), sql.c_str(), int(values.size()), nullptr,
+                             values.data(), nullptr, nullptr, 0));
+    const auto st = PQresultStatus(r.get());
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        throw std::runtime_error(std::string(PQerrorMessage(conn_.get())) + "\nwhile running: " +
+                                 sql);
+    Rows out;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        std::vector<std::string> row;
+        for (int j = 0; j < PQnfields(r.get()); ++j)
+            row.emplace_back(PQgetisnull(r.get(), i, j) ? "" : PQgetvalue(r.get(), i, j));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::string Database::scalar(const std::string& sql, const std::vector<std::string>& params) {
+    const Rows r = rows(sql, params);
+    if (r.empty() || r.front().empty())
+        throw std::runtime_error("no row from: " + sql);
+    return r.front().front();
+}
+
+void Database::loadFile(const std::string& relativePath) {
+    exec(readFile(sourcePath(relativePath)));
+}
+
+std::unique_ptr<Database> DbTest::db_;
+
+void DbTest::SetUpTestSuite() { db_ = std::make_unique<Database>(); }
+void DbTest::TearDownTestSuite() { db_.reset(); }
+Database& DbTest::db() { return *db_; }
+
+} // namespace pgtest
