@@ -54,10 +54,9 @@ ResultPtr execChecked(PGconn* c, const std::string& sql, const std::vector<std::
     std::vector<const char*> values;
     for (const auto& p : params)
         values.push_back(p.c_str());
-    ResultPtr r(params.empty()
-                    ? PQexec(c, sql.c_str())
-                    : PQexecParams(c, sql.c_str(), int(values.size()), nullptr, values.data(),
-                                   nullptr, nullptr, 0));
+    ResultPtr r(params.empty() ? PQexec(c, sql.c_str())
+                               : PQexecParams(c, sql.c_str(), int(values.size()), nullptr,
+                                              values.data(), nullptr, nullptr, 0));
     const auto st = PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
         throw std::runtime_error(std::string(PQerrorMessage(c)) + "\nwhile running: " + sql);
@@ -75,8 +74,8 @@ void ensureTemplate() {
     ConnPtr admin = connect("postgres");
     // Test programs may run side by side: one builds the template, the others wait for it.
     execChecked(admin.get(), "SELECT pg_advisory_lock(7411)", {});
-    const auto exists = execChecked(admin.get(), "SELECT 1 FROM pg_database WHERE datname = $1",
-                                    {g_template});
+    const auto exists =
+        execChecked(admin.get(), "SELECT 1 FROM pg_database WHERE datname = $1", {g_template});
     if (PQntuples(exists.get()) == 0) {
         const std::string building = g_template + "_build";
         execChecked(admin.get(), "DROP DATABASE IF EXISTS " + building, {});
@@ -125,8 +124,12 @@ const bool g_registered = [] {
 
 } // namespace
 
-const ServerInfo& server() { return g_server; }
-const std::string& templateName() { return g_template; }
+const ServerInfo& server() {
+    return g_server;
+}
+const std::string& templateName() {
+    return g_template;
+}
 
 std::string sourcePath(const std::string& relative) {
     return std::string(VESTREL_SOURCE_DIR) + "/" + relative;
@@ -145,14 +148,18 @@ ConnPtr connect(const std::string& dbname, const std::string& applicationName) {
     const char* keys[] = {"host", "port", "user", "password", "dbname", "application_name",
                           nullptr};
     const std::string port = std::to_string(g_server.port);
-    const char* values[] = {g_server.host.c_str(), port.c_str(),
-                            g_server.user.c_str(), g_server.password.c_str(),
-                            dbname.c_str(),        applicationName.c_str(),
+    const char* values[] = {g_server.host.c_str(),
+                            port.c_str(),
+                            g_server.user.c_str(),
+                            g_server.password.c_str(),
+                            dbname.c_str(),
+                            applicationName.c_str(),
                             nullptr};
     ConnPtr c(PQconnectdbParams(keys, values, 0));
     if (PQstatus(c.get()) != CONNECTION_OK)
         throw std::runtime_error("cannot connect to " + dbname + ": " + PQerrorMessage(c.get()));
-    PQsetNoticeProcessor(c.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c.get(), [](void*, const char*) {}, nullptr);
     return c;
 }
 
@@ -175,19 +182,21 @@ Database::~Database() {
     }
 }
 
-void Database::exec(const std::string& sql) { execChecked(conn_.get(), sql, {}); }
+void Database::exec(const std::string& sql) {
+    execChecked(conn_.get(), sql, {});
+}
 
 Rows Database::rows(const std::string& sql, const std::vector<std::string>& params) {
     // PQexecParams keeps one statement; use it always so that a text parameter list is typed.
     std::vector<const char*> values;
     for (const auto& p : params)
         values.push_back(p.c_str());
-    ResultPtr r(PQexecParams(conn_.get(), sql.c_str(), int(values.size()), nullptr,
-                             values.data(), nullptr, nullptr, 0));
+    ResultPtr r(PQexecParams(conn_.get(), sql.c_str(), int(values.size()), nullptr, values.data(),
+                             nullptr, nullptr, 0));
     const auto st = PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-        throw std::runtime_error(std::string(PQerrorMessage(conn_.get())) + "\nwhile running: " +
-                                 sql);
+        throw std::runtime_error(std::string(PQerrorMessage(conn_.get())) +
+                                 "\nwhile running: " + sql);
     Rows out;
     for (int i = 0; i < PQntuples(r.get()); ++i) {
         std::vector<std::string> row;
@@ -211,8 +220,14 @@ void Database::loadFile(const std::string& relativePath) {
 
 std::unique_ptr<Database> DbTest::db_;
 
-void DbTest::SetUpTestSuite() { db_ = std::make_unique<Database>(); }
-void DbTest::TearDownTestSuite() { db_.reset(); }
-Database& DbTest::db() { return *db_; }
+void DbTest::SetUpTestSuite() {
+    db_ = std::make_unique<Database>();
+}
+void DbTest::TearDownTestSuite() {
+    db_.reset();
+}
+Database& DbTest::db() {
+    return *db_;
+}
 
 } // namespace pgtest

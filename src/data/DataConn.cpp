@@ -1,0 +1,236 @@
+#include "data/DataConn.h"
+
+#include "data/AmountFormat.h"
+#include "data/AsyncAwait.h"
+#include "data/Cipher.h"
+#include "data/IniFile.h"
+
+#include <stdexcept>
+
+TDataCon* DataCon = nullptr;
+int database_com = 0;
+QString con_stat;
+QString currentversion;
+QString apps;
+
+namespace {
+
+const QString Amount = QString::fromLatin1(AmountFormat::DisplayFormat);
+
+FieldSetting amountField(const QString& name) {
+    return {name, FieldSetting::Kind::Float, Amount, 0, false};
+}
+
+QList<FieldSetting> monthFields() {
+    QList<FieldSetting> out;
+    for (const char* m :
+         {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"})
+        out.append(amountField(QString::fromLatin1(m)));
+    return out;
+}
+
+// A [Sql_config] key must be a decimal number; it is used as an unsigned 16-bit value.
+std::uint16_t cipherKey(const QString& ini, const QString& name) {
+    const QString text = IniFile::readString(ini, QStringLiteral("Sql_config"), name).trimmed();
+    bool ok = false;
+    const long long v = text.toLongLong(&ok, 10);
+    if (!ok)
+        throw std::runtime_error("The key \"" + name.toStdString() +
+                                 "\" of [Sql_config] is missing or not a number.");
+    return static_cast<std::uint16_t>(v & 0xFFFF);
+}
+
+} // namespace
+
+TDataCon::TDataCon(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("DataCon"));
+    auto* connection = new QObject(this);
+    connection->setObjectName(QStringLiteral("UniConnection1"));
+    components_.append(connection);
+    auto* provider = new QObject(this);
+    provider->setObjectName(QStringLiteral("PostgreSQLUniProvider1"));
+    components_.append(provider);
+
+    TempQuery = addQuery(QStringLiteral("TempQuery"));
+    TempQuery1 = addQuery(QStringLiteral("TempQuery1"));
+    TempQuery3 = addQuery(QStringLiteral("TempQuery3"));
+    TempQuery2 = addQuery(QStringLiteral("TempQuery2"));
+    TempQuery4 = addQuery(QStringLiteral("TempQuery4"));
+    TempQuery5 = addQuery(QStringLiteral("TempQuery5"));
+    TempQuery6 = addQuery(QStringLiteral("TempQuery6"));
+
+    Category_list = addDataset(QStringLiteral("Category_list"),
+                               QStringLiteral("SELECT\n\tdescriptions, op_categoryid\nFROM\n\t"
+                                              "op_category where officeid = :office"),
+                               false);
+    {
+        QList<FieldSetting> f{{QStringLiteral("YEAR"), FieldSetting::Kind::Float, {}, 0, false}};
+        f += monthFields();
+        f.append(amountField(QStringLiteral("TOTAL")));
+        f.append({QStringLiteral("officeid"), FieldSetting::Kind::Integer, {}, 0, false});
+        Collections_office = addDataset(
+            QStringLiteral("Collections_office"),
+            QStringLiteral("SELECT * from opview_office WHERE officeid = :value"), false, f);
+    }
+    {
+        FieldSetting amounts = amountField(QStringLiteral("amounts"));
+        amounts.readOnly = true;
+        Add_opList = addDataset(
+            QStringLiteral("Add_opList"),
+            QStringLiteral("SELECT descriptions, \n(SELECT sum(amounts) as amounts from "
+                           "op_collection WHERE officeid = :office and coll_descrip = "
+                           "op_category.descriptions and dates::date = :dates::date) \nfrom "
+                           "op_category WHERE officeid = :office"),
+            false,
+            {{QStringLiteral("descriptions"), FieldSetting::Kind::String, {}, 80, false}, amounts});
+    }
+    Expenses_list = addDataset(
+        QStringLiteral("Expenses_list"),
+        QStringLiteral("SELECT\n\tdescriptions, op_expensesid, main_docid, main1_docid, "
+                       "main2_docid\nFROM\n\top_expenses where op_expensesid <> 1 ORDER BY "
+                       "descriptions"),
+        false);
+    Expenses_oplist = addDataset(
+        QStringLiteral("Expenses_oplist"),
+        QStringLiteral("SELECT descriptions,op_expensesid,\n(SELECT sum(amounts) as amounts from "
+                       "op_transation WHERE officeid = :office and trans_descrip = "
+                       "op_expenses.descriptions and dates::date = :dates::date \n and "
+                       "op_transation.op_expensesid = "
+                       "op_expenses.op_expensesid),main_docid,main1_docid,main2_docid \nfrom "
+                       "op_expenses where op_expensesid <> 1 order by descriptions "),
+        false);
+    {
+        QList<FieldSetting> f{
+            {QStringLiteral("officeid"), FieldSetting::Kind::Integer, {}, 0, false},
+            {QStringLiteral("trans_descrip"), FieldSetting::Kind::Memo, {}, 0, false}};
+        f += monthFields();
+        Exp_tranlist = addDataset(
+            QStringLiteral("Exp_tranlist"),
+            QStringLiteral("SELECT * from expenses_office WHERE officeid = :office"), false, f);
+    }
+    Zuvezizu_Monthly = addDataset(
+        QStringLiteral("Zuvezizu_Monthly"),
+        QStringLiteral("SELECT * from zuvezizu_monthly WHERE EXTRACT(year from dates) = "
+                       "EXTRACT(year from :value::date) and EXTRACT(month from :value::date) = "
+                       "EXTRACT(month from dates)"),
+        true);
+    Main_doc = addDataset(QStringLiteral("Main_doc"),
+                          QStringLiteral("SELECT main_docid, main_descrip from main_doc"), true);
+    Main1_doc = addDataset(
+        QStringLiteral("Main1_doc"),
+        QStringLiteral(
+            "SELECT main_docid,main1_docid,main1_desc from main1_doc ORDER BY status_desid"),
+        true);
+    Main2_doc = addDataset(
+        QStringLiteral("Main2_doc"),
+        QStringLiteral("SELECT main1_doc.main_docid,main1_doc.main1_docid,main2_docid,"
+                       "main2_descrip from main1_doc LEFT JOIN main2_doc on main1_doc.main1_docid "
+                       "= main2_doc.main1_docid"),
+        true);
+
+    session_.setSessionSetup(
+        [](PgSession& s) { s.exec(QStringLiteral("set enable_sort to off")); });
+    session_.setOnReconnected([this](PgSession& s) { recordSession(s); });
+}
+
+TDataCon::~TDataCon() {
+    // Program end: the connection goes without asking anyone to terminate.
+    session_.setBeforeDisconnect({});
+    session_.close();
+}
+
+SqlQuery* TDataCon::addQuery(const QString& name) {
+    auto* q = new SqlQuery(&session_, name, this);
+    // Opened once at start-up with its parameter empty, it returns no row.
+    q->setSql(QStringLiteral("SELECT end_userid FROM end_user WHERE end_userid = :value LIMIT 1"));
+    q->setParam(QStringLiteral("value"), QVariant());
+    components_.append(q);
+    return q;
+}
+
+SqlQuery* TDataCon::addDataset(const QString& name, const QString& sql, bool pipeline,
+                               QList<FieldSetting> fields) {
+    auto* q = new SqlQuery(&session_, name, this);
+    q->setSql(sql);
+    q->setFieldSettings(std::move(fields));
+    components_.append(q);
+    components_.append(new DataLink(name + QStringLiteral("DataSource"), q, this));
+    if (pipeline)
+        components_.append(new DataLink(name + QStringLiteral("DBPipeline"), q, this));
+    return q;
+}
+
+QObject* TDataCon::component(const QString& name) const {
+    for (QObject* c : components_)
+        if (c->objectName() == name)
+            return c;
+    return nullptr;
+}
+
+void TDataCon::setTerminateRequest(std::function<void()> f) {
+    session_.setBeforeDisconnect(f);
+    session_.setOnFinalLoss(std::move(f));
+}
+
+void TDataCon::recordSession(PgSession& s) {
+    if (!loggedInUser_.isEmpty()) {
+        // The account's recorded session follows the new server session, so the one-session
+        // rule keeps finding this client.
+        s.exec(QStringLiteral(
+                   "UPDATE end_user SET status_up = 1, pid = a.pid, client_port = a.client_port "
+                   "FROM pg_stat_activity a WHERE a.pid = pg_backend_pid() AND end_userid = "
+                   ":userid"),
+               {{QStringLiteral("userid"), loggedInUser_}});
+    }
+    if (sessionChanged_)
+        sessionChanged_(s.backendPid());
+}
+
+void TDataCon::connectStep(const QString& iniName) {
+    currentversion =
+        IniFile::readString(iniName, QStringLiteral("upControl"), QStringLiteral("version"));
+    apps = IniFile::readString(iniName, QStringLiteral("upControl"), QStringLiteral("Upname"));
+    const std::uint16_t k1 = cipherKey(iniName, QStringLiteral("1"));
+    db_pass = Cipher::DecryptStr(
+        IniFile::readString(iniName, QStringLiteral("Sql_config"), QStringLiteral("Password")), k1);
+    const std::uint16_t k2 = cipherKey(iniName, QStringLiteral("2"));
+    server = Cipher::DecryptStr(
+        IniFile::readString(iniName, QStringLiteral("Sql_config"), QStringLiteral("Server")), k2);
+    const std::uint16_t k3 = cipherKey(iniName, QStringLiteral("3"));
+    db_name = Cipher::DecryptStr(
+        IniFile::readString(iniName, QStringLiteral("Sql_config"), QStringLiteral("Database")), k3);
+
+    ConnectionSettings settings;
+    settings.host = server;
+    settings.database = db_name;
+    settings.password = db_pass;
+    const QString user =
+        IniFile::readString(iniName, QStringLiteral("Sql_config"), QStringLiteral("User"))
+            .trimmed();
+    if (!user.isEmpty())
+        settings.user = user;
+    session_.open(settings);
+    database_com = int(components_.size()) - 1;
+}
+
+void TDataCon::DataModuleCreate(const QString& iniName, StartupHooks hooks) {
+    auto failure = std::make_shared<QString>();
+    AsyncAwait(
+        [this, iniName, failure] {
+            try {
+                connectStep(iniName);
+            } catch (const std::exception& e) {
+                *failure = QString::fromUtf8(e.what());
+            }
+        },
+        [hooks = std::move(hooks), failure] {
+            if (!failure->isEmpty()) {
+                if (hooks.failed)
+                    hooks.failed(*failure);
+                return;
+            }
+            con_stat = QStringLiteral("ok");
+            if (hooks.connected)
+                hooks.connected();
+        });
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "data/PgSession.h"
+#include "data/SqlQuery.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// A data source or report pipeline of the data module: a named component that points at its
+// dataset (grids bind to the dataset model itself).
+class DataLink : public QObject {
+    Q_OBJECT
+public:
+    DataLink(const QString& name, SqlQuery* dataset, QObject* parent)
+        : QObject(parent), dataset_(dataset) {
+        setObjectName(name);
+    }
+    SqlQuery* dataset() const { return dataset_; }
+
+private:
+    SqlQuery* dataset_;
+};
+
+// The one data module: the only connection, the seven scratch queries and every named dataset.
+class TDataCon : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataCon(QObject* parent = nullptr);
+    ~TDataCon() override;
+
+    PgSession& UniConnection1() { return session_; }
+
+    SqlQuery* TempQuery;
+    SqlQuery* TempQuery1;
+    SqlQuery* TempQuery3;
+    SqlQuery* TempQuery2;
+    SqlQuery* TempQuery4;
+    SqlQuery* TempQuery5;
+    SqlQuery* TempQuery6;
+
+    SqlQuery* Category_list;
+    SqlQuery* Collections_office;
+    SqlQuery* Add_opList;
+    SqlQuery* Expenses_list;
+    SqlQuery* Expenses_oplist;
+    SqlQuery* Exp_tranlist;
+    SqlQuery* Zuvezizu_Monthly;
+    SqlQuery* Main_doc;
+    SqlQuery* Main1_doc;
+    SqlQuery* Main2_doc;
+
+    // Every component in creation order: connection, provider, scratch queries, then each
+    // dataset followed by its data source and pipeline; report components are added by their
+    // owner with addComponent().
+    const QList<QObject*>& components() const { return components_; }
+    void addComponent(QObject* c) { components_.append(c); }
+    QObject* component(const QString& name) const;
+
+    int RetryCount() const { return session_.retryCount(); }
+
+    QString server;
+    QString db_name;
+    QString db_pass;
+
+    struct StartupHooks {
+        std::function<void()> connected;            // main thread: the show step
+        std::function<void(const QString&)> failed; // main thread: report, then quit
+    };
+
+    // Starts the start-up sequence: reads the configuration and connects on a worker, then
+    // queues `connected` or `failed` to the main thread. Returns at once.
+    void DataModuleCreate(const QString& iniName, StartupHooks hooks);
+
+    // The connect step itself (worker thread or tests): reads [upControl] and [Sql_config],
+    // deciphers, connects and sets database_com. Throws std::runtime_error on any failure.
+    void connectStep(const QString& iniName);
+
+    // Once a user is logged in, a reconnect records the new server session for that account.
+    void setLoggedInUser(const QString& userid) { loggedInUser_ = userid; }
+
+    // Asked to end the program: an explicit disconnect, or a second lost connection.
+    void setTerminateRequest(std::function<void()> f);
+    // Told the new server process id after a reconnect.
+    void setSessionChanged(std::function<void(int)> f) { sessionChanged_ = std::move(f); }
+
+private:
+    SqlQuery* addQuery(const QString& name);
+    SqlQuery* addDataset(const QString& name, const QString& sql, bool pipeline,
+                         QList<FieldSetting> fields = {});
+    void recordSession(PgSession& s);
+
+    PgSession session_;
+    QList<QObject*> components_;
+    QString loggedInUser_;
+    std::function<void(int)> sessionChanged_;
+};
+
+extern TDataCon* DataCon;
+extern int database_com;
+extern QString con_stat;
+extern QString currentversion;
+extern QString apps;

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "data/DbError.h"
+#include "data/PgResult.h"
+#include "data/SqlParams.h"
+
+#include <QString>
+#include <libpq-fe.h>
+
+#include <functional>
+#include <memory>
+
+struct ConnectionSettings {
+    QString host; // a server name or address, or a Unix-socket folder
+    int port = 5432;
+    QString database;
+    QString user = QStringLiteral("postgres");
+    QString password;
+    QString applicationName = QStringLiteral("VestrelDesk");
+    int connectTimeoutSeconds = 12;
+};
+
+// The program's one database session. Every statement runs here with bound parameters.
+//
+// A lost connection is survived once per run: the session reconnects, applies its session
+// settings again, tells its owner (so a logged-in user's new server session is recorded) and
+// runs the failed work again. Reads are simply run again. Writes never run twice: each write
+// runs inside a transaction, and a loss before COMMIT was sent re-runs the whole transaction
+// (the server rolled it back), while a loss during COMMIT is reported as DbError::CommitUnknown
+// and not replayed. The second loss of a run is final: the owner is told to end the program and
+// the error goes on.
+class PgSession {
+public:
+    PgSession();
+    ~PgSession();
+    PgSession(const PgSession&) = delete;
+    PgSession& operator=(const PgSession&) = delete;
+
+    // Throws DbError when the server cannot be reached or refuses the log-in.
+    void open(const ConnectionSettings& settings);
+    // An explicit disconnect: the before-disconnect hook runs first.
+    void close();
+    bool isOpen() const;
+
+    PgResult exec(const QString& sql, const SqlParams& params = {});
+
+    // Runs body's statements in one transaction: all land or none. Nested calls join the outer
+    // transaction. The body may run twice after a lost connection, so it must do database work
+    // only.
+    void transaction(const std::function<void()>& body);
+    bool inTransaction() const { return inTransaction_; }
+
+    int backendPid() const;
+    int retryCount() const { return retryCount_; }
+
+    // Statements every new server session needs ("set enable_sort to off").
+    void setSessionSetup(std::function<void(PgSession&)> f) { sessionSetup_ = std::move(f); }
+    // Runs after a successful reconnect, once the session setup has run.
+    void setOnReconnected(std::function<void(PgSession&)> f) { onReconnected_ = std::move(f); }
+    // The second lost connection of the run: the program must end.
+    void setOnFinalLoss(std::function<void()> f) { onFinalLoss_ = std::move(f); }
+    void setBeforeDisconnect(std::function<void()> f) { beforeDisconnect_ = std::move(f); }
+
+private:
+    struct ConnDeleter {
+        void operator()(PGconn* c) const { PQfinish(c); }
+    };
+
+    PgResult execRaw(const QString& sql, const SqlParams& params);
+    void connectNow();
+    void handleLoss(const DbError& e);
+    static bool isRead(const QString& sql);
+
+    std::unique_ptr<PGconn, ConnDeleter> conn_;
+    ConnectionSettings settings_;
+    int retryCount_ = 0;
+    bool inTransaction_ = false;
+    std::function<void(PgSession&)> sessionSetup_;
+    std::function<void(PgSession&)> onReconnected_;
+    std::function<void()> onFinalLoss_;
+    std::function<void()> beforeDisconnect_;
+};

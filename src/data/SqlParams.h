@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+// Values bound to the :name placeholders of a statement. A null QVariant is SQL NULL; dates
+// travel as yyyy-MM-dd text, everything else as its text.
+using SqlParams = std::vector<std::pair<QString, QVariant>>;
+
+struct PreparedSql {
+    QByteArray text;            // the statement with $1..$n in place of :name
+    std::vector<QString> order; // parameter name of $1, $2, ...
+};
+
+// Turns ":name" placeholders into $n. "::type" casts, quoted literals, quoted identifiers and
+// comments are left alone; the same name used twice becomes the same $n.
+PreparedSql prepareNamed(const QString& sql);
+
+// The text a value is sent as; nullopt for NULL.
+std::optional<QByteArray> paramText(const QVariant& v);

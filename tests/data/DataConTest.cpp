@@ -1,0 +1,249 @@
+#include "data/Cipher.h"
+#include "data/DataConn.h"
+#include "data/IniFile.h"
+#include "support/PgTestEnv.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+void writeEnciphered(const QString& ini, const char* keyName, const char* valueName,
+                     const QString& plain, std::uint16_t startKey) {
+    const std::uint16_t key = *Cipher::pickKey(plain, startKey);
+    IniFile::writeString(ini, QStringLiteral("Sql_config"), QString::fromLatin1(keyName),
+                         QString::number(key));
+    IniFile::writeString(ini, QStringLiteral("Sql_config"), QString::fromLatin1(valueName),
+                         Cipher::EncryptStr(plain, key));
+}
+
+QString writeConfig(const QTemporaryDir& dir, const std::string& database,
+                    const std::string& password) {
+    const QString ini = dir.filePath(QStringLiteral("System_Control.ini"));
+    writeEnciphered(ini, "1", "Password", QString::fromStdString(password), 101);
+    writeEnciphered(ini, "2", "Server", QString::fromStdString(pgtest::server().host), 2002);
+    writeEnciphered(ini, "3", "Database", QString::fromStdString(database), 30003);
+    IniFile::writeString(ini, QStringLiteral("upControl"), QStringLiteral("version"),
+                         QStringLiteral("1.0.0"));
+    IniFile::writeString(ini, QStringLiteral("upControl"), QStringLiteral("Upname"),
+                         QStringLiteral("updater"));
+    return ini;
+}
+
+class DataConTest : public pgtest::DbTest {
+protected:
+    void SetUp() override {
+        ini_ = writeConfig(dir_, db().name(), pgtest::server().password);
+        data_ = std::make_unique<TDataCon>();
+        data_->setTerminateRequest([this] { ++terminateRequests_; });
+    }
+
+    // Ends this client's server session from another connection, as an administrator would.
+    void killSession() {
+        const int pid = data_->UniConnection1().backendPid();
+        db().scalar("SELECT pg_terminate_backend($1::int)", {std::to_string(pid)});
+        // wait until the server has let the session go
+        for (int i = 0; i < 200; ++i) {
+            if (db().scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = $1::int",
+                            {std::to_string(pid)}) == "0")
+                return;
+            QThread::msleep(10);
+        }
+    }
+
+    QTemporaryDir dir_;
+    QString ini_;
+    std::unique_ptr<TDataCon> data_;
+    int terminateRequests_ = 0;
+};
+
+TEST_F(DataConTest, ConnectsAsPostgresWithTheApplicationNameAndSessionSettings) {
+    data_->connectStep(ini_);
+    EXPECT_EQ(currentversion, QStringLiteral("1.0.0"));
+    EXPECT_EQ(apps, QStringLiteral("updater"));
+    EXPECT_EQ(database_com, data_->components().size() - 1);
+    const std::string pid = std::to_string(data_->UniConnection1().backendPid());
+    const auto row = db().rows(
+        "SELECT usename, application_name FROM pg_stat_activity WHERE pid = $1::int", {pid});
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0][0], "postgres");
+    EXPECT_EQ(row[0][1], "VestrelDesk");
+    data_->TempQuery->exec(QStringLiteral("SHOW enable_sort"));
+    EXPECT_EQ(data_->TempQuery->fieldAsString(QStringLiteral("enable_sort")), "off");
+}
+
+TEST_F(DataConTest, ConfigurationFaultsFailTheConnectStep) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> spoil;
+    } cases[] = {
+        {"wrong password",
+         [](const QString& ini) { writeEnciphered(ini, "1", "Password", "wrong", 7); }},
+        {"missing key",
+         [](const QString& ini) {
+             IniFile::writeString(ini, QStringLiteral("Sql_config"), QStringLiteral("2"), {});
+         }},
+        {"non-numeric key",
+         [](const QString& ini) {
+             IniFile::writeString(ini, QStringLiteral("Sql_config"), QStringLiteral("3"),
+                                  QStringLiteral("x1"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString ini = writeConfig(dir, db().name(), pgtest::server().password);
+        c.spoil(ini);
+        TDataCon data;
+        EXPECT_THROW(data.connectStep(ini), std::runtime_error);
+        EXPECT_FALSE(data.UniConnection1().isOpen());
+    }
+}
+
+TEST_F(DataConTest, StartupReportsFailureOnceOnTheMainThread) {
+    writeEnciphered(ini_, "1", "Password", "wrong", 7);
+    int failures = 0, connects = 0;
+    QString message;
+    data_->DataModuleCreate(ini_, {[&] { ++connects; },
+                                   [&](const QString& m) {
+                                       EXPECT_EQ(QThread::currentThread(),
+                                                 QCoreApplication::instance()->thread());
+                                       ++failures;
+                                       message = m;
+                                   }});
+    QElapsedTimer t;
+    t.start();
+    while (failures + connects == 0 && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(connects, 0);
+    EXPECT_TRUE(message.contains(QStringLiteral("password"), Qt::CaseInsensitive));
+}
+
+TEST_F(DataConTest, OneLostConnectionIsInvisibleAndTheWriteLandsOnce) {
+    db().exec("INSERT INTO op_category (descriptions, officeid) VALUES ('marker', 1)");
+    data_->connectStep(ini_);
+    killSession();
+    // a write after the loss: reconnects and runs once
+    data_->TempQuery5->exec(QStringLiteral("UPDATE op_category SET descriptions = descriptions "
+                                           "|| '+' WHERE descriptions LIKE 'marker%'"));
+    EXPECT_EQ(db().scalar("SELECT descriptions FROM op_category WHERE officeid = 1"), "marker+");
+    EXPECT_EQ(data_->RetryCount(), 1);
+    EXPECT_EQ(terminateRequests_, 0);
+    // the new session carries the session settings again
+    data_->TempQuery->exec(QStringLiteral("SHOW enable_sort"));
+    EXPECT_EQ(data_->TempQuery->fieldAsString(QStringLiteral("enable_sort")), "off");
+
+    // the second loss ends the program and the error goes on
+    killSession();
+    EXPECT_THROW(data_->TempQuery->exec(QStringLiteral("SELECT 1 AS one")), DbError);
+    EXPECT_EQ(terminateRequests_, 1);
+    EXPECT_EQ(db().scalar("SELECT descriptions FROM op_category WHERE officeid = 1"), "marker+");
+}
+
+TEST_F(DataConTest, ATransactionCutBeforeCommitRunsAgainWhole) {
+    data_->connectStep(ini_);
+    int runs = 0;
+    data_->UniConnection1().transaction([&] {
+        ++runs;
+        data_->TempQuery5->exec(QStringLiteral("INSERT INTO op_category (descriptions, officeid) "
+                                               "VALUES ('first half', 2)"));
+        if (runs == 1)
+            killSession();
+        data_->TempQuery5->exec(QStringLiteral("INSERT INTO op_category (descriptions, officeid) "
+                                               "VALUES ('second half', 2)"));
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(db().scalar("SELECT string_agg(descriptions, ',' ORDER BY descriptions) FROM "
+                          "op_category WHERE officeid = 2"),
+              "first half,second half");
+}
+
+TEST_F(DataConTest, ALossDuringCommitIsReportedAndNotReplayed) {
+    // A deferred trigger holds the COMMIT on the server long enough to end the session then.
+    db().exec(R"(
+        CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS
+        $$ BEGIN PERFORM pg_sleep(3); RETURN NULL; END $$;
+        CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON offices
+        DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit();)");
+    data_->connectStep(ini_);
+    const int pid = data_->UniConnection1().backendPid();
+    std::thread killer([pid] {
+        auto c = pgtest::connect("postgres");
+        for (int i = 0; i < 300; ++i) {
+            PGresult* r = PQexec(c.get(), ("SELECT 1 FROM pg_stat_activity WHERE pid = " +
+                                           std::to_string(pid) + " AND wait_event = 'PgSleep'")
+                                              .c_str());
+            const bool sleeping = PQntuples(r) == 1;
+            PQclear(r);
+            if (sleeping) {
+                PQclear(PQexec(
+                    c.get(), ("SELECT pg_terminate_backend(" + std::to_string(pid) + ")").c_str()));
+                return;
+            }
+            QThread::msleep(10);
+        }
+    });
+    try {
+        data_->TempQuery5->exec(
+            QStringLiteral("INSERT INTO offices (officeid, off_name) VALUES (77, 'Commit Test')"));
+        ADD_FAILURE() << "the lost COMMIT was not reported";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), DbError::Kind::CommitUnknown);
+    }
+    killer.join();
+    db().exec("DROP TRIGGER slow_commit ON offices");
+    // whatever the server did with it, the insert was not sent a second time
+    EXPECT_LE(std::stoi(db().scalar("SELECT count(*) FROM offices WHERE officeid = 77")), 1);
+}
+
+TEST_F(DataConTest, AReconnectRecordsTheLoggedInUsersNewSession) {
+    db().exec("INSERT INTO end_user (end_userid, usernames, passwords, officeid, status_up, pid, "
+              "client_port) OVERRIDING SYSTEM VALUE VALUES (900, 'u', 'p', 1, 1, 1, 1)");
+    data_->connectStep(ini_);
+    data_->setLoggedInUser(QStringLiteral("900"));
+    int reportedPid = 0;
+    data_->setSessionChanged([&](int p) { reportedPid = p; });
+    killSession();
+    data_->TempQuery->exec(QStringLiteral("SELECT 1 AS one"));
+    const int newPid = data_->UniConnection1().backendPid();
+    EXPECT_EQ(reportedPid, newPid);
+    EXPECT_EQ(db().scalar("SELECT pid FROM end_user WHERE end_userid = 900"),
+              std::to_string(newPid));
+    EXPECT_EQ(db().scalar("SELECT status_up FROM end_user WHERE end_userid = 900"), "1");
+}
+
+TEST_F(DataConTest, DatasetsRunTheirStatementsWithBoundParameters) {
+    db().exec("INSERT INTO op_category (descriptions, officeid) VALUES ('Fees', 3), ('Rent', 3);"
+              "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) VALUES "
+              "('Fees', 1234.5, 3, '2024-05-17'), ('Fees', 1000, 3, '2024-05-17'), "
+              "('Rent', 10, 3, '2024-05-18')");
+    data_->connectStep(ini_);
+    SqlQuery* q = data_->Add_opList;
+    q->setParam(QStringLiteral("office"), QStringLiteral("3"));
+    q->setParam(QStringLiteral("dates"), QDate(2024, 5, 17));
+    q->open();
+    ASSERT_EQ(q->rowCount(), 2);
+    std::map<QString, QString> shown;
+    for (int r = 0; r < q->rowCount(); ++r)
+        shown[q->data(q->index(r, 0)).toString()] = q->data(q->index(r, 1)).toString();
+    EXPECT_EQ(shown[QStringLiteral("Fees")], QStringLiteral("2,234.50"));
+    EXPECT_EQ(shown[QStringLiteral("Rent")], QString());
+
+    // a hostile value stays a value
+    q->setParam(QStringLiteral("office"), QStringLiteral("3 or 1=1"));
+    EXPECT_THROW(q->open(), DbError);
+    EXPECT_EQ(q->rowCount(), 2) << "a failed run keeps the previous result";
+
+    data_->Collections_office->setParam(QStringLiteral("value"), QStringLiteral("3"));
+    data_->Collections_office->open();
+    ASSERT_EQ(data_->Collections_office->recordCount(), 1);
+    EXPECT_EQ(data_->Collections_office->fieldAsString(QStringLiteral("YEAR")), "2024");
+    EXPECT_EQ(data_->Collections_office->fieldAsString(QStringLiteral("MAY")), "2244.50");
+}
+
+} // namespace
