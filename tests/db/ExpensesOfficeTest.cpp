@@ -1,6 +1,6 @@
 #include "RollbackTest.h"
 
-#include <cstdio>
+#include <string>
 
 namespace vdtest {
 namespace {
@@ -17,9 +17,8 @@ protected:
 
     // First day of a month of the server's current year, shifted by whole years.
     std::string month(int m, int yearsFromNow = 0) const {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-01", year_ + yearsFromNow, m);
-        return buf;
+        return std::to_string(year_ + yearsFromNow) + (m < 10 ? "-0" : "-") + std::to_string(m) +
+               "-01";
     }
 
     int year_ = 0;

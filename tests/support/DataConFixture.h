@@ -1,0 +1,32 @@
+#pragma once
+
+#include "data/DataConn.h"
+#include "support/PgTestEnv.h"
+
+#include <QTemporaryDir>
+
+namespace pgtest {
+
+// Writes a System_Control.ini in `dir` that reaches `database` on the test server, with the
+// values enciphered as vestrel-config writes them. Returns its path.
+QString writeConnectionIni(const QTemporaryDir& dir, const std::string& database,
+                           const std::string& password = server().password);
+
+// A test group with its own database and the global DataCon connected to it, as after start-up.
+// Terminate requests of the data module (an explicit disconnect, a second lost connection) are
+// counted in terminateRequests() instead of ending the test program.
+class DataConTest : public DbTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    const QString& iniName() const { return ini_; }
+    int terminateRequests() const { return terminateRequests_; }
+
+private:
+    QTemporaryDir dir_;
+    QString ini_;
+    int terminateRequests_ = 0;
+};
+
+} // namespace pgtest
