@@ -76,3 +76,14 @@ std::optional<QByteArray> paramText(const QVariant& v) {
         return v.toString().toUtf8();
     }
 }
+
+QString escapeLike(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == '\\' || c == '%' || c == '_')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 #include <utility>
 #include <vector>
 
@@ -21,3 +23,7 @@ PreparedSql prepareNamed(const QString& sql);
 
 // The text a value is sent as; nullopt for NULL.
 std::optional<QByteArray> paramText(const QVariant& v);
+
+// Escapes \, % and _ so that a typed name compared with ILIKE matches only itself (ignoring
+// letter case).
+QString escapeLike(const QString& text);

@@ -135,3 +135,8 @@ TEST(IniFile, WritingOneKeyKeepsTheRestAndAReadOnlyFileFails) {
                                       QStringLiteral("1")),
                  std::runtime_error);
 }
+
+TEST(EscapeLike, TypedNamesMatchOnlyThemselves) {
+    EXPECT_EQ(escapeLike(QStringLiteral("a%b_c\\d")), QStringLiteral("a\\%b\\_c\\\\d"));
+    EXPECT_EQ(escapeLike(QStringLiteral("plain")), QStringLiteral("plain"));
+}
