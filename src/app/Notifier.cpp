@@ -1,0 +1,98 @@
+#include "app/Notifier.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+Notifier::Handler& handler() {
+    static Notifier::Handler current;
+    return current;
+}
+
+} // namespace
+
+void Notifier::show(const QString& text, const QString& caption, MessageIcon icon) {
+    const NotifierMessage message{text, caption, icon};
+    // a copy, so that a handler that replaces itself while it runs stays alive to the end
+    const Handler current = handler();
+    if (current)
+        current(message);
+    else
+        showMessageBox(message);
+}
+
+void Notifier::warning(const QString& text, const QString& caption) {
+    show(text, caption, MessageIcon::Warning);
+}
+
+void Notifier::information(const QString& text, const QString& caption) {
+    show(text, caption, MessageIcon::Information);
+}
+
+void Notifier::error(const QString& text, const QString& caption) {
+    show(text, caption, MessageIcon::Error);
+}
+
+Notifier::Handler Notifier::setHandler(Handler newHandler) {
+    return std::exchange(handler(), std::move(newHandler));
+}
+
+void Notifier::showMessageBox(const NotifierMessage& message) {
+    // Nobody can answer a modal box on the offscreen platform; waiting for it would hang a
+    // test run, so the message goes to the error stream instead.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "[message box] %s%s%s\n", qPrintable(message.caption),
+                     message.caption.isEmpty() ? "" : ": ", qPrintable(message.text));
+        return;
+    }
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (message.icon) {
+    case MessageIcon::Warning:
+        icon = QMessageBox::Warning;
+        break;
+    case MessageIcon::Information:
+        icon = QMessageBox::Information;
+        break;
+    case MessageIcon::Error:
+        icon = QMessageBox::Critical;
+        break;
+    }
+    QMessageBox box(icon, message.caption, message.text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+NotifierCapture::NotifierCapture() {
+    previous_ = Notifier::setHandler([this](const NotifierMessage& message) {
+        messages_.push_back(message);
+        if (callback_)
+            callback_(message);
+    });
+}
+
+NotifierCapture::~NotifierCapture() {
+    Notifier::setHandler(std::move(previous_));
+}
+
+void ApplicationErrorReport(const std::exception& error) {
+    ApplicationErrorReport(QString::fromUtf8(error.what()));
+}
+
+void ApplicationErrorReport(const QString& text) {
+    Notifier::error(text, QString());
+}
+
+bool NotifyGuarded(const std::function<bool()>& deliver) {
+    try {
+        return deliver();
+    } catch (const std::exception& e) {
+        ApplicationErrorReport(e);
+    } catch (...) {
+        ApplicationErrorReport(QStringLiteral("An unexpected error occurred."));
+    }
+    return false;
+}
