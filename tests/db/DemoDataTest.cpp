@@ -1,6 +1,6 @@
 #include "support/PgTestEnv.h"
 
-#include <QLibrary>
+#include <sodium.h>
 
 #include <string>
 
@@ -18,21 +18,11 @@ public:
     }
 };
 
-// Checks a password against a crypto_pwhash_str string with the system's libsodium, the
-// library the program's login uses.
+// Checks a password against a crypto_pwhash_str string, as the login does.
 bool passwordMatches(const std::string& hash, const std::string& password) {
-    QLibrary sodium("sodium", 23);
-    using InitFn = int (*)();
-    using VerifyFn = int (*)(const char*, const char*, unsigned long long);
-    const auto init = reinterpret_cast<InitFn>(sodium.resolve("sodium_init"));
-    const auto verify = reinterpret_cast<VerifyFn>(sodium.resolve("crypto_pwhash_str_verify"));
-    if (!init || !verify) {
-        ADD_FAILURE() << "libsodium: " << sodium.errorString().toStdString();
+    if (sodium_init() < 0)
         return false;
-    }
-    if (init() < 0)
-        return false;
-    return verify(hash.c_str(), password.c_str(), password.size()) == 0;
+    return crypto_pwhash_str_verify(hash.c_str(), password.c_str(), password.size()) == 0;
 }
 
 TEST_F(DemoData, TotalCollectionRowsHoldEveryMonthsSum) {
@@ -47,8 +37,7 @@ TEST_F(DemoData, TotalCollectionRowsHoldEveryMonthsSum) {
         SELECT count(*) FROM month_sum FULL JOIN rollup USING (officeid, month)
         WHERE month_sum.total IS DISTINCT FROM rollup.total)"),
               "0");
-    EXPECT_GE(std::stoi(db().scalar(
-                  "SELECT count(*) FROM op_transation WHERE op_expensesid = 1")),
+    EXPECT_GE(std::stoi(db().scalar("SELECT count(*) FROM op_transation WHERE op_expensesid = 1")),
               7 * 12);
 }
 

@@ -34,9 +34,8 @@ TEST_F(ExpensesOffice, SumsTheCurrentYearOnly) {
     spend(2, power, "Electricity", "888.00", month(1, +1));
     spend(2, honoraria, "Honoraria", "300.00", month(6, -1));
 
-    EXPECT_EQ(db().rows(kExpTranlist, {"2"}),
-              (Rows{{"2", "Electricity", "100.50", "", "", "", "", "", "", "", "", "", "",
-                     "50.00"}}));
+    EXPECT_EQ(db().rows(kExpTranlist, {"2"}), (Rows{{"2", "Electricity", "100.50", "", "", "", "",
+                                                     "", "", "", "", "", "", "50.00"}}));
 }
 
 TEST_F(ExpensesOffice, TotalCollectionComesFirstThenDescriptionsInOrder) {

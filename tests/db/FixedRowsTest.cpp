@@ -14,8 +14,7 @@ class FixedRows : public RollbackTest {};
 TEST_F(FixedRows, OfficesMainGroupsAndTheTotalCollectionItemExist) {
     EXPECT_EQ(db().rows("SELECT officeid FROM offices WHERE officeid IN (4, 5) ORDER BY 1"),
               (Rows{{"4"}, {"5"}}));
-    EXPECT_EQ(db().rows("SELECT main_docid FROM main_doc ORDER BY 1"),
-              (Rows{{"1"}, {"2"}, {"3"}}));
+    EXPECT_EQ(db().rows("SELECT main_docid FROM main_doc ORDER BY 1"), (Rows{{"1"}, {"2"}, {"3"}}));
     EXPECT_EQ(db().rows("SELECT descriptions, main1_docid, main2_docid FROM op_expenses "
                         "WHERE op_expensesid = 1"),
               (Rows{{"Total Collection", "0", "0"}}));

@@ -27,10 +27,9 @@ protected:
 
     // A new expense item; returns its op_expensesid.
     static std::string addItem(const std::string& descrip) {
-        return db().scalar(
-            "INSERT INTO op_expenses (descriptions, main_docid) VALUES ($1, 2) "
-            "RETURNING op_expensesid",
-            {descrip});
+        return db().scalar("INSERT INTO op_expenses (descriptions, main_docid) VALUES ($1, 2) "
+                           "RETURNING op_expensesid",
+                           {descrip});
     }
 
     // One op_transation row for an item (op_expensesid 1 with "Total Collection" for the
@@ -44,10 +43,11 @@ protected:
 
     // Name and data type of each column of a table or view, in column order.
     static Rows columnsOf(const std::string& relation) {
-        return db().rows("SELECT column_name::text, data_type::text FROM information_schema.columns "
-                         "WHERE table_schema = 'public' AND table_name = $1 "
-                         "ORDER BY ordinal_position",
-                         {relation});
+        return db().rows(
+            "SELECT column_name::text, data_type::text FROM information_schema.columns "
+            "WHERE table_schema = 'public' AND table_name = $1 "
+            "ORDER BY ordinal_position",
+            {relation});
     }
 };
 

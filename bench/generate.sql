@@ -1,0 +1,66 @@
+-- Fills a database that holds db/schema.sql (and nothing else) with a large organisation:
+-- 30 offices of 40 categories each, a collection row for every category on every day of the
+-- last seven years up to yesterday (about 3 million op_collection rows), the Total Collection
+-- row of every office and month and 40 expense items entered every month (about 100 thousand
+-- op_transation rows). Amounts are derived from the row's numbers, so every run is the same.
+--   psql -v ON_ERROR_STOP=1 -d vestrel_bench -f bench/generate.sql
+
+SET client_min_messages = warning;
+
+INSERT INTO offices (officeid, off_name)
+SELECT o, 'Office ' || o FROM generate_series(7, 30) o;
+
+INSERT INTO end_user (end_fname, end_lname, usernames, passwords, officeid)
+VALUES ('Bench', 'Clerk', 'bench@bench.local', 'x', 1);
+
+-- The public market keeps the report's categories; every office has 40.
+INSERT INTO op_category (descriptions, officeid, end_userid)
+SELECT CASE WHEN o = 4 AND c <= 5
+            THEN (ARRAY['TABLES', 'ENT. VEGETABLES', 'LIGHT', 'C.R', 'WATER'])[c]
+            ELSE 'Fee ' || lpad(c::text, 2, '0') END,
+       o, 1
+FROM generate_series(1, 30) o, generate_series(1, 40) c
+WHERE o <> 5;
+
+-- Daily rows in day order, as they arrive in real use. Offices 25 to 30 gave single "Monthly"
+-- amounts in their first year instead.
+INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates, date_encode)
+SELECT k.descriptions,
+       100 + (k.officeid * 7919 + k.op_categoryid * 104729 + (day.d - DATE '2000-01-01') * 31) % 5000
+           + 0.25 * ((k.op_categoryid + (day.d - DATE '2000-01-01')) % 4),
+       k.officeid, 1, day.d, day.d + interval '16 hours'
+FROM (SELECT g::date AS d
+      FROM generate_series(date_trunc('year', current_date)::date - interval '6 years',
+                           current_date - 1, interval '1 day') g) day
+CROSS JOIN op_category k
+WHERE NOT (k.officeid >= 25 AND day.d < date_trunc('year', current_date)::date - interval '5 years')
+ORDER BY day.d, k.officeid, k.op_categoryid;
+
+INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates, date_encode)
+SELECT 'Monthly', 1000000 + o * 1000 + m, o, 1, mo::date, mo + interval '1 month 3 days'
+FROM generate_series(25, 30) o,
+     generate_series(date_trunc('year', current_date)::date - interval '6 years',
+                     date_trunc('year', current_date)::date - interval '5 years 1 month',
+                     interval '1 month') mo,
+     LATERAL (SELECT EXTRACT(month FROM mo)::integer AS m) x;
+
+INSERT INTO op_transation (trans_descrip, amounts, officeid, end_userid, dates, date_encode,
+                           op_expensesid)
+SELECT 'Total Collection', sum(amounts), officeid, 1, date_trunc('month', dates)::date,
+       max(date_encode), 1
+FROM op_collection
+GROUP BY officeid, date_trunc('month', dates);
+
+INSERT INTO op_expenses (descriptions, end_userid, main_docid, main1_docid, main2_docid)
+SELECT 'Expense ' || lpad(i::text, 2, '0'), 1, 2, 0, 0 FROM generate_series(1, 40) i;
+
+INSERT INTO op_transation (trans_descrip, amounts, officeid, end_userid, dates, date_encode,
+                           op_expensesid)
+SELECT e.descriptions, 500 + (e.op_expensesid * 37 + t.officeid * 11) % 9000, t.officeid, 1,
+       t.dates, t.dates + interval '1 month 5 days', e.op_expensesid
+FROM op_transation t
+CROSS JOIN op_expenses e
+WHERE t.op_expensesid = 1 AND e.op_expensesid <> 1
+ORDER BY t.dates, t.officeid, e.op_expensesid;
+
+VACUUM ANALYZE;
