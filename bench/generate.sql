@@ -26,7 +26,8 @@ WHERE o <> 5;
 -- amounts in their first year instead.
 INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates, date_encode)
 SELECT k.descriptions,
-       100 + (k.officeid * 7919 + k.op_categoryid * 104729 + (day.d - DATE '2000-01-01') * 31) % 5000
+       100 + (k.officeid * 7919 + k.op_categoryid * 104729
+              + (day.d - DATE '2000-01-01') * 31) % 5000
            + 0.25 * ((k.op_categoryid + (day.d - DATE '2000-01-01')) % 4),
        k.officeid, 1, day.d, day.d + interval '16 hours'
 FROM (SELECT g::date AS d

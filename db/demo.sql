@@ -122,10 +122,12 @@ SELECT c.officeid,
                      THEN c.peak_factor ELSE 1 END)
              * (CASE WHEN d.day >= date_trunc('year', current_date)::date THEN 1.06 ELSE 1 END)
              * (75 + abs(hashtext(c.descriptions || '|' || d.day)::bigint) % 51) / 100)
-           + (CASE WHEN abs(hashtext(d.day || '|' || c.descriptions)::bigint) % 4 = 0 THEN 0.50 ELSE 0 END)
+           + (CASE WHEN abs(hashtext(d.day || '|' || c.descriptions)::bigint) % 4 = 0
+                   THEN 0.50 ELSE 0 END)
            AS amount,
        -- the clerk encodes in the afternoon of the day itself
-       d.day + interval '15 hours' + (abs(hashtext(c.officeid || '|' || d.day)::bigint) % 150) * interval '1 minute'
+       d.day + interval '15 hours'
+           + (abs(hashtext(c.officeid || '|' || d.day)::bigint) % 150) * interval '1 minute'
            AS encoded
 FROM demo_category c
 CROSS JOIN (
@@ -233,7 +235,9 @@ ORDER BY main1_desc;
 INSERT INTO op_transation (trans_descrip, amounts, officeid, end_userid, dates, date_encode,
                            op_expensesid)
 SELECT e.descriptions,
-       round(i.base * o.size * (90 + abs(hashtext(e.descriptions || '|' || t.officeid || '|' || t.dates)::bigint) % 21) / 100, 2),
+       round(i.base * o.size
+             * (90 + abs(hashtext(e.descriptions || '|' || t.officeid || '|' || t.dates)::bigint) % 21)
+             / 100, 2),
        t.officeid, o.clerk, t.dates,
        t.dates + interval '1 month 4 days 9 hours'
            + (abs(hashtext(e.descriptions || '|' || t.dates)::bigint) % 420) * interval '1 minute',
