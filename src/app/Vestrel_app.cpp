@@ -1,0 +1,693 @@
+#include "app/Vestrel_app.h"
+
+#include "app/DSiWin32_own.h"
+#include "app/FormatSettings.h"
+#include "app/IconFont.h"
+#include "app/Notifier.h"
+#include "app/TimedTask.h"
+#include "data/IniFile.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTime>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+TMainForm* MainForm = nullptr;
+QString IniName;
+QString userid;
+QString officeid;
+QString pid;
+bool Animated = true;
+bool AppLoading = false;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Vestrel Desk System");
+const QString kControl = QStringLiteral("Control");
+const QString kCredit = QStringLiteral("Vestrel Desk 1.0  \u00b7  Finance Office");
+
+const QColor kGlyphColor(0x2b, 0x4c, 0x7e);
+
+const char* const kRibbonStyle = R"(
+QTabWidget#sPageControl1::pane {
+    border: 1px solid #b7c3d3;
+    border-radius: 2px;
+    top: -1px;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #e8eef6);
+}
+QTabWidget#sPageControl1 > QTabBar::tab {
+    height: 27px;
+    padding: 0px 10px 0px 8px;
+    margin-right: 2px;
+    color: #1f3553;
+    border: 1px solid transparent;
+    border-bottom: none;
+    border-top-left-radius: 3px;
+    border-top-right-radius: 3px;
+}
+QTabWidget#sPageControl1 > QTabBar::tab:selected {
+    background: #ffffff;
+    border-color: #b7c3d3;
+    font-weight: bold;
+}
+QTabWidget#sPageControl1 > QTabBar::tab:hover:!selected {
+    background: #e3eaf4;
+    border-color: #cdd7e4;
+}
+QTabWidget#sPageControl1 > QTabBar::tab:first {
+    color: #ffffff;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d6aa8, stop:1 #2b4c7e);
+    border-color: #2b4c7e;
+}
+QFrame[ribbonGrip="true"] {
+    border-left: 1px dotted #9fb0c6;
+    border-right: 1px dotted #9fb0c6;
+    margin: 6px 2px 6px 0px;
+}
+QToolButton[ribbonButton="true"] {
+    color: #1f3553;
+    border: 1px solid transparent;
+    border-radius: 3px;
+    padding-top: 4px;
+}
+QToolButton[ribbonButton="true"]:hover {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdf3d4, stop:1 #f7dc8f);
+    border-color: #e2b84f;
+}
+QToolButton[ribbonButton="true"]:pressed {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f6c86a, stop:1 #f3b64a);
+    border-color: #c98f1e;
+}
+)";
+
+const char* const kStatusStyle = R"(
+QStatusBar#sStatusBar1 {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f2f5f9, stop:1 #dfe6ef);
+    border-top: 1px solid #b7c3d3;
+}
+QStatusBar#sStatusBar1::item { border: none; }
+QStatusBar#sStatusBar1 QLabel {
+    color: #1f3553;
+    padding: 0px 6px;
+    border-right: 1px solid #c4cedb;
+}
+)";
+
+// Raises the first failure once every write has been tried.
+class FirstError {
+public:
+    template <class F> void attempt(F&& f) {
+        try {
+            f();
+        } catch (...) {
+            if (!error_)
+                error_ = std::current_exception();
+        }
+    }
+    void rethrow() const {
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    std::exception_ptr error_;
+};
+
+QPixmap logoPixmap() {
+    QPixmap pm(90, 90);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 0, 90);
+    fill.setColorAt(0, QColor(0x3d, 0x6a, 0xa8));
+    fill.setColorAt(1, QColor(0x1f, 0x35, 0x53));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(3, 3, 84, 84), 18, 18);
+    QPainterPath v;
+    v.moveTo(22, 24);
+    v.lineTo(45, 68);
+    v.lineTo(68, 24);
+    p.setPen(QPen(QColor(0xf7, 0xdc, 0x8f), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(v);
+    return pm;
+}
+
+} // namespace
+
+void WriteIntegerKeys(const std::function<void(const QString& key, int value)>& write,
+                      std::initializer_list<std::pair<QString, int>> keys) {
+    FirstError first;
+    for (const auto& [key, value] : keys)
+        first.attempt([&] { write(key, value); });
+    first.rethrow();
+}
+
+TMainForm::StartOptions TMainForm::StartOptions::fromApplication() {
+    StartOptions options;
+    options.iniName =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/System_Control.ini");
+    options.arguments = QCoreApplication::arguments().mid(1);
+    return options;
+}
+
+TMainForm::TMainForm(const StartOptions& options, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(kCaption);
+    setMinimumSize(889, 542);
+    resize(889, 542);
+    createControls();
+    FormCreate(options);
+}
+
+TMainForm::~TMainForm() {
+    // the clock's worker is joined before any control it reports to goes
+    FTimedTask.reset();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+// ---- controls ------------------------------------------------------------------------------
+
+void TMainForm::createControls() {
+    auto* root = new QWidget(this);
+    root->setObjectName(QStringLiteral("ClientArea"));
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(4, 4, 4, 0);
+    column->setSpacing(0);
+
+    createRibbon();
+    column->addWidget(sPageControl1);
+
+    sPanel2 = new QWidget(root);
+    sPanel2->setObjectName(QStringLiteral("sPanel2"));
+    sPanel2->setFixedHeight(8);
+    column->addWidget(sPanel2);
+
+    PanelContainer = new QWidget(root);
+    PanelContainer->setObjectName(QStringLiteral("PanelContainer"));
+    auto* area = new QGridLayout(PanelContainer);
+    area->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(PanelContainer, 1);
+
+    sPanel4 = new QWidget(root);
+    sPanel4->setObjectName(QStringLiteral("sPanel4"));
+    sPanel4->setFixedHeight(8);
+    column->addWidget(sPanel4);
+
+    setCentralWidget(root);
+    createSkinPanel();
+    createStatusBar();
+    createMainMenu();
+    createFloatingLogo();
+}
+
+QToolButton* TMainForm::makeSpeedButton(const QString& name, const QString& caption, char32_t glyph,
+                                        const QColor& color) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setProperty("ribbonButton", true);
+    button->setText(caption);
+    button->setIcon(IconFont::icon(glyph, 32, color));
+    button->setIconSize(QSize(32, 32));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setFixedSize(106, 70);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QWidget* TMainForm::makeRibbonPage(const QString& name,
+                                   std::initializer_list<QToolButton*> buttons) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(2, 3, 4, 3);
+    row->setSpacing(2);
+    auto* grip = new QFrame(page);
+    grip->setObjectName(name + QStringLiteral("Grip"));
+    grip->setProperty("ribbonGrip", true);
+    grip->setFixedWidth(7);
+    row->addWidget(grip);
+    for (QToolButton* button : buttons)
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    return page;
+}
+
+void TMainForm::createRibbon() {
+    sPageControl1 = new QTabWidget;
+    sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
+    sPageControl1->setFixedHeight(107);
+    sPageControl1->setMovable(true);
+    sPageControl1->setIconSize(QSize(16, 16));
+    sPageControl1->setStyleSheet(QString::fromLatin1(kRibbonStyle));
+
+    sSpeedButton6 = makeSpeedButton(QStringLiteral("sSpeedButton6"), QStringLiteral("Office"),
+                                    0xF1AD, QColor(0x8a, 0x5a, 0x2b));
+    sSpeedButton2 = makeSpeedButton(QStringLiteral("sSpeedButton2"), QStringLiteral("Particular"),
+                                    0xF0CA, QColor(0x2e, 0x7d, 0x32));
+    sSpeedButton4 = makeSpeedButton(QStringLiteral("sSpeedButton4"), QStringLiteral("Expenses"),
+                                    0xF1EC, QColor(0xc6, 0x28, 0x28));
+    sSpeedButton3 = makeSpeedButton(QStringLiteral("sSpeedButton3"), QStringLiteral("Collections"),
+                                    0xF1C0, QColor(0x15, 0x65, 0xc0));
+    sSpeedButton5 = makeSpeedButton(QStringLiteral("sSpeedButton5"), QStringLiteral("Transaction"),
+                                    0xF073, QColor(0x6a, 0x1b, 0x9a));
+    sSpeedButton7 = makeSpeedButton(QStringLiteral("sSpeedButton7"), QStringLiteral("Reports"),
+                                    0xF0E4, QColor(0xef, 0x6c, 0x00));
+
+    sTabSheet1 = new QWidget;
+    sTabSheet1->setObjectName(QStringLiteral("sTabSheet1"));
+    sTabSheet2 =
+        makeRibbonPage(QStringLiteral("sTabSheet2"), {sSpeedButton6, sSpeedButton2, sSpeedButton4});
+    sTabSheet3 = makeRibbonPage(QStringLiteral("sTabSheet3"), {sSpeedButton3, sSpeedButton5});
+    sTabSheet4 = makeRibbonPage(QStringLiteral("sTabSheet4"), {sSpeedButton7});
+
+    sPageControl1->addTab(sTabSheet1, IconFont::icon(0xF03A, 16, Qt::white),
+                          QStringLiteral("Menu    "));
+    sPageControl1->addTab(sTabSheet2, IconFont::icon(0xF11C, 16, kGlyphColor),
+                          QStringLiteral("Library"));
+    sPageControl1->addTab(sTabSheet3, IconFont::icon(0xF298, 16, kGlyphColor),
+                          QStringLiteral("Encode"));
+    sPageControl1->addTab(sTabSheet4, IconFont::icon(0xF02F, 16, kGlyphColor),
+                          QStringLiteral("Report"));
+    sPageControl1->setCurrentWidget(sTabSheet2);
+    lastRibbonPage_ = sTabSheet2;
+    sPageControl1->tabBar()->installEventFilter(this);
+    sPageControl1->tabBar()->setCursor(Qt::PointingHandCursor);
+
+    connect(sSpeedButton2, &QToolButton::clicked, this, &TMainForm::sSpeedButton2Click);
+    connect(sSpeedButton3, &QToolButton::clicked, this, &TMainForm::sSpeedButton3Click);
+    connect(sSpeedButton4, &QToolButton::clicked, this, &TMainForm::sSpeedButton4Click);
+    connect(sSpeedButton5, &QToolButton::clicked, this, &TMainForm::sSpeedButton5Click);
+    connect(sSpeedButton6, &QToolButton::clicked, this, &TMainForm::sSpeedButton6Click);
+    connect(sSpeedButton7, &QToolButton::clicked, this, &TMainForm::sSpeedButton7Click);
+    connect(sPageControl1, &QTabWidget::currentChanged, this,
+            &TMainForm::sPageControl1PageChanging);
+
+    // Until a login shows it the window offers only its appearance controls.
+    sPageControl1->setVisible(false);
+    sPageControl1->setEnabled(false);
+}
+
+void TMainForm::createSkinPanel() {
+    sPanel1 = new QWidget(centralWidget());
+    sPanel1->setObjectName(QStringLiteral("sPanel1"));
+    sPanel1->setFixedSize(370, 25);
+    auto* row = new QHBoxLayout(sPanel1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* label = new QLabel(QStringLiteral("Skin name :"), sPanel1);
+    label->setObjectName(QStringLiteral("sSkinSelector1Label"));
+    row->addWidget(label);
+    sSkinSelector1 = new QComboBox(sPanel1);
+    sSkinSelector1->setObjectName(QStringLiteral("sSkinSelector1"));
+    sSkinSelector1->setFixedWidth(144);
+    sSkinSelector1->addItems(
+        {QStringLiteral("Notes Leather (internal)"), QStringLiteral("Flat Box (internal)"),
+         QStringLiteral("Notes Plastic (internal)"), QStringLiteral("SketchPad (internal)")});
+    label->setBuddy(sSkinSelector1);
+    row->addWidget(sSkinSelector1);
+    sSpeedButton1 = new QToolButton(sPanel1);
+    sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
+    sSpeedButton1->setText(QStringLiteral("Change DPI"));
+    sSpeedButton1->setIcon(IconFont::icon(0xF0D7, 12, kGlyphColor));
+    sSpeedButton1->setLayoutDirection(Qt::RightToLeft); // the drop-down arrow after the text
+    sSpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sSpeedButton1->setAutoRaise(true);
+    sSpeedButton1->setCursor(Qt::PointingHandCursor);
+    sSpeedButton1->setFixedHeight(23);
+    connect(sSpeedButton1, &QToolButton::clicked, this, &TMainForm::sSpeedButton1Click);
+    row->addWidget(sSpeedButton1);
+    row->addStretch(1);
+    sPanel1->raise();
+}
+
+void TMainForm::createStatusBar() {
+    sStatusBar1 = new QStatusBar(this);
+    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
+    sStatusBar1->setFixedHeight(23);
+    sStatusBar1->setStyleSheet(QString::fromLatin1(kStatusStyle));
+    const int widths[StatusPanelCount] = {220, 250, 150, 150};
+    for (int i = 0; i < StatusPanelCount; ++i) {
+        auto* panel = new QLabel(sStatusBar1);
+        panel->setObjectName(QStringLiteral("sStatusBar1Panel%1").arg(i));
+        panel->setFixedWidth(widths[i]);
+        sStatusBar1->addWidget(panel);
+        statusPanels_[i] = panel;
+    }
+    statusPanels_[3]->setText(kCredit);
+    setStatusBar(sStatusBar1);
+}
+
+void TMainForm::createMainMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+
+    auto* embedded = new QMenu(QStringLiteral("Embedded skins"), PopupMenu1);
+    embedded->setObjectName(QStringLiteral("Builtinskins1Menu"));
+    Builtinskins1 = PopupMenu1->addMenu(embedded);
+    Builtinskins1->setObjectName(QStringLiteral("Builtinskins1"));
+    Builtinskins1->setIcon(IconFont::icon(0xF1FC, 16, kGlyphColor));
+    QFont bold = Builtinskins1->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() + 2);
+    Builtinskins1->setFont(bold);
+
+    auto* external = new QMenu(QStringLiteral("External skins"), PopupMenu1);
+    external->setObjectName(QStringLiteral("Externalskins1Menu"));
+    Externalskins1 = PopupMenu1->addMenu(external);
+    Externalskins1->setObjectName(QStringLiteral("Externalskins1"));
+    Externalskins1->setIcon(IconFont::icon(0xF07C, 16, kGlyphColor));
+
+    R1 = PopupMenu1->addAction(IconFont::icon(0xF013, 16, kGlyphColor), QStringLiteral("Settings"));
+    R1->setObjectName(QStringLiteral("R1"));
+    N1 = PopupMenu1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    E1 = PopupMenu1->addAction(IconFont::icon(0xF090, 16, kGlyphColor), QStringLiteral("Exit"));
+    E1->setObjectName(QStringLiteral("E1"));
+    connect(E1, &QAction::triggered, this, &TMainForm::E1Click);
+}
+
+void TMainForm::createFloatingLogo() {
+    floatingLogo_ = new QLabel(this);
+    floatingLogo_->setObjectName(QStringLiteral("FloatingLogo"));
+    QPixmap faded(90, 90);
+    faded.fill(Qt::transparent);
+    {
+        QPainter p(&faded);
+        p.setOpacity(150.0 / 255.0);
+        p.drawPixmap(0, 0, logoPixmap());
+    }
+    floatingLogo_->setPixmap(faded);
+    floatingLogo_->setFixedSize(90, 90);
+    floatingLogo_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    floatingLogo_->raise();
+}
+
+void TMainForm::placeOverlays() {
+    QWidget* root = centralWidget();
+    sPanel1->move(root->width() - sPanel1->width() - 4, 5);
+    sPanel1->raise();
+    floatingLogo_->move(width() - 50 - floatingLogo_->width(),
+                        height() - 50 - floatingLogo_->height());
+    floatingLogo_->raise();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    placeOverlays();
+}
+
+// ---- creation, show and close ------------------------------------------------------------
+
+void TMainForm::FormCreate(const StartOptions& options) {
+    FormatSettings().ShortDateFormat = QStringLiteral("MM/dd/yyyy");
+
+    // The first tick is posted before the receiver is set; it waits in the queue until the
+    // event loop runs, so the clock shows at once.
+    FTimedTask = std::make_shared<TimedTask>();
+    FTimedTask->setInterval(options.clockInterval);
+    FTimedTask->setBody(&TMainForm::systemdatetime);
+    FTimedTask->start();
+    FTimedTask->runNow();
+    FTimedTask->setReceiver(this);
+
+    IniName = options.iniName;
+    terminate_ = options.terminate;
+    discolouredGlyphs_ =
+        !options.arguments.isEmpty() && options.arguments.first() == QLatin1String("/acpreview");
+    readWindowBounds();
+    placeOverlays();
+}
+
+void TMainForm::readWindowBounds() {
+    const int top = IniFile::readInteger(IniName, kControl, QStringLiteral("Top"), -1);
+    const int left = IniFile::readInteger(IniName, kControl, QStringLiteral("Left"), -1);
+    const int width = IniFile::readInteger(IniName, kControl, QStringLiteral("Width"), -1);
+    const int height = IniFile::readInteger(IniName, kControl, QStringLiteral("Height"), -1);
+    if (top != -1 && left != -1) {
+        // moving marks the position as chosen, so the window manager keeps it
+        move(left, top);
+        resize(width, height);
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TMainForm::FormShow() {
+    ProcessHousekeeping();
+    AppLoading = true;
+    AppLoading = false;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // a failed step skips the rest and is reported; the window closes all the same, and the
+    // program ends since its end was asked for first
+    NotifyGuarded([this] {
+        FormClose();
+        return true;
+    });
+    event->accept();
+}
+
+void TMainForm::FormClose() {
+    // ends the event loop once this close has been handled; the steps below still run
+    terminateApplication();
+    ProcessHousekeeping();
+    DSiDisableStandby();
+    if (FTimedTask)
+        FTimedTask->deactivate();
+    if (!isMaximized())
+        writeWindowBounds();
+}
+
+void TMainForm::writeWindowBounds() {
+    WriteIntegerKeys(
+        [](const QString& key, int value) { IniFile::writeInteger(IniName, kControl, key, value); },
+        {{QStringLiteral("Top"), y()},
+         {QStringLiteral("Left"), x()},
+         {QStringLiteral("Width"), width()},
+         {QStringLiteral("Height"), height()}});
+}
+
+void TMainForm::E1Click() {
+    terminateApplication();
+}
+
+void TMainForm::terminateApplication() {
+    if (terminate_)
+        terminate_();
+    else
+        QCoreApplication::exit(0);
+}
+
+// ---- ribbon --------------------------------------------------------------------------------
+
+void TMainForm::setButtonAction(const QString& buttonName, std::function<void()> action) {
+    if (speedButton(buttonName) == nullptr)
+        throw std::invalid_argument("no ribbon button " + buttonName.toStdString());
+    buttonActions_[buttonName] = std::move(action);
+}
+
+QToolButton* TMainForm::speedButton(const QString& buttonName) const {
+    for (QToolButton* button : {sSpeedButton1, sSpeedButton2, sSpeedButton3, sSpeedButton4,
+                                sSpeedButton5, sSpeedButton6, sSpeedButton7}) {
+        if (button->objectName() == buttonName)
+            return button;
+    }
+    return nullptr;
+}
+
+void TMainForm::setButtonVisible(const QString& buttonName, bool visible) {
+    if (QToolButton* button = speedButton(buttonName))
+        button->setVisible(visible);
+}
+
+void TMainForm::showRibbon() {
+    sPageControl1->setVisible(true);
+    sPageControl1->setEnabled(true);
+    placeOverlays();
+}
+
+void TMainForm::runButtonAction(const QString& buttonName) {
+    const auto found = buttonActions_.find(buttonName);
+    if (found == buttonActions_.end() || !found->second)
+        return;
+    const std::function<void()> action = found->second; // an action may replace itself
+    NotifyGuarded([&] {
+        action();
+        return true;
+    });
+}
+
+void TMainForm::sSpeedButton1Click() {
+    runButtonAction(QStringLiteral("sSpeedButton1"));
+}
+void TMainForm::sSpeedButton2Click() {
+    runButtonAction(QStringLiteral("sSpeedButton2"));
+}
+void TMainForm::sSpeedButton3Click() {
+    runButtonAction(QStringLiteral("sSpeedButton3"));
+}
+void TMainForm::sSpeedButton4Click() {
+    runButtonAction(QStringLiteral("sSpeedButton4"));
+}
+void TMainForm::sSpeedButton5Click() {
+    runButtonAction(QStringLiteral("sSpeedButton5"));
+}
+void TMainForm::sSpeedButton6Click() {
+    runButtonAction(QStringLiteral("sSpeedButton6"));
+}
+void TMainForm::sSpeedButton7Click() {
+    runButtonAction(QStringLiteral("sSpeedButton7"));
+}
+
+void TMainForm::sPageControl1PageChanging() {
+    QWidget* page = sPageControl1->currentWidget();
+    if (page == sTabSheet1) {
+        // the menu tab has no page of its own; reached by keyboard it gives way at once
+        sPageControl1->setCurrentWidget(lastRibbonPage_);
+        return;
+    }
+    lastRibbonPage_ = page;
+    ProcessHousekeeping();
+}
+
+void TMainForm::dropDownMainMenu() {
+    QTabBar* bar = sPageControl1->tabBar();
+    const QRect tab = bar->tabRect(sPageControl1->indexOf(sTabSheet1));
+    PopupMenu1->popup(bar->mapToGlobal(tab.bottomLeft()));
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sPageControl1->tabBar() && (event->type() == QEvent::MouseButtonPress ||
+                                               event->type() == QEvent::MouseButtonDblClick)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int index = sPageControl1->tabBar()->tabAt(mouse->position().toPoint());
+        if (index >= 0 && sPageControl1->widget(index) == sTabSheet1) {
+            if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+                dropDownMainMenu();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- status bar and clock ------------------------------------------------------------------
+
+void TMainForm::setStatusText(int panel, const QString& text) {
+    if (panel >= 0 && panel < StatusPanelCount)
+        statusPanels_[panel]->setText(text);
+}
+
+QString TMainForm::statusText(int panel) const {
+    return panel >= 0 && panel < StatusPanelCount ? statusPanels_[panel]->text() : QString();
+}
+
+QString TMainForm::ClockText(const QTime& time) {
+    return QStringLiteral("Time Check : ") + TimeToStr(time) + QStringLiteral(" ");
+}
+
+void TMainForm::systemdatetime(TimedTask& task) {
+    task.post(WM_NEWDATA, {{QStringLiteral("Date"), ClockText(QTime::currentTime())}});
+}
+
+void TMainForm::MSGNewData(const TaskMessageEvent& message) {
+    ProcessHousekeeping();
+    setStatusText(0, message.values().value(QStringLiteral("Date")).toString());
+}
+
+bool TMainForm::event(QEvent* event) {
+    if (event->type() == TaskMessageEvent::eventType()) {
+        const auto* message = static_cast<TaskMessageEvent*>(event);
+        if (message->message() == WM_NEWDATA)
+            MSGNewData(*message);
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+// ---- frame host ----------------------------------------------------------------------------
+
+void TMainForm::CreateNewFrame(const FrameType& type, QObject* sender) {
+    if (CurrentFrame != nullptr)
+        OldFrame = CurrentFrame;
+    if (OldFrame != nullptr && type.isInstance(OldFrame)) {
+        // the same kind of frame is made afresh, so its data are loaded anew
+        CurrentFrame = nullptr;
+        delete std::exchange(OldFrame, nullptr);
+    }
+    TCustomInfoFrame* frame = nullptr;
+    try {
+        frame = type.create(this);
+    } catch (...) {
+        // a frame of another class stays where it was; otherwise the area is left empty
+        CurrentFrame = std::exchange(OldFrame, nullptr);
+        throw;
+    }
+    CurrentFrame = frame;
+    UpdateFrame(sender);
+}
+
+void TMainForm::UpdateFrame(QObject* sender) {
+    if (CurrentFrame == nullptr)
+        return;
+    // A ribbon button's frame stays hidden until it is ready; any other is shown as soon as it
+    // is placed.
+    const auto* button = qobject_cast<QToolButton*>(sender);
+    const bool hideUntilReady = button != nullptr && !button->icon().isNull();
+    if (hideUntilReady)
+        CurrentFrame->hide();
+    if (CurrentFrame->parentWidget() != PanelContainer) {
+        CurrentFrame->setParent(PanelContainer);
+        static_cast<QGridLayout*>(PanelContainer->layout())->addWidget(CurrentFrame, 0, 0);
+    }
+    if (!hideUntilReady)
+        CurrentFrame->show();
+    try {
+        UpdateFrameControls();
+    } catch (...) {
+        discardNewFrame();
+        throw;
+    }
+    CurrentFrame->show();
+    if (OldFrame != nullptr) {
+        const std::unique_ptr<TCustomInfoFrame> old(std::exchange(OldFrame, nullptr));
+        old->BeforeDestruct();
+    }
+    placeOverlays();
+}
+
+void TMainForm::UpdateFrameControls() {
+    if (CurrentFrame != nullptr)
+        CurrentFrame->AfterCreation();
+}
+
+void TMainForm::discardNewFrame() {
+    delete std::exchange(CurrentFrame, nullptr);
+    CurrentFrame = std::exchange(OldFrame, nullptr);
+}

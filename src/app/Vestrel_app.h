@@ -1,0 +1,188 @@
+#pragma once
+
+#include "app/CustomInfoFrames.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <utility>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTabWidget;
+class QTime;
+class QToolButton;
+class TaskMessageEvent;
+class TimedTask;
+
+// The main window: the ribbon (hidden and disabled until a login shows it), the appearance
+// controls at the top right, the content area that hosts one frame at a time, and the status
+// bar with the clock.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Message number of the clock's tick; its one value "Date" holds the clock text.
+    static constexpr int WM_NEWDATA = 1024;
+
+    struct StartOptions {
+        QString iniName;       // the configuration file
+        QStringList arguments; // command line without the program name
+        std::chrono::milliseconds clockInterval{1000};
+        // Ends the event loop ("Exit", and the first step of closing); empty: the application's
+        // exit(0). Tests count the requests instead, since exit() outside exec() would make every
+        // later event loop of the process return at once.
+        std::function<void()> terminate;
+
+        // System_Control.ini beside the executable and the application's own arguments.
+        static StartOptions fromApplication();
+    };
+
+    explicit TMainForm(const StartOptions& options = StartOptions::fromApplication(),
+                       QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Controls, named as their objectName.
+    QTabWidget* sPageControl1 = nullptr;
+    QWidget* sTabSheet1 = nullptr;        // "Menu    ": a click drops down PopupMenu1
+    QWidget* sTabSheet2 = nullptr;        // "Library"
+    QWidget* sTabSheet3 = nullptr;        // "Encode"
+    QWidget* sTabSheet4 = nullptr;        // "Report"
+    QToolButton* sSpeedButton1 = nullptr; // "Change DPI"
+    QToolButton* sSpeedButton2 = nullptr; // "Particular"
+    QToolButton* sSpeedButton3 = nullptr; // "Collections"
+    QToolButton* sSpeedButton4 = nullptr; // "Expenses"
+    QToolButton* sSpeedButton5 = nullptr; // "Transaction"
+    QToolButton* sSpeedButton6 = nullptr; // "Office"
+    QToolButton* sSpeedButton7 = nullptr; // "Reports"
+    QWidget* sPanel1 = nullptr;
+    QComboBox* sSkinSelector1 = nullptr;
+    QWidget* sPanel2 = nullptr;
+    QWidget* PanelContainer = nullptr;
+    QWidget* sPanel4 = nullptr;
+    QStatusBar* sStatusBar1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Builtinskins1 = nullptr;
+    QAction* Externalskins1 = nullptr;
+    QAction* R1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* E1 = nullptr;
+
+    // ---- ribbon ---------------------------------------------------------------------------
+    // What a ribbon button does when clicked (by its objectName, e.g. "sSpeedButton2"). An
+    // exception escaping the action goes to the application's error report.
+    void setButtonAction(const QString& buttonName, std::function<void()> action);
+    // The button hosts a new frame of class T in the content area.
+    template <class T> void setButtonFrame(const QString& buttonName) {
+        QToolButton* button = speedButton(buttonName);
+        setButtonAction(buttonName, [this, button] { CreateNewFrame<T>(button); });
+    }
+    QToolButton* speedButton(const QString& buttonName) const;
+    void setButtonVisible(const QString& buttonName, bool visible);
+    // Shows and enables the ribbon; nothing hides it again.
+    void showRibbon();
+
+    // ---- status bar -----------------------------------------------------------------------
+    // Panels 0 (clock), 1 (welcome text), 2 (empty) and 3 (credit).
+    static constexpr int StatusPanelCount = 4;
+    void setStatusText(int panel, const QString& text);
+    QString statusText(int panel) const;
+
+    // ---- frame host -----------------------------------------------------------------------
+    // Replaces the frame in the content area by a new frame of `type`. A current frame of the
+    // same class (or a class derived from it) is destroyed first, without BeforeDestruct; one of
+    // another class stays until the new frame is shown, then gets BeforeDestruct and goes.
+    // When making the new frame fails, the exception goes on to the caller; the content area is
+    // then as before the change, or empty when the old frame was already destroyed.
+    void CreateNewFrame(const FrameType& type, QObject* sender);
+    template <class T> void CreateNewFrame(QObject* sender) {
+        CreateNewFrame(frameType<T>(), sender);
+    }
+    void UpdateFrame(QObject* sender);
+    void UpdateFrameControls();
+    TCustomInfoFrame* currentFrame() const { return CurrentFrame; }
+
+    // Started with "/acpreview": the skins show their glyphs discoloured.
+    bool discolouredGlyphs() const { return discolouredGlyphs_; }
+
+    // ---- clock ----------------------------------------------------------------------------
+    // "Time Check : " + the time in the process-wide long time format + " ".
+    static QString ClockText(const QTime& time);
+    // The clock's body, on its worker thread: sends the tick message with the clock text.
+    static void systemdatetime(TimedTask& task);
+    void MSGNewData(const TaskMessageEvent& message);
+
+public slots:
+    void sSpeedButton1Click();
+    void sSpeedButton2Click();
+    void sSpeedButton3Click();
+    void sSpeedButton4Click();
+    void sSpeedButton5Click();
+    void sSpeedButton6Click();
+    void sSpeedButton7Click();
+    void sPageControl1PageChanging();
+    // "Exit": ends the event loop at once, without the close steps.
+    void E1Click();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createControls();
+    void createRibbon();
+    void createSkinPanel();
+    void createStatusBar();
+    void createMainMenu();
+    void createFloatingLogo();
+    QToolButton* makeSpeedButton(const QString& name, const QString& caption, char32_t glyph,
+                                 const QColor& color);
+    QWidget* makeRibbonPage(const QString& name, std::initializer_list<QToolButton*> buttons);
+
+    void FormCreate(const StartOptions& options);
+    void FormShow();
+    void FormClose();
+    void readWindowBounds();
+    void writeWindowBounds();
+
+    void terminateApplication();
+    void runButtonAction(const QString& buttonName);
+    void dropDownMainMenu();
+    void placeOverlays();
+    void discardNewFrame();
+
+    std::shared_ptr<TimedTask> FTimedTask;
+    TCustomInfoFrame* OldFrame = nullptr;
+    TCustomInfoFrame* CurrentFrame = nullptr;
+    bool DoNotUpdate = false;
+    bool discolouredGlyphs_ = false;
+    std::function<void()> terminate_;
+    std::map<QString, std::function<void()>> buttonActions_;
+    QLabel* statusPanels_[StatusPanelCount] = {};
+    QLabel* floatingLogo_ = nullptr;
+    QWidget* lastRibbonPage_ = nullptr;
+};
+
+// Tries every write in order even when one fails, then raises the first failure.
+void WriteIntegerKeys(const std::function<void(const QString& key, int value)>& write,
+                      std::initializer_list<std::pair<QString, int>> keys);
+
+// Process-wide values of the main window's module.
+extern TMainForm* MainForm;
+extern QString IniName;
+extern QString userid;
+extern QString officeid;
+extern QString pid;
+extern bool Animated;
+extern bool AppLoading;
