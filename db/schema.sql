@@ -53,6 +53,10 @@ CREATE TABLE op_collection (
 CREATE INDEX op_collection_office_dates ON op_collection (officeid, dates) INCLUDE (amounts);
 -- one category of one office on one day (save, delete, the day list's sums)
 CREATE INDEX op_collection_office_descrip ON op_collection (officeid, coll_descrip, dates);
+-- the month sums of the roll-up and of the monthly report filter with EXTRACT(year/month)
+CREATE INDEX op_collection_office_year_month
+    ON op_collection (officeid, (EXTRACT(year FROM dates)), (EXTRACT(month FROM dates)))
+    INCLUDE (amounts);
 
 CREATE TABLE main_doc (
     main_docid integer PRIMARY KEY,
@@ -114,24 +118,30 @@ CREATE TABLE ops_update (
 -- daily rows and "Monthly" rows alike; a month without rows is NULL (shown empty). TOTAL is the
 -- year's sum. Rows come ordered by office and year.
 CREATE VIEW opview_office AS
-SELECT EXTRACT(year FROM dates)::double precision AS "YEAR",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 1) AS "JAN",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 2) AS "FEB",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 3) AS "MAR",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 4) AS "APR",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 5) AS "MAY",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 6) AS "JUN",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 7) AS "JUL",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 8) AS "AUG",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 9) AS "SEP",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 10) AS "OCT",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 11) AS "NOV",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 12) AS "DEC",
+SELECT y::double precision AS "YEAR",
+       sum(amounts) FILTER (WHERE m = 1) AS "JAN",
+       sum(amounts) FILTER (WHERE m = 2) AS "FEB",
+       sum(amounts) FILTER (WHERE m = 3) AS "MAR",
+       sum(amounts) FILTER (WHERE m = 4) AS "APR",
+       sum(amounts) FILTER (WHERE m = 5) AS "MAY",
+       sum(amounts) FILTER (WHERE m = 6) AS "JUN",
+       sum(amounts) FILTER (WHERE m = 7) AS "JUL",
+       sum(amounts) FILTER (WHERE m = 8) AS "AUG",
+       sum(amounts) FILTER (WHERE m = 9) AS "SEP",
+       sum(amounts) FILTER (WHERE m = 10) AS "OCT",
+       sum(amounts) FILTER (WHERE m = 11) AS "NOV",
+       sum(amounts) FILTER (WHERE m = 12) AS "DEC",
        sum(amounts) AS "TOTAL",
        officeid
-FROM op_collection
-GROUP BY officeid, EXTRACT(year FROM dates)
-ORDER BY officeid, EXTRACT(year FROM dates);
+-- summed per day, then per month, so the twelve month filters see a few dozen rows per year
+FROM (SELECT officeid, EXTRACT(year FROM dates) AS y, EXTRACT(month FROM dates) AS m,
+             sum(amounts) AS amounts
+      FROM (SELECT officeid, dates, sum(amounts) AS amounts
+            FROM op_collection
+            GROUP BY officeid, dates) per_day
+      GROUP BY officeid, EXTRACT(year FROM dates), EXTRACT(month FROM dates)) per_month
+GROUP BY officeid, y
+ORDER BY officeid, y;
 
 -- expenses_office: one row per office and trans_descrip that has op_transation rows in the
 -- server's current calendar year, with that year's amounts by month (NULL where a month has
