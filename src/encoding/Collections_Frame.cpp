@@ -1,0 +1,401 @@
+#include "encoding/Collections_Frame.h"
+
+#include "app/AdjustColumnWidths.h"
+#include "app/IconFont.h"
+#include "app/Vestrel_app.h"
+#include "data/DataConn.h"
+#include "encoding/Daily_opForm.h"
+#include "encoding/DataGrid.h"
+#include "encoding/MonthlyColl_form.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QCursor>
+#include <QDate>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QStringList MonthNames{QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
+                             QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"),
+                             QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
+                             QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
+
+constexpr char16_t GlyphCalendar = 0xF073;
+
+QComboBox* makeBox(const QString& name, QWidget* parent, const QRect& geometry) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    return box;
+}
+
+QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+} // namespace
+
+TCollections_Frames::TCollections_Frames(QWidget* owner) : TCustomInfoFrame(owner) {
+    setObjectName(QStringLiteral("Collections_Frames"));
+    resize(923, 545);
+    allOffices_ = officeid == QLatin1String("5");
+    buildControls();
+
+    DoCreate();
+
+    sComboBox1->clear();
+    sComboBox3->clear();
+    if (!allOffices_) {
+        sComboBox3->hide();
+        sComboBox3Label->hide();
+        sComboBox1->addItems({QStringLiteral("Daily"), QStringLiteral("Monthly")});
+        sComboBox1->setCurrentIndex(-1);
+        return;
+    }
+    DataCon->TempQuery->exec(
+        QStringLiteral("SELECT off_name from offices WHERE officeid not in(5)"));
+    for (; !DataCon->TempQuery->eof(); DataCon->TempQuery->next())
+        sComboBox3->addItem(DataCon->TempQuery->fieldAsString(QStringLiteral("off_name")));
+    sComboBox3->setCurrentIndex(-1);
+    sComboBox3->show();
+    sComboBox3Label->show();
+    // From the year before the server's current year down to 2019: the current year's months
+    // are the offices' own to enter.
+    DataCon->TempQuery4->exec(QStringLiteral(
+        "SELECT to_char(generate_series('2019-01-01'::date, concat(EXTRACT(year from now()) - "
+        "1,'-01-01')::date, '1 year'), 'yyyy') as result ORDER BY result desc"));
+    for (; !DataCon->TempQuery4->eof(); DataCon->TempQuery4->next())
+        sComboBox1->addItem(DataCon->TempQuery4->fieldAsString(QStringLiteral("result")));
+    sComboBox1->setCurrentIndex(-1);
+}
+
+TCollections_Frames::~TCollections_Frames() {
+    // The datasets outlive the frame; let go of them before the views go.
+    sDBGrid1->setModel(nullptr);
+    sDBGrid2->setModel(nullptr);
+}
+
+void TCollections_Frames::buildControls() {
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("sPanelTop"));
+    top->setFixedSize(337, 72);
+
+    sComboBox3Label =
+        makeLabel(QStringLiteral("sComboBox3Label"), QStringLiteral("<b>Office : </b>"), top);
+    sComboBox3Label->setGeometry(0, 6, 49, 22);
+    sComboBox3 = makeBox(QStringLiteral("sComboBox3"), top, QRect(49, 6, 288, 22));
+    sComboBox3Label->setBuddy(sComboBox3);
+
+    sComboBox1Label =
+        makeLabel(QStringLiteral("sComboBox1Label"), QStringLiteral("<b>Type : </b>"), top);
+    sComboBox1Label->setGeometry(0, 46, 49, 22);
+    sComboBox1 = makeBox(QStringLiteral("sComboBox1"), top, QRect(49, 46, 104, 22));
+    sComboBox1Label->setBuddy(sComboBox1);
+
+    const QRect slot(159, 46, 97, 22);
+    sComboBox2 = makeBox(QStringLiteral("sComboBox2"), top, slot);
+    sComboBox2->addItems(MonthNames);
+    sComboBox2->setCurrentIndex(-1);
+    sComboBox2->hide();
+
+    sDateEdit1 = new QLineEdit(top);
+    sDateEdit1->setObjectName(QStringLiteral("sDateEdit1"));
+    sDateEdit1->setGeometry(slot);
+    sDateEdit1->setInputMask(QStringLiteral("99/99/9999"));
+    sDateEdit1->setMaxLength(10);
+    auto* calendar = sDateEdit1->addAction(IconFont::icon(GlyphCalendar, 14, QColor(60, 60, 60)),
+                                           QLineEdit::TrailingPosition);
+    calendar->setObjectName(QStringLiteral("sDateEdit1Calendar"));
+    connect(calendar, &QAction::triggered, this, &TCollections_Frames::openCalendar);
+    sDateEdit1->hide();
+    sDateEdit1Label =
+        makeLabel(QStringLiteral("sDateEdit1Label"), QStringLiteral(" mm/dd/yyyy"), top);
+    sDateEdit1Label->setGeometry(slot.x(), 30, slot.width(), 16);
+    sDateEdit1Label->setAlignment(Qt::AlignCenter);
+    sDateEdit1Label->setStyleSheet(QStringLiteral("color: red;"));
+    sDateEdit1Label->hide();
+
+    sLabel1 = makeLabel(QStringLiteral("sLabel1"), QStringLiteral("< < SELECT < <"), top);
+    sLabel1->setGeometry(slot);
+    sLabel1->setAlignment(Qt::AlignCenter);
+
+    sButton1 = new QPushButton(QStringLiteral("GO"), top);
+    sButton1->setObjectName(QStringLiteral("sButton1"));
+    sButton1->setGeometry(262, 45, 75, 24);
+    sButton1->setCursor(Qt::PointingHandCursor);
+
+    sLabel2 = makeLabel(QStringLiteral("sLabel2"), QString(), this);
+    QFont captionFont(QStringLiteral("Tahoma"));
+    captionFont.setPixelSize(16);
+    captionFont.setBold(true);
+    sLabel2->setFont(captionFont);
+    sLabel2->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+
+    sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
+    sDBGrid1->setFixedWidth(337);
+    sDBGrid1->setMinimumHeight(200);
+    sDBGrid2 = new TDBGrid(QStringLiteral("sDBGrid2"), this);
+    sDBGrid2->setMinimumSize(300, 200);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 4, 8, 8);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    grid->addWidget(top, 0, 0);
+    grid->addWidget(sLabel2, 0, 1);
+    grid->addWidget(sDBGrid1, 1, 0);
+    grid->addWidget(sDBGrid2, 1, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+
+    for (QComboBox* box : {sComboBox1, sComboBox2, sComboBox3}) {
+        box->installEventFilter(this);
+        box->setFocusPolicy(Qt::StrongFocus);
+    }
+    connect(sComboBox3, &QComboBox::activated, this, &TCollections_Frames::sComboBox3Click);
+    connect(sComboBox1, &QComboBox::activated, this, &TCollections_Frames::sComboBox1Click);
+    connect(sComboBox2, &QComboBox::activated, this, &TCollections_Frames::sComboBox2Click);
+    connect(sButton1, &QPushButton::clicked, this, &TCollections_Frames::sButton1Click);
+    connect(sDBGrid1, &QTableView::clicked, this, &TCollections_Frames::sDBGrid1CellClick);
+
+    categoryTitles_ =
+        new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("Category")},
+                          {QStringLiteral("amounts"), QStringLiteral("Amount")}},
+                         this);
+    categoryTitles_->setSourceModel(DataCon->Add_opList);
+    // A refresh resets the grids' columns; they get their widths back after the views' own reset.
+    connect(DataCon->Add_opList, &QAbstractItemModel::modelReset, this,
+            &TCollections_Frames::applyCategoryColumns);
+    sDBGrid2->setModel(DataCon->Collections_office);
+    connect(DataCon->Collections_office, &QAbstractItemModel::modelReset, this,
+            &TCollections_Frames::applyYearColumns);
+}
+
+void TCollections_Frames::AfterCreation() {}
+
+void TCollections_Frames::DoCreate() {
+    unbindCategoryList();
+    DataCon->TempQuery3->exec(QStringLiteral("SELECT concat(UPPER(off_name),' COLLECTIONS') as "
+                                             "dest from offices WHERE officeid = :office"),
+                              {{QStringLiteral("office"), officeid}});
+    sLabel2->setText(DataCon->TempQuery3->fieldAsString(QStringLiteral("dest")));
+    DataCon->Collections_office->setParam(QStringLiteral("value"), officeid);
+    DataCon->Collections_office->open();
+    applyYearColumns();
+    if (FOnCreate)
+        FOnCreate();
+}
+
+void TCollections_Frames::DoDestroy() {
+    if (FOnDestroy)
+        FOnDestroy();
+}
+
+void TCollections_Frames::check_collect(const QString& officeids, const QString& years) {
+    sComboBox2->clear();
+    DataCon->TempQuery2->exec(
+        QStringLiteral(
+            "SELECT to_char(results, 'MON') AS final_result FROM (SELECT "
+            "generate_series(concat(:years::text,'-01-01')::date, "
+            "concat(:years::text,'-12-01')::date, '1 month') as results) as r WHERE "
+            "EXTRACT(month from results) not in(SELECT EXTRACT(month from dates) from "
+            "op_collection WHERE coll_descrip NOT ILIKE 'MONTHLY' and officeid = :office and "
+            "EXTRACT(year from dates) = EXTRACT(year from now()) GROUP BY EXTRACT(month from "
+            "dates) )"),
+        {{QStringLiteral("years"), years}, {QStringLiteral("office"), officeids}});
+    for (; !DataCon->TempQuery2->eof(); DataCon->TempQuery2->next())
+        sComboBox2->addItem(DataCon->TempQuery2->fieldAsString(QStringLiteral("final_result")));
+    DataCon->TempQuery2->close();
+    sComboBox2->setCurrentIndex(-1);
+}
+
+void TCollections_Frames::sComboBox3Click() {
+    const QString name = sComboBox3->currentText();
+    DataCon->TempQuery4->exec(
+        QStringLiteral("SELECT officeid from offices WHERE off_name ilike :name"),
+        {{QStringLiteral("name"), escapeLike(name.trimmed())}});
+    in_officeid = DataCon->TempQuery4->fieldAsString(QStringLiteral("officeid"));
+    sLabel2->setText(name.toUpper());
+    DataCon->Collections_office->setParam(QStringLiteral("value"), in_officeid);
+    DataCon->Collections_office->open();
+}
+
+void TCollections_Frames::sComboBox1Click() {
+    s2 = QDate::currentDate().toString(QStringLiteral("yyyy"));
+    if (allOffices_) {
+        sComboBox2->setCurrentIndex(-1);
+        showMonthBox(true);
+    } else if (sComboBox1->currentIndex() == 0) {
+        sDateEdit1->setReadOnly(false);
+        sDateEdit1->clear();
+        showMonthBox(false);
+        showDateBox(true);
+        DataCon->Add_opList->setParam(QStringLiteral("dates"), QVariant());
+        DataCon->Add_opList->open();
+    } else {
+        showDateBox(false);
+        check_collect(officeid, s2);
+        showMonthBox(true);
+    }
+    unbindCategoryList();
+}
+
+void TCollections_Frames::sComboBox2Click() {
+    s = allOffices_ ? sComboBox1->currentText()
+                    : QDate::currentDate().toString(QStringLiteral("yyyy"));
+    const QString month = sComboBox2->currentText();
+    if (month.isEmpty())
+        return;
+    const qsizetype i = MonthNames.indexOf(month);
+    if (i >= 0)
+        s1 = s + QStringLiteral("-%1-01").arg(i + 1, 2, 10, QLatin1Char('0'));
+}
+
+void TCollections_Frames::sButton1Click() {
+    if (allOffices_) {
+        if (sComboBox3->currentText().isEmpty() || sComboBox1->currentIndex() < 0 ||
+            sComboBox2->currentIndex() < 0)
+            return;
+        openMonthlyWindow(in_officeid);
+        return;
+    }
+    if (sComboBox1->currentIndex() == 1) {
+        if (sComboBox2->currentIndex() >= 0)
+            openMonthlyWindow(officeid);
+        return;
+    }
+    if (sComboBox1->currentIndex() != 0 || sDateEdit1->displayText() == emptyDateText())
+        return;
+    // A partly typed day is no day either.
+    const QDate day = QDate::fromString(sDateEdit1->text(), QStringLiteral("MM/dd/yyyy"));
+    if (!day.isValid())
+        return;
+    if (Daily_opForms)
+        Daily_opForms->dates = day.toString(QStringLiteral("yyyy-MM-dd"));
+    DataCon->Add_opList->setParam(QStringLiteral("office"), officeid);
+    DataCon->Add_opList->setParam(QStringLiteral("dates"), day);
+    DataCon->Add_opList->open();
+    bindCategoryList();
+    // To take another day the user chooses "Daily" again.
+    sDateEdit1->setReadOnly(true);
+}
+
+void TCollections_Frames::openMonthlyWindow(const QString& lookupOffice) {
+    DataCon->TempQuery4->exec(
+        QStringLiteral("SELECT amounts from op_collection WHERE coll_descrip ilike 'monthly' and "
+                       "officeid = :office and dates::date = :month::date"),
+        {{QStringLiteral("office"), lookupOffice}, {QStringLiteral("month"), s1}});
+    auto* window = new TMonthlyColl_forms(this);
+    MonthlyColl_forms = window;
+    window->months = s1;
+    window->inofficeid = in_officeid;
+    if (DataCon->TempQuery4->recordCount() > 0) {
+        window->op_stat = QStringLiteral("update");
+        window->op_amount = DataCon->TempQuery4->fieldAsString(QStringLiteral("amounts"));
+    } else {
+        window->op_stat = QStringLiteral("save");
+    }
+    window->ShowModal();
+}
+
+void TCollections_Frames::sDBGrid1CellClick(const QModelIndex& index) {
+    const QAbstractItemModel* list = sDBGrid1->model();
+    if (!list || !index.isValid() || !Daily_opForms)
+        return;
+    Daily_opForms->descpri =
+        list->index(index.row(), 0).data(SqlQuery::RawTextRole).toString().trimmed();
+    Daily_opForms->amount_op = list->index(index.row(), 1).data(SqlQuery::RawTextRole).toString();
+    if (Daily_opForms->hasBorder())
+        Daily_opForms->removeBorder();
+    Daily_opForms->popupAt(QCursor::pos());
+}
+
+bool TCollections_Frames::eventFilter(QObject* watched, QEvent* event) {
+    // The three boxes change only by picking an item from their lists.
+    if (watched == sComboBox1 || watched == sComboBox2 || watched == sComboBox3) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+        }
+        if (event->type() == QEvent::Wheel)
+            return true;
+    }
+    return TCustomInfoFrame::eventFilter(watched, event);
+}
+
+void TCollections_Frames::resizeEvent(QResizeEvent* event) {
+    TCustomInfoFrame::resizeEvent(event);
+    FrameConstrainedResize();
+}
+
+void TCollections_Frames::FrameConstrainedResize() {
+    AdjustColumnWidths(sDBGrid2);
+}
+
+void TCollections_Frames::showDateBox(bool visible) {
+    sDateEdit1->setVisible(visible);
+    sDateEdit1Label->setVisible(visible);
+    sLabel1->setVisible(!sDateEdit1->isVisibleTo(sLabel1->parentWidget()) &&
+                        !sComboBox2->isVisibleTo(sLabel1->parentWidget()));
+}
+
+void TCollections_Frames::showMonthBox(bool visible) {
+    sComboBox2->setVisible(visible);
+    sLabel1->setVisible(!sDateEdit1->isVisibleTo(sLabel1->parentWidget()) &&
+                        !sComboBox2->isVisibleTo(sLabel1->parentWidget()));
+}
+
+void TCollections_Frames::unbindCategoryList() {
+    sDBGrid1->setModel(nullptr);
+}
+
+void TCollections_Frames::bindCategoryList() {
+    sDBGrid1->setModel(categoryTitles_);
+    applyCategoryColumns();
+}
+
+void TCollections_Frames::applyCategoryColumns() {
+    if (sDBGrid1->model() != categoryTitles_)
+        return;
+    sDBGrid1->setColumnWidth(0, 201);
+    sDBGrid1->setColumnWidth(1, 101);
+}
+
+void TCollections_Frames::applyYearColumns() {
+    const QAbstractItemModel* table = sDBGrid2->model();
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const QString field = table->headerData(c, Qt::Horizontal).toString();
+        sDBGrid2->setColumnHidden(c, field == QLatin1String("officeid"));
+        sDBGrid2->setColumnWidth(c, field == QLatin1String("YEAR") ? 50 : 64);
+    }
+    if (sDBGrid2->isVisible())
+        AdjustColumnWidths(sDBGrid2);
+}
+
+void TCollections_Frames::openCalendar() {
+    if (sDateEdit1->isReadOnly())
+        return;
+    auto* popup = new QCalendarWidget(this);
+    popup->setObjectName(QStringLiteral("sDateEdit1Popup"));
+    popup->setWindowFlags(Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    const QDate typed = QDate::fromString(sDateEdit1->text(), QStringLiteral("MM/dd/yyyy"));
+    if (typed.isValid())
+        popup->setSelectedDate(typed);
+    connect(popup, &QCalendarWidget::clicked, this, [this, popup](const QDate& date) {
+        sDateEdit1->setText(date.toString(QStringLiteral("MM/dd/yyyy")));
+        popup->close();
+    });
+    popup->move(sDateEdit1->mapToGlobal(QPoint(0, sDateEdit1->height())));
+    popup->show();
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/CustomInfoFrames.h"
+
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QModelIndex;
+class QPushButton;
+class QTableView;
+class ColumnTitles;
+class TDBGrid;
+
+// The collection side of data entry, hosted by the "Collections" ribbon button.
+//
+// The mode is fixed at creation by the user's office. Every office but 5 works on its own
+// collections: "Daily" + a date + "GO" lists the office's categories with the day's amounts and a
+// click on one pops up the daily entry; "Monthly" + a month of the current year without daily
+// rows + "GO" opens the monthly entry. Office 5 picks another office, a past year and a month and
+// enters that office's "Monthly" amount. The right grid is the year table of the user's office,
+// or of the picked office.
+//
+// Incomplete choices are guarded by state only: "GO" and clicks do nothing until the boxes they
+// need are filled.
+class TCollections_Frames : public TCustomInfoFrame {
+    Q_OBJECT
+public:
+    explicit TCollections_Frames(QWidget* owner = nullptr);
+    ~TCollections_Frames() override;
+
+    void AfterCreation() override;
+    // Loads the caption and the year table of the user's office.
+    virtual void DoCreate();
+    virtual void DoDestroy();
+
+    std::function<void()> FOnCreate;
+    std::function<void()> FOnDestroy;
+
+    // Fills the month box with the months of `years` in which the office has no collection row
+    // other than "Monthly" rows (in the server's current year).
+    void check_collect(const QString& officeids, const QString& years);
+
+    bool allOffices() const { return allOffices_; }
+
+    QString s2;          // the workstation's year, taken on every type choice
+    QString s;           // the year of the month being chosen
+    QString s1;          // the first day of the chosen month, yyyy-mm-01
+    QString in_officeid; // the office picked by an office-5 user
+
+    QLabel* sComboBox3Label;
+    QComboBox* sComboBox3; // office
+    QLabel* sComboBox1Label;
+    QComboBox* sComboBox1; // type, or year for office 5
+    QComboBox* sComboBox2; // month
+    QLabel* sDateEdit1Label;
+    QLineEdit* sDateEdit1; // day, MM/dd/yyyy
+    QLabel* sLabel1;       // "< < SELECT < <" while neither month nor date box is shown
+    QPushButton* sButton1; // "GO"
+    QLabel* sLabel2;       // caption of the year table
+    TDBGrid* sDBGrid1;     // the day's categories
+    TDBGrid* sDBGrid2;     // the year table
+
+    // The date box's text when nothing has been typed.
+    static QString emptyDateText() { return QStringLiteral("  /  /    "); }
+
+public slots:
+    void sComboBox3Click();
+    void sComboBox1Click();
+    void sComboBox2Click();
+    void sButton1Click();
+    void sDBGrid1CellClick(const QModelIndex& index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildControls();
+    void showDateBox(bool visible);
+    void showMonthBox(bool visible);
+    void unbindCategoryList();
+    void bindCategoryList();
+    void applyCategoryColumns();
+    void applyYearColumns();
+    void openMonthlyWindow(const QString& lookupOffice);
+    void openCalendar();
+    void FrameConstrainedResize();
+
+    bool allOffices_ = false;
+    ColumnTitles* categoryTitles_;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+// The daily collection entry: a small strip popped up at the mouse over the collections frame's
+// category list, where one category's amount for one day is saved or deleted. One instance lives
+// for the whole run (Daily_opForms); closing it only hides it.
+//
+// The frame writes `dates` (on its daily "GO"), `descpri` and `amount_op` (on a category click)
+// before popping it up. An empty `amount_op` means the category has no row that day: the save
+// inserts and the delete does nothing; otherwise the save updates the day's rows of the category.
+class TDaily_opForms : public QWidget {
+    Q_OBJECT
+public:
+    explicit TDaily_opForms(QWidget* parent = nullptr);
+
+    QString dates;     // the day, yyyy-mm-dd
+    QString descpri;   // the category's description, also the rows' coll_descrip
+    QString amount_op; // the category's stored amount that day; emptied on every close
+    QDate dt;          // `dates` as a date, taken when the window is shown
+
+    QLabel* sLabel1;
+    QLineEdit* sEdit1;
+    QToolButton* sSpeedButton1;
+    QToolButton* sSpeedButton2;
+
+    // The window is designed with a single-line border and a caption; Qt sizes leave the border
+    // out, so the bordered window carries the designed outer size (272 x 60). removeBorder()
+    // makes it the borderless strip it is used as, 4 px narrower and 28 px lower (268 x 32).
+    bool hasBorder() const { return hasBorder_; }
+    void removeBorder();
+
+    // Pops the window up with its top left corner at `pos` (a global position), closing any
+    // other pop-up first. A click outside closes it.
+    void popupAt(const QPoint& pos);
+
+public slots:
+    void sSpeedButton1Click(); // save
+    void sSpeedButton2Click(); // delete
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormShow();
+    void FormClose();
+    void sEdit1Enter();
+    // Returns false when the amount was refused and the window must stay open.
+    bool save();
+
+    bool hasBorder_ = true;
+};
+
+// Created by the program at start, after the data module.
+extern TDaily_opForms* Daily_opForms;

@@ -1,0 +1,117 @@
+#include "encoding/DataGrid.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+class OddRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() % 2 == 0)
+            option->backgroundBrush = TDBGrid::oddRowColor();
+    }
+};
+
+// The row indicator: a narrow column that marks the current row with a small triangle.
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(QTableView* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {
+        setFixedWidth(12);
+        setSectionResizeMode(QHeaderView::Fixed);
+        setDefaultSectionSize(18);
+        setMinimumSectionSize(10);
+        setHighlightSections(false);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logicalIndex;
+        opt.text.clear();
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        if (grid_->currentIndex().isValid() && grid_->currentIndex().row() == logicalIndex) {
+            const QPoint c = rect.center();
+            const QPolygon arrow{QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()),
+                                 QPoint(c.x() - 2, c.y() + 4)};
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette().color(QPalette::WindowText));
+            painter->drawPolygon(arrow);
+            painter->restore();
+        }
+    }
+
+private:
+    QTableView* grid_;
+};
+
+} // namespace
+
+TDBGrid::TDBGrid(const QString& name, QWidget* parent) : QTableView(parent) {
+    setObjectName(name);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setShowGrid(true);
+    setWordWrap(false);
+    setItemDelegate(new OddRowDelegate(this));
+    setVerticalHeader(new IndicatorHeader(this));
+
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    setFont(f);
+
+    QHeaderView* titles = horizontalHeader();
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setDefaultAlignment(Qt::AlignCenter);
+    titles->setHighlightSections(false);
+    titles->setStretchLastSection(false);
+    QFont bold = f;
+    bold.setBold(true);
+    titles->setFont(bold);
+    titles->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+        "stop:0 palette(light), stop:1 palette(button)); border: none; "
+        "border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); "
+        "padding: 2px 3px; font-weight: bold; }"));
+}
+
+QColor TDBGrid::oddRowColor() {
+    return QColor(200, 200, 200);
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    verticalHeader()->viewport()->update();
+}
+
+ColumnTitles::ColumnTitles(QHash<QString, QString> titles, QObject* parent)
+    : QIdentityProxyModel(parent), titles_(std::move(titles)) {}
+
+QVariant ColumnTitles::headerData(int section, Qt::Orientation orientation, int role) const {
+    const QVariant field = QIdentityProxyModel::headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        const auto it = titles_.constFind(field.toString());
+        if (it != titles_.constEnd())
+            return *it;
+    }
+    return field;
+}
+
+int columnOf(const QAbstractItemModel* model, const QString& field) {
+    if (!model)
+        return -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == field)
+            return c;
+    return -1;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QIdentityProxyModel>
+#include <QTableView>
+
+// The look and behaviour the entry frames give their data grids: read-only, whole-row
+// selection, a narrow row indicator showing the current row, row and column lines, resizable
+// columns, bold centred titles on a light gradient, an 11-pixel Tahoma font, and the odd rows
+// (the first, third, ... as the user counts them) in the scroll-bar grey.
+class TDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TDBGrid(const QString& name, QWidget* parent = nullptr);
+
+    static QColor oddRowColor();
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+};
+
+// Shows a dataset under column titles of its own in place of the field names.
+class ColumnTitles : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    ColumnTitles(QHash<QString, QString> titles, QObject* parent);
+
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    QHash<QString, QString> titles_;
+};
+
+// The column of a field by its name (the model's header text), or -1.
+int columnOf(const QAbstractItemModel* model, const QString& field);

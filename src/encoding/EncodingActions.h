@@ -1,0 +1,12 @@
+#pragma once
+
+class QObject;
+class QWidget;
+
+// The "Collections" ribbon button: the main window's frame host replaces the current frame by a
+// new collections frame.
+void ShowCollectionsFrame(QObject* sender);
+
+// Creates the daily collection entry window that lives for the whole run (Daily_opForms), owned
+// by `owner` (the main window). The program calls it once at start, after the data module.
+void CreateDaily_opForms(QWidget* owner);
