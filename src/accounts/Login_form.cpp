@@ -1,0 +1,200 @@
+#include "accounts/Login_form.h"
+
+#include "accounts/LoginCheck.h"
+#include "accounts/Signup_form.h"
+#include "accounts/WindowPlacement.h"
+#include "app/DSiWin32_own.h"
+#include "app/IconFont.h"
+#include "app/Notifier.h"
+#include "app/Vestrel_app.h"
+#include "data/DataConn.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+TLogin_forms* Login_forms = nullptr;
+
+namespace {
+
+constexpr char32_t GlyphUser = 0xF007; // FontAwesome "user"
+constexpr char32_t GlyphLock = 0xF023; // FontAwesome "lock"
+
+QLineEdit* makeEdit(QWidget* parent, const char* name, const char* placeholder, char32_t glyph,
+                    const QRect& geometry) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setPlaceholderText(QString::fromLatin1(placeholder));
+    e->addAction(IconFont::icon(glyph, 16, parent->palette().color(QPalette::Mid)),
+                 QLineEdit::LeadingPosition);
+    e->setGeometry(geometry);
+    return e;
+}
+
+} // namespace
+
+TLogin_forms::TLogin_forms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("Login_forms"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(337, 183);
+    QFont base(QStringLiteral("Tahoma"));
+    base.setPointSize(8);
+    setFont(base);
+
+    sSpeedButton1 = new QToolButton(this);
+    sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
+    sSpeedButton1->setText(QStringLiteral("X"));
+    sSpeedButton1->setAutoRaise(true);
+    sSpeedButton1->setCursor(Qt::PointingHandCursor);
+    sSpeedButton1->setFocusPolicy(Qt::NoFocus);
+    sSpeedButton1->setGeometry(width() - 19, 0, 19, 20);
+
+    sEdit1 = makeEdit(this, "sEdit1", "Email/Number", GlyphUser, {24, 40, 225, 28});
+    sEdit2 = makeEdit(this, "sEdit2", "Password", GlyphLock, {24, 73, 225, 28});
+    sEdit2->setEchoMode(QLineEdit::Password);
+
+    sButton1 = new QPushButton(QStringLiteral("LOGIN"), this);
+    sButton1->setObjectName(QStringLiteral("sButton1"));
+    sButton1->setGeometry(255, 40, 58, 61);
+    sButton1->setCursor(Qt::PointingHandCursor);
+
+    sPanel1 = new QFrame(this);
+    sPanel1->setObjectName(QStringLiteral("sPanel1"));
+    sPanel1->setFrameShape(QFrame::HLine);
+    sPanel1->setFrameShadow(QFrame::Sunken);
+    sPanel1->setGeometry(24, 117, 289, 2);
+
+    sButton2 = new QPushButton(QStringLiteral("Create new account"), this);
+    sButton2->setObjectName(QStringLiteral("sButton2"));
+    sButton2->setGeometry(24, 133, 289, 25);
+    sButton2->setCursor(Qt::PointingHandCursor);
+
+    // Enter is handled by the edits themselves, never by a default button of the dialog.
+    for (QPushButton* b : {sButton1, sButton2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    setTabOrder(sEdit1, sEdit2);
+    setTabOrder(sEdit2, sButton1);
+    setTabOrder(sButton1, sButton2);
+
+    sEdit1->installEventFilter(this);
+    sEdit2->installEventFilter(this);
+    connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
+    connect(sButton2, &QPushButton::clicked, this, [this] { sButton2Click(); });
+    connect(sSpeedButton1, &QToolButton::clicked, this, [this] { sSpeedButton1Click(); });
+}
+
+TLogin_forms::~TLogin_forms() {
+    if (Login_forms == this)
+        Login_forms = nullptr;
+}
+
+void TLogin_forms::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    CentreOnMainWindow(this);
+    ProcessHousekeeping();
+    sButton1->setFocus();
+    DataCon->TempQuery4->exec(QStringLiteral("SELECT pg_backend_pid()"));
+    pid = DataCon->TempQuery4->fieldAsString(QStringLiteral("pg_backend_pid"));
+}
+
+bool TLogin_forms::eventFilter(QObject* watched, QEvent* e) {
+    if ((watched == sEdit1 || watched == sEdit2) && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            login(sEdit1->text(), sEdit2->text());
+            return true; // the edit never sees the key
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TLogin_forms::sButton1Click() {
+    login(sEdit1->text(), sEdit2->text());
+}
+
+void TLogin_forms::sButton2Click() {
+    if (!Signup_forms)
+        Signup_forms = new TSignup_forms(this);
+    Signup_forms->show();
+    Signup_forms->raise();
+    Signup_forms->activateWindow();
+}
+
+void TLogin_forms::sSpeedButton1Click() {
+    // Ends the program at once, as the main window's "Exit" does: its close steps do not run.
+    if (MainForm)
+        MainForm->E1Click();
+    else
+        QCoreApplication::exit(0);
+}
+
+void TLogin_forms::login(const QString& username, const QString& passwords) {
+    const std::optional<LoginCheck::Account> account = LoginCheck::findAccount(username, passwords);
+    if (!account) {
+        Notifier::warning(QStringLiteral("Wrong email/number or password!"));
+        return;
+    }
+
+    if (MainForm) {
+        MainForm->setButtonVisible(QStringLiteral("sSpeedButton6"), account->endType == 1);
+        const bool central = account->office == 5;
+        MainForm->setButtonVisible(QStringLiteral("sSpeedButton4"), central);
+        MainForm->setButtonVisible(QStringLiteral("sSpeedButton2"), !central);
+        MainForm->setButtonVisible(QStringLiteral("sSpeedButton5"), !central);
+    }
+    userid = account->userid;
+    officeid = account->officeid;
+
+    const LoginCheck::Session session =
+        LoginCheck::checkSession(userid, LoginCheck::idleMinutes(IniName));
+    switch (session.verdict) {
+    case LoginCheck::Verdict::Taken:
+        Notifier::warning(QStringLiteral("This account is already log-in to other unit!"));
+        return;
+    case LoginCheck::Verdict::Ended:
+        Notifier::information(QStringLiteral("Please log-in again, thank you!"));
+        return;
+    case LoginCheck::Verdict::Free:
+        break;
+    }
+
+    // The session is recorded before the window lets the user in, so a failing write leaves
+    // the login open instead of a user with no recorded session.
+    LoginCheck::recordSession(session.recordWith, userid, pid);
+    if (MainForm) {
+        MainForm->showRibbon();
+        MainForm->setStatusText(1, QStringLiteral("WELCOME : ") + account->fullname);
+    }
+    accepted_ = true;
+    close();
+}
+
+void TLogin_forms::closeEvent(QCloseEvent* e) {
+    // Only an accepted login closes the window; the way out without one is "X", which ends the
+    // program. Closed any other way it would leave the main window locked for good.
+    if (!accepted_) {
+        e->ignore();
+        return;
+    }
+    ProcessHousekeeping();
+    if (Login_forms == this)
+        Login_forms = nullptr;
+    QDialog::closeEvent(e);
+}
+
+void TLogin_forms::keyPressEvent(QKeyEvent* e) {
+    // Escape would reject the dialog; the login window is not dismissed that way.
+    if (e->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(e);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// The login window, the gate to the program: one live session per account, and the role
+// visibility of the ribbon buttons. Application-modal and borderless; "X" ends the program.
+class TLogin_forms : public QDialog {
+    Q_OBJECT
+public:
+    explicit TLogin_forms(QWidget* owner = nullptr);
+    ~TLogin_forms() override;
+
+    QToolButton* sSpeedButton1;
+    QLineEdit* sEdit1;
+    QLineEdit* sEdit2;
+    QPushButton* sButton1;
+    QFrame* sPanel1;
+    QPushButton* sButton2;
+
+    // The log-in attempt with the typed name and password, untrimmed.
+    void login(const QString& username, const QString& passwords);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void sButton1Click();
+    void sButton2Click();
+    void sSpeedButton1Click();
+
+    bool accepted_ = false;
+};
+
+extern TLogin_forms* Login_forms;

@@ -1,0 +1,135 @@
+#include "accounts/Signup_form.h"
+
+#include "accounts/SignupStore.h"
+#include "accounts/WindowPlacement.h"
+#include "app/DSiWin32_own.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TSignup_forms* Signup_forms = nullptr;
+
+namespace {
+
+QLineEdit* makeEdit(QWidget* parent, const char* name, const char* placeholder,
+                    const QRect& geometry) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setPlaceholderText(QString::fromLatin1(placeholder));
+    e->setGeometry(geometry);
+    return e;
+}
+
+} // namespace
+
+TSignup_forms::TSignup_forms(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("Signup_forms"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(QStringLiteral("Create new account"));
+    setFixedSize(375, 287);
+    QFont base(QStringLiteral("Tahoma"));
+    base.setPointSize(8);
+    setFont(base);
+
+    sLabelFX1 = new QLabel(QStringLiteral("Sign Up"), this);
+    sLabelFX1->setObjectName(QStringLiteral("sLabelFX1"));
+    QFont title(QStringLiteral("Tahoma"));
+    title.setPixelSize(16);
+    sLabelFX1->setFont(title);
+    sLabelFX1->setGeometry(16, 12, 200, 26);
+    auto* shadow = new QGraphicsDropShadowEffect(sLabelFX1);
+    shadow->setOffset(1, 1);
+    shadow->setBlurRadius(3);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    sLabelFX1->setGraphicsEffect(shadow);
+
+    sEdit1 = makeEdit(this, "sEdit1", "First name", {16, 50, 168, 26});
+    sEdit2 = makeEdit(this, "sEdit2", "Last name", {191, 50, 168, 26});
+    sEdit3 = makeEdit(this, "sEdit3", "Mobile number or email", {16, 86, 343, 26});
+    sEdit4 = makeEdit(this, "sEdit4", "New password", {16, 122, 343, 26});
+    sEdit4->setEchoMode(QLineEdit::Password);
+    sEdit5 = makeEdit(this, "sEdit5", "Position", {16, 158, 343, 26});
+
+    sComboBox1 = new QComboBox(this);
+    sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
+    sComboBox1->setGeometry(16, 194, 343, 26);
+    sComboBox1->setPlaceholderText(QStringLiteral("Office"));
+
+    sButton1 = new QPushButton(QStringLiteral("Sign Up"), this);
+    sButton1->setObjectName(QStringLiteral("sButton1"));
+    sButton1->setGeometry(249, 246, 110, 25);
+    sButton1->setCursor(Qt::PointingHandCursor);
+    sButton1->setAutoDefault(false);
+
+    setTabOrder(sEdit1, sEdit2);
+    setTabOrder(sEdit2, sEdit3);
+    setTabOrder(sEdit3, sEdit4);
+    setTabOrder(sEdit4, sButton1);
+    setTabOrder(sButton1, sEdit5);
+    setTabOrder(sEdit5, sComboBox1);
+
+    // activated: the user's choice only, not the list being refilled
+    connect(sComboBox1, &QComboBox::activated, this, [this] { sComboBox1Click(); });
+    connect(sEdit3, &QLineEdit::textChanged, this, [this] { sEdit3Change(); });
+    connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
+}
+
+TSignup_forms::~TSignup_forms() {
+    if (Signup_forms == this)
+        Signup_forms = nullptr;
+}
+
+void TSignup_forms::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    CentreOnMainWindow(this);
+    ProcessHousekeeping();
+    sButton1->setFocus();
+}
+
+bool TSignup_forms::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(e);
+}
+
+void TSignup_forms::FormActivate() {
+    sComboBox1->clear();
+    sComboBox1->addItems(SignupStore::officeNames());
+    // The list comes back without a selection; the office must be chosen again.
+    sComboBox1->setCurrentIndex(-1);
+}
+
+void TSignup_forms::sComboBox1Click() {
+    if (sComboBox1->currentText().isEmpty())
+        return;
+    officeid = SignupStore::officeIdByName(sComboBox1->currentText());
+}
+
+void TSignup_forms::sEdit3Change() {
+    sButton1->setEnabled(!SignupStore::loginNameTaken(sEdit3->text()));
+}
+
+void TSignup_forms::sButton1Click() {
+    if (sEdit1->text().isEmpty() || sEdit2->text().isEmpty() || sEdit3->text().isEmpty() ||
+        sEdit4->text().isEmpty() || sComboBox1->currentIndex() < 0 || officeid.isEmpty())
+        return;
+    SignupStore::insertAccount(
+        {sEdit1->text(), sEdit2->text(), sEdit3->text(), sEdit4->text(), sEdit5->text(), officeid});
+    close();
+}
+
+void TSignup_forms::closeEvent(QCloseEvent* e) {
+    if (Signup_forms == this)
+        Signup_forms = nullptr;
+    QDialog::closeEvent(e);
+    ProcessHousekeeping();
+}

@@ -1,0 +1,161 @@
+#include "accounts/Welcome_form.h"
+
+#include "accounts/Login_form.h"
+#include "accounts/WindowPlacement.h"
+#include "app/DSiWin32_own.h"
+#include "app/Notifier.h"
+#include "app/Vestrel_app.h"
+#include "data/AsyncAwait.h"
+#include "data/DataConn.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSignalBlocker>
+
+#include <memory>
+
+TWelcome_forms* Welcome_forms = nullptr;
+
+TWelcome_forms::TWelcome_forms(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), iniName(IniName) {
+    setObjectName(QStringLiteral("Welcome_forms"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(QString());
+    setFixedSize(333, 44);
+    setCursor(Qt::WaitCursor);
+
+    sProgressBar1 = new QProgressBar(this);
+    sProgressBar1->setObjectName(QStringLiteral("sProgressBar1"));
+    sProgressBar1->setGeometry(8, 6, 317, 17);
+    sProgressBar1->setRange(0, 0); // marquee: runs without a position
+    sProgressBar1->setTextVisible(false);
+
+    sLabel1 = new QLabel(QStringLiteral("sLabel1"), this);
+    sLabel1->setObjectName(QStringLiteral("sLabel1"));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(9);
+    f.setItalic(true);
+    sLabel1->setFont(f);
+    sLabel1->setGeometry(8, 27, 317, 14);
+}
+
+TWelcome_forms::~TWelcome_forms() {
+    // The login window goes with this one; its going must not close a window being destroyed.
+    if (login_)
+        disconnect(login_, nullptr, this, nullptr);
+    if (Welcome_forms == this)
+        Welcome_forms = nullptr;
+}
+
+void TWelcome_forms::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    CentreOnMainWindow(this);
+    ProcessHousekeeping();
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(UM_MYMESSAGE)));
+}
+
+bool TWelcome_forms::event(QEvent* e) {
+    if (e->type() == QEvent::Type(UM_MYMESSAGE)) {
+        UMMyMessage();
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void TWelcome_forms::UMMyMessage() {
+    if (con_stat != QLatin1String("ok"))
+        return;
+
+    // The worker gets copies of everything it needs; only the label goes through the window,
+    // and always by a call queued to the main thread.
+    const QString ini = iniName;
+    const QString installed = currentversion;
+    const QString updaterFile = apps;
+    const UpdaterLaunch launch = updater;
+    auto updateError = std::make_shared<QString>();
+    QPointer<TWelcome_forms> self(this);
+
+    AsyncAwait(
+        [self, ini, installed, updaterFile, launch, updateError] {
+            const QList<QObject*> components = DataCon->components();
+            for (int i = 0; i <= database_com && i < components.size(); ++i) {
+                auto* q = qobject_cast<SqlQuery*>(components[i]);
+                if (!q)
+                    continue;
+                const QString text =
+                    QStringLiteral("Loding ") + q->objectName() + QStringLiteral("...");
+                if (self)
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, text] {
+                            if (self)
+                                self->setLoadingText(text);
+                        },
+                        Qt::QueuedConnection);
+                try {
+                    const QSignalBlocker quiet(q); // no bound view hears of the reload
+                    q->open();
+                } catch (...) {
+                    // a query that cannot be opened is skipped; the next one follows
+                }
+            }
+            try {
+                checkForUpdate(ini, installed, updaterFile, launch);
+            } catch (const std::exception& e) {
+                *updateError = QString::fromUtf8(e.what());
+            } catch (...) {
+                *updateError = QStringLiteral("Unknown error.");
+            }
+        },
+        [self, updateError] {
+            if (self)
+                self->handOver(*updateError);
+        });
+}
+
+void TWelcome_forms::setLoadingText(const QString& text) {
+    sLabel1->setText(text);
+    emit loadingShown(text);
+}
+
+void TWelcome_forms::handOver(const QString& updateError) {
+    // The check for a newer version is a courtesy: its failure is told, and start-up goes on.
+    if (!updateError.isEmpty())
+        Notifier::warning(QStringLiteral("Could not check for a newer version of the program:\n") +
+                          updateError);
+    handedOver_ = true;
+    hide();
+    if (!Login_forms)
+        Login_forms = new TLogin_forms(this);
+    // This window's modal time ends with the login: it closes, and frees the login window it
+    // owns, once that window has gone.
+    login_ = Login_forms;
+    connect(login_, &QObject::destroyed, this, &QWidget::close);
+    login_->show();
+}
+
+void TWelcome_forms::closeEvent(QCloseEvent* e) {
+    // There is no close button: until the login has been shown the window stays.
+    if (!handedOver_) {
+        e->ignore();
+        return;
+    }
+    ProcessHousekeeping();
+    if (Welcome_forms == this)
+        Welcome_forms = nullptr;
+    QDialog::closeEvent(e);
+}
+
+void TWelcome_forms::keyPressEvent(QKeyEvent* e) {
+    // Escape would reject the dialog; the start-up window has no way to be dismissed.
+    if (e->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(e);
+}

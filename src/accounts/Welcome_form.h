@@ -1,0 +1,53 @@
+#pragma once
+
+#include "accounts/UpdateCheck.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class TLogin_forms;
+
+// The start-up progress window: opens every query of the data module on a worker while a
+// marquee runs, checks for a newer published version, then hands over to the login window.
+// It is application-modal without a nested event loop; it closes (and frees itself and the
+// login window it owns) once the login window has gone.
+class TWelcome_forms : public QDialog {
+    Q_OBJECT
+public:
+    // Private message that starts the work once the window is on screen.
+    static constexpr int UM_MYMESSAGE = 32769;
+
+    explicit TWelcome_forms(QWidget* owner = nullptr);
+    ~TWelcome_forms() override;
+
+    QProgressBar* sProgressBar1;
+    QLabel* sLabel1;
+
+    // Configuration file that receives [upControl] "versionup"; IniName unless set otherwise.
+    QString iniName;
+    // Where the updater is looked for and how it is started.
+    UpdaterLaunch updater;
+
+signals:
+    // The label's text, each time the main thread sets it.
+    void loadingShown(const QString& text);
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void UMMyMessage();
+    void setLoadingText(const QString& text);
+    void handOver(const QString& updateError);
+
+    bool handedOver_ = false;
+    QPointer<TLogin_forms> login_;
+};
+
+extern TWelcome_forms* Welcome_forms;

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/Notifier.h"
+#include "app/Vestrel_app.h"
+#include "support/DataConFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QString>
+#include <QToolButton>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+inline void PrintTo(const NotifierMessage& m, std::ostream* os) {
+    *os << "{" << m.text.toStdString() << " | " << m.caption.toStdString() << " | "
+        << static_cast<int>(m.icon) << "}";
+}
+
+// A connected data module on a database of the group's own, a main window with its ribbon still
+// locked, message boxes captured and the end of the program counted instead of done. Every test
+// starts with no accounts and no published versions.
+class AccountsTest : public pgtest::DataConTest {
+protected:
+    void SetUp() override {
+        DataConTest::SetUp();
+        QApplication::setQuitOnLastWindowClosed(false);
+        db().exec("DELETE FROM end_user; DELETE FROM ops_update;");
+        userid.clear();
+        officeid.clear();
+        pid.clear();
+        newMainForm();
+    }
+
+    // A fresh main window, its ribbon locked and every button in its initial state.
+    void newMainForm() {
+        TMainForm::StartOptions o;
+        o.iniName = iniName();
+        o.clockInterval = std::chrono::hours(1);
+        o.terminate = [this] { ++terminations; };
+        form = std::make_unique<TMainForm>(o);
+        MainForm = form.get();
+    }
+
+    void TearDown() override {
+        form.reset();
+        MainForm = nullptr;
+        DataConTest::TearDown();
+    }
+
+    // An account row as prepared outside the program; `password` is stored as given.
+    std::string addAccount(const std::string& username, const std::string& password, int office = 1,
+                           const std::string& endType = "", const std::string& first = "Ana",
+                           const std::string& last = "Reyes") {
+        return db().scalar("INSERT INTO end_user (end_fname, end_lname, usernames, passwords, "
+                           "officeid, end_type) VALUES ($1, $2, $3, $4, $5::int, "
+                           "nullif($6, '')::int) RETURNING end_userid",
+                           {first, last, username, password, std::to_string(office), endType});
+    }
+
+    std::string column(const std::string& col, const std::string& id) {
+        return db().scalar("SELECT " + col + "::text FROM end_user WHERE end_userid = $1::int",
+                           {id});
+    }
+
+    // Windows closed with WA_DeleteOnClose go now rather than at the next event loop.
+    static void flushDeletes() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool ribbonShown() const { return !MainForm->sPageControl1->isHidden(); }
+    bool buttonShown(const char* name) const {
+        return !MainForm->speedButton(QString::fromLatin1(name))->isHidden();
+    }
+
+    int terminations = 0;
+    NotifierCapture messages;
+    std::unique_ptr<TMainForm> form;
+};

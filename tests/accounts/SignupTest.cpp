@@ -1,0 +1,204 @@
+#include "AccountsFixture.h"
+
+#include "accounts/Login_form.h"
+#include "accounts/PasswordHash.h"
+#include "accounts/Signup_form.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class Signup : public AccountsTest {
+protected:
+    void SetUp() override {
+        AccountsTest::SetUp();
+        db().exec("UPDATE offices SET off_name = 'Treasury Office' WHERE officeid = 1;"
+                  "UPDATE offices SET off_name = 'public market' WHERE officeid = 4;");
+        addAccount("Maria.Santos@Office.ph", "x");
+    }
+
+    void TearDown() override {
+        delete window.data();
+        AccountsTest::TearDown();
+    }
+
+    TSignup_forms& open() {
+        window = new TSignup_forms;
+        Signup_forms = window;
+        window->show();
+        activate();
+        return *window;
+    }
+
+    // The window becoming the active one again, after another had the focus.
+    void activate() {
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(window.data(), &deactivate);
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(window.data(), &activate);
+    }
+
+    void chooseOffice(const QString& name) {
+        QComboBox* list = window->sComboBox1;
+        const int target = list->findText(name);
+        ASSERT_GE(target, 0) << name.toStdString();
+        // Down from no selection lands on the first item; each further Down moves one on.
+        for (int i = 0; i <= target; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_EQ(list->currentIndex(), target);
+    }
+
+    void fill(const char* first, const char* last, const char* name, const char* password,
+              const char* position) {
+        QTest::keyClicks(window->sEdit1, first);
+        QTest::keyClicks(window->sEdit2, last);
+        QTest::keyClicks(window->sEdit3, name);
+        QTest::keyClicks(window->sEdit4, password);
+        QTest::keyClicks(window->sEdit5, position);
+    }
+
+    int accounts() { return std::stoi(db().scalar("SELECT count(*) FROM end_user")); }
+
+    QPointer<TSignup_forms> window;
+};
+
+TEST_F(Signup, OfficeListIsUpperCaseAndRefilledWithoutSelectionOnEveryActivation) {
+    open();
+    QStringList expected;
+    for (const auto& row : db().rows("SELECT upper(off_name) FROM offices ORDER BY 1"))
+        expected << QString::fromStdString(row[0]);
+    QStringList shown;
+    for (int i = 0; i < window->sComboBox1->count(); ++i)
+        shown << window->sComboBox1->itemText(i);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(window->sComboBox1->currentIndex(), -1);
+    EXPECT_TRUE(window->isModal());
+
+    // The upper-case text finds the office whatever its stored case.
+    chooseOffice("PUBLIC MARKET");
+    EXPECT_EQ(window->officeid, "4");
+
+    db().exec("INSERT INTO offices VALUES (9, 'Assessor Office')");
+    activate();
+    EXPECT_TRUE(window->sComboBox1->findText("ASSESSOR OFFICE") >= 0);
+    EXPECT_EQ(window->sComboBox1->currentIndex(), -1);
+
+    // The office must be chosen again before "Sign Up" does anything.
+    fill("Juan", "Cruz", "juan@office.ph", "pw", "Clerk");
+    QTest::mouseClick(window->sButton1, Qt::LeftButton);
+    EXPECT_EQ(accounts(), 1);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(Signup, SignUpDoesNothingUntilEveryRequiredValueIsGiven) {
+    struct Case {
+        const char* missing;
+        const char *first, *last, *name, *password;
+        bool office;
+    };
+    const Case cases[] = {
+        {"first name", "", "Cruz", "juan@office.ph", "pw", true},
+        {"last name", "Juan", "", "juan@office.ph", "pw", true},
+        {"log-in name", "Juan", "Cruz", "", "pw", true},
+        {"password", "Juan", "Cruz", "juan@office.ph", "", true},
+        {"office", "Juan", "Cruz", "juan@office.ph", "pw", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        delete window.data();
+        open();
+        fill(c.first, c.last, c.name, c.password, "Clerk");
+        if (c.office)
+            chooseOffice("TREASURY OFFICE");
+        QTest::mouseClick(window->sButton1, Qt::LeftButton);
+        EXPECT_EQ(accounts(), 1);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(messages.messages().empty());
+    }
+}
+
+TEST_F(Signup, TakenLogInNameDisablesSignUpIgnoringCaseButLiterally) {
+    open();
+    EXPECT_TRUE(window->sButton1->isEnabled()) << "enabled before the first change";
+    struct Case {
+        const char* name;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"maria.santos@office.ph", true},
+        {"MARIA.SANTOS@OFFICE.PH", true},
+        {"Maria.Santos@Office.ph", true},
+        {"%", false},
+        {"Maria%", false},
+        {"_aria.santos@office.ph", false},
+        {"maria.santos@office.ph ", false},
+        {"maria.santos", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->sEdit3->clear();
+        QTest::keyClicks(window->sEdit3, c.name);
+        EXPECT_EQ(window->sButton1->isEnabled(), !c.taken);
+    }
+
+    // A disabled "Sign Up" saves nothing, even with every value given.
+    window->sEdit3->clear();
+    fill("Maria", "Reyes", "MARIA.SANTOS@office.ph", "pw", "");
+    chooseOffice("TREASURY OFFICE");
+    QTest::mouseClick(window->sButton1, Qt::LeftButton);
+    EXPECT_EQ(accounts(), 1);
+}
+
+TEST_F(Signup, SavesTheAccountWithAHashedPasswordAndItLogsInAtOnce) {
+    open();
+    fill("Juan", "O'Brien", "juan@office.ph", "Pa'ss word", "");
+    chooseOffice("PUBLIC MARKET");
+    QTest::mouseClick(window->sButton1, Qt::LeftButton);
+    flushDeletes();
+
+    EXPECT_FALSE(window) << "the window is freed once saved";
+    EXPECT_EQ(Signup_forms, nullptr);
+    const pgtest::Rows rows =
+        db().rows("SELECT end_fname, end_lname, passwords, designation, officeid::text, "
+                  "end_type::text, status_up::text, pid::text FROM end_user "
+                  "WHERE usernames = 'juan@office.ph'");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "Juan");
+    EXPECT_EQ(rows[0][1], "O'Brien");
+    const QString stored = QString::fromStdString(rows[0][2]);
+    EXPECT_TRUE(stored.startsWith("$argon2id$")) << rows[0][2];
+    EXPECT_EQ(PasswordHash::verify(stored, "Pa'ss word"), PasswordHash::Check::Match);
+    EXPECT_EQ(rows[0][3], "");
+    EXPECT_EQ(rows[0][4], "4");
+    EXPECT_EQ(rows[0][5], "") << "no account type";
+    EXPECT_EQ(rows[0][6], "") << "no recorded session";
+    EXPECT_EQ(rows[0][7], "");
+
+    QPointer<TLogin_forms> login = new TLogin_forms;
+    login->show();
+    QTest::keyClicks(login->sEdit1, "juan@office.ph");
+    QTest::keyClicks(login->sEdit2, "Pa'ss word");
+    QTest::mouseClick(login->sButton1, Qt::LeftButton);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_TRUE(ribbonShown());
+    EXPECT_EQ(MainForm->statusText(1), "WELCOME : JUAN O'BRIEN");
+    EXPECT_TRUE(buttonShown("sSpeedButton2")) << "an ordinary user of an office";
+    EXPECT_FALSE(buttonShown("sSpeedButton6"));
+    delete login.data();
+}
+
+TEST_F(Signup, ClosingFreesTheWindowSoTheNextOneStartsEmpty) {
+    open();
+    QTest::keyClicks(window->sEdit1, "Juan");
+    window->close();
+    flushDeletes();
+    EXPECT_FALSE(window);
+    EXPECT_EQ(Signup_forms, nullptr);
+    EXPECT_EQ(accounts(), 1);
+}
+
+} // namespace
