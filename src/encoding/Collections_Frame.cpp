@@ -392,10 +392,12 @@ void TCollections_Frames::openCalendar() {
     const QDate typed = QDate::fromString(sDateEdit1->text(), QStringLiteral("MM/dd/yyyy"));
     if (typed.isValid())
         popup->setSelectedDate(typed);
-    connect(popup, &QCalendarWidget::clicked, this, [this, popup](const QDate& date) {
+    auto take = [this, popup](const QDate& date) {
         sDateEdit1->setText(date.toString(QStringLiteral("MM/dd/yyyy")));
         popup->close();
-    });
+    };
+    connect(popup, &QCalendarWidget::clicked, this, take);
+    connect(popup, &QCalendarWidget::activated, this, take);
     popup->move(sDateEdit1->mapToGlobal(QPoint(0, sDateEdit1->height())));
     popup->show();
 }

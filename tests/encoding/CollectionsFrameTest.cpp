@@ -1,0 +1,128 @@
+#include "EncodingFixture.h"
+
+#include <QHeaderView>
+#include <QImage>
+
+using namespace enctest;
+
+namespace {
+
+class CollectionsFrame : public EncodingTest {};
+
+TEST_F(CollectionsFrame, OwnOfficeStartsWithItsCaptionYearTableAndTypeBox) {
+    db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
+              "VALUES ('TABLES', 1234.5, 4, 41, '2023-01-09'), ('TABLES', 10, 4, 41, "
+              "'2024-12-31'), ('Parking', 99, 2, 21, '2023-01-09')");
+    TCollections_Frames frame; // not shown: the design widths stay as they are
+
+    EXPECT_FALSE(frame.allOffices());
+    EXPECT_EQ(frame.sLabel2->text(), "PUBLIC MARKET COLLECTIONS");
+    EXPECT_FALSE(frame.sComboBox3->isVisibleTo(&frame));
+    EXPECT_EQ(frame.sComboBox1->count(), 2);
+    EXPECT_EQ(frame.sComboBox1->itemText(0), "Daily");
+    EXPECT_EQ(frame.sComboBox1->itemText(1), "Monthly");
+    EXPECT_EQ(frame.sComboBox1->currentIndex(), -1);
+    EXPECT_FALSE(frame.sComboBox2->isVisibleTo(&frame));
+    EXPECT_FALSE(frame.sDateEdit1->isVisibleTo(&frame));
+    EXPECT_TRUE(frame.sLabel1->isVisibleTo(&frame));
+    EXPECT_EQ(frame.sLabel1->text(), "< < SELECT < <");
+    EXPECT_EQ(frame.sDBGrid1->model(), nullptr);
+
+    const QTableView* grid = frame.sDBGrid2;
+    const QAbstractItemModel* table = grid->model();
+    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_EQ(table->columnCount(), 15);
+    const QStringList titles{"YEAR", "JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                             "JUL",  "AUG", "SEP", "OCT", "NOV", "DEC", "TOTAL"};
+    for (int c = 0; c < titles.size(); ++c) {
+        SCOPED_TRACE(titles[c].toStdString());
+        EXPECT_EQ(table->headerData(c, Qt::Horizontal).toString(), titles[c]);
+        EXPECT_FALSE(grid->isColumnHidden(c));
+        EXPECT_EQ(grid->columnWidth(c), c == 0 ? 50 : 64);
+    }
+    EXPECT_TRUE(grid->isColumnHidden(14)); // officeid
+    EXPECT_EQ(table->index(0, 0).data().toString(), "2023");
+    EXPECT_EQ(table->index(0, 1).data().toString(), "1,234.50");
+    EXPECT_EQ(table->index(0, 2).data().toString(), "");
+    EXPECT_EQ(table->index(1, 13).data().toString(), "10.00");
+}
+
+TEST_F(CollectionsFrame, TheYearTableKeepsItsColumnsFittedAcrossResizesAndRefreshes) {
+    db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
+              "VALUES ('TABLES', 1, 4, 41, '2023-01-09')");
+    auto frame = openFrame();
+    QTableView* grid = frame->sDBGrid2;
+    auto usedWidth = [grid] {
+        int w = 0;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            w += grid->horizontalHeader()->sectionSize(c);
+        return w;
+    };
+    frame->resize(1600, 600);
+    const int wide = grid->columnWidth(1);
+    EXPECT_GT(wide, 64);
+    EXPECT_EQ(grid->columnWidth(2), wide);
+    EXPECT_LE(usedWidth() + grid->verticalHeader()->width(), grid->width());
+
+    frame->resize(1000, 600);
+    EXPECT_LT(grid->columnWidth(1), wide);
+    const int fitted = grid->columnWidth(1);
+
+    // A refresh by an entry window gives the grid fresh columns; they are fitted again and the
+    // officeid column stays hidden.
+    DataCon->Collections_office->refresh();
+    EXPECT_EQ(grid->columnWidth(1), fitted);
+    EXPECT_TRUE(grid->isColumnHidden(14));
+}
+
+TEST_F(CollectionsFrame, OddRowsAreDrawnInTheScrollBarGrey) {
+    db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
+              "VALUES ('TABLES', 1, 4, 41, '2021-01-09'), ('TABLES', 1, 4, 41, '2022-01-09'),"
+              "('TABLES', 1, 4, 41, '2023-01-09')");
+    auto frame = openFrame();
+    QTableView* grid = frame->sDBGrid2;
+    const QImage image = grid->viewport()->grab().toImage();
+    auto background = [&](int row) {
+        // an empty month cell: nothing but the row's background
+        const QRect cell = grid->visualRect(grid->model()->index(row, 6));
+        return image.pixelColor(cell.center()).rgb();
+    };
+    EXPECT_EQ(background(0), TDBGrid::oddRowColor().rgb());
+    EXPECT_NE(background(1), TDBGrid::oddRowColor().rgb());
+    EXPECT_EQ(background(2), TDBGrid::oddRowColor().rgb());
+}
+
+TEST_F(CollectionsFrame, TypingIntoTheBoxesChangesNothing) {
+    logIn(Central5, "5");
+    auto frame = openFrame();
+    pick(frame->sComboBox1, QStringLiteral("2022"));
+    for (QComboBox* box : {frame->sComboBox3, frame->sComboBox1, frame->sComboBox2}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const int before = box->currentIndex();
+        box->setFocus();
+        QTest::keyClicks(box, "M2");
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_Space})
+            QTest::keyClick(box, key);
+        EXPECT_EQ(box->currentIndex(), before);
+        EXPECT_FALSE(box->view()->isVisible());
+    }
+    EXPECT_TRUE(frame->in_officeid.isEmpty());
+    EXPECT_EQ(frame->sLabel2->text(), "CENTRAL ACCOUNTING OFFICE COLLECTIONS");
+}
+
+TEST_F(CollectionsFrame, TheCalendarDropDownFillsTheDateBox) {
+    auto frame = openFrame();
+    pick(frame->sComboBox1, QStringLiteral("Daily"));
+    QAction* calendar = frame->sDateEdit1->findChild<QAction*>("sDateEdit1Calendar");
+    ASSERT_NE(calendar, nullptr);
+    calendar->trigger();
+    auto* popup = frame->findChild<QCalendarWidget*>("sDateEdit1Popup");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    popup->setSelectedDate(QDate(2024, 2, 29));
+    QTest::keyClick(popup->findChild<QTableView*>(), Qt::Key_Return);
+    EXPECT_EQ(frame->sDateEdit1->text(), "02/29/2024");
+    EXPECT_FALSE(popup->isVisible());
+}
+
+} // namespace
