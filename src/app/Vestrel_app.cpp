@@ -41,7 +41,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("Vestrel Desk System");
 const QString kControl = QStringLiteral("Control");
-const QString kCredit = QStringLiteral("Vestrel Desk 1.0  \u00b7  Finance Office");
+const QString kCredit = QStringLiteral("Vestrel Desk  v1.0");
 
 const QColor kGlyphColor(0x2b, 0x4c, 0x7e);
 
@@ -70,11 +70,6 @@ QTabWidget#sPageControl1 > QTabBar::tab:selected {
 QTabWidget#sPageControl1 > QTabBar::tab:hover:!selected {
     background: #e3eaf4;
     border-color: #cdd7e4;
-}
-QTabWidget#sPageControl1 > QTabBar::tab:first {
-    color: #ffffff;
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d6aa8, stop:1 #2b4c7e);
-    border-color: #2b4c7e;
 }
 QFrame[ribbonGrip="true"] {
     border-left: 1px dotted #9fb0c6;
@@ -106,7 +101,10 @@ QStatusBar#sStatusBar1::item { border: none; }
 QStatusBar#sStatusBar1 QLabel {
     color: #1f3553;
     padding: 0px 6px;
-    border-right: 1px solid #c4cedb;
+    margin: 2px 0px 2px 0px;
+    border: 1px solid #c4cedb;
+    border-radius: 2px;
+    background: rgba(255, 255, 255, 90);
 }
 )";
 
@@ -282,7 +280,7 @@ void TMainForm::createRibbon() {
     sTabSheet3 = makeRibbonPage(QStringLiteral("sTabSheet3"), {sSpeedButton3, sSpeedButton5});
     sTabSheet4 = makeRibbonPage(QStringLiteral("sTabSheet4"), {sSpeedButton7});
 
-    sPageControl1->addTab(sTabSheet1, IconFont::icon(0xF03A, 16, Qt::white),
+    sPageControl1->addTab(sTabSheet1, IconFont::icon(0xF03A, 16, kGlyphColor),
                           QStringLiteral("Menu    "));
     sPageControl1->addTab(sTabSheet2, IconFont::icon(0xF11C, 16, kGlyphColor),
                           QStringLiteral("Library"));
@@ -330,8 +328,8 @@ void TMainForm::createSkinPanel() {
     sSpeedButton1 = new QToolButton(sPanel1);
     sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
     sSpeedButton1->setText(QStringLiteral("Change DPI"));
-    sSpeedButton1->setIcon(IconFont::icon(0xF0D7, 12, kGlyphColor));
-    sSpeedButton1->setLayoutDirection(Qt::RightToLeft); // the drop-down arrow after the text
+    sSpeedButton1->setIcon(IconFont::icon(0xF108, 14, kGlyphColor));
+    sSpeedButton1->setIconSize(QSize(14, 14));
     sSpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     sSpeedButton1->setAutoRaise(true);
     sSpeedButton1->setCursor(Qt::PointingHandCursor);
