@@ -179,6 +179,9 @@ TMainForm::TMainForm(const StartOptions& options, QWidget* parent) : QMainWindow
 TMainForm::~TMainForm() {
     // the clock's worker is joined before any control it reports to goes
     FTimedTask.reset();
+    // the frame goes while the window and MainForm are still whole, since a frame's own
+    // clean-up may reach for them
+    delete std::exchange(CurrentFrame, nullptr);
     if (MainForm == this)
         MainForm = nullptr;
 }
