@@ -12,3 +12,9 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Asks the application to end: the event loop ends as soon as no modal window (a message box
+// reporting why the program ends, say) is open any more. Unlike QCoreApplication::exit(), a
+// message box shown after the request still waits for its OK.
+void RequestApplicationTermination();
+bool ApplicationTerminationRequested();

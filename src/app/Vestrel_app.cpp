@@ -1,5 +1,7 @@
 #include "app/Vestrel_app.h"
 
+#include "app/VestrelApplication.h"
+
 #include "app/DSiWin32_own.h"
 #include "app/FormatSettings.h"
 #include "app/IconFont.h"
@@ -503,7 +505,7 @@ void TMainForm::terminateApplication() {
     if (terminate_)
         terminate_();
     else
-        QCoreApplication::exit(0);
+        RequestApplicationTermination();
 }
 
 // ---- ribbon --------------------------------------------------------------------------------

@@ -1,9 +1,16 @@
 // Program entry: one running copy per desktop, then the main window and the event loop.
 
+#include "accounts/Startup.h"
 #include "app/Appearance.h"
+#include "app/DataStartup.h"
 #include "app/SingleInstance.h"
 #include "app/VestrelApplication.h"
 #include "app/Vestrel_app.h"
+#include "data/DataConn.h"
+#include "encoding/EncodingActions.h"
+
+#include <QThreadPool>
+#include <QToolButton>
 
 #include <memory>
 
@@ -12,10 +19,13 @@ namespace {
 // Start-up hook, run right after the main window exists and before the event loop: creates the
 // data module (which connects on a worker and then queues the start-up progress window and the
 // login), the entry windows that live for the whole run, and the actions of the ribbon buttons
-// that open windows or frames of the other folders. Until it is wired the window runs with the
-// ribbon hidden, as before a login.
+// that open windows or frames of the other folders.
 void CreateDataModuleAndEntryWindows(TMainForm& mainForm) {
-    (void)mainForm;
+    StartDataModule(
+        IniName, [&mainForm] { ShowStartup(&mainForm); }, &RequestApplicationTermination);
+    CreateDaily_opForms(&mainForm);
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton3"),
+                             [&mainForm] { ShowCollectionsFrame(mainForm.sSpeedButton3); });
 }
 
 } // namespace
@@ -38,5 +48,9 @@ int main(int argc, char** argv) {
     mainForm->show();
     const int code = app.exec();
     mainForm.reset();
+    // a connect or loading step may still be running on a worker
+    QThreadPool::globalInstance()->waitForDone();
+    delete DataCon;
+    DataCon = nullptr;
     return code;
 }

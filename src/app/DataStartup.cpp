@@ -1,0 +1,23 @@
+#include "app/DataStartup.h"
+
+#include "app/DSiWin32_own.h"
+#include "app/Notifier.h"
+#include "app/Vestrel_app.h"
+#include "data/DataConn.h"
+
+void StartDataModule(const QString& iniName, std::function<void()> connected,
+                     std::function<void()> terminate) {
+    DataCon = new TDataCon;
+    DataCon->setTerminateRequest(terminate);
+    // after a reconnect the login's own session id follows the new server session
+    DataCon->setSessionChanged([](int newPid) { pid = QString::number(newPid); });
+    DataCon->DataModuleCreate(iniName, {std::move(connected), [terminate](const QString&) {
+                                            // the cause stays with the administrator; the user gets
+                                            // one plain message
+                                            Notifier::error(ConnectionFailedText,
+                                                            ConnectionFailedCaption);
+                                            DataCon->UniConnection1().close();
+                                            terminate();
+                                        }});
+    ProcessHousekeeping();
+}
