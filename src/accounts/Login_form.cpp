@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -58,6 +59,7 @@ TLogin_forms::TLogin_forms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Fra
     sEdit1 = makeEdit(this, "sEdit1", "Email/Number", GlyphUser, {24, 40, 225, 28});
     sEdit2 = makeEdit(this, "sEdit2", "Password", GlyphLock, {24, 73, 225, 28});
     sEdit2->setEchoMode(QLineEdit::Password);
+    sEdit2->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
 
     sButton1 = new QPushButton(QStringLiteral("LOGIN"), this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
@@ -105,6 +107,14 @@ void TLogin_forms::showEvent(QShowEvent* e) {
     sButton1->setFocus();
     DataCon->TempQuery4->exec(QStringLiteral("SELECT pg_backend_pid()"));
     pid = DataCon->TempQuery4->fieldAsString(QStringLiteral("pg_backend_pid"));
+}
+
+void TLogin_forms::paintEvent(QPaintEvent* e) {
+    QDialog::paintEvent(e);
+    // Without a window border the form needs an edge of its own against the main window.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 bool TLogin_forms::eventFilter(QObject* watched, QEvent* e) {

@@ -55,6 +55,7 @@ TSignup_forms::TSignup_forms(QWidget* owner)
     sEdit3 = makeEdit(this, "sEdit3", "Mobile number or email", {16, 86, 343, 26});
     sEdit4 = makeEdit(this, "sEdit4", "New password", {16, 122, 343, 26});
     sEdit4->setEchoMode(QLineEdit::Password);
+    sEdit4->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
     sEdit5 = makeEdit(this, "sEdit5", "Position", {16, 158, 343, 26});
 
     sComboBox1 = new QComboBox(this);
