@@ -102,7 +102,7 @@ void TCollections_Frames::buildControls() {
     sComboBox1 = makeBox(QStringLiteral("sComboBox1"), top, QRect(49, 46, 104, 22));
     sComboBox1Label->setBuddy(sComboBox1);
 
-    const QRect slot(159, 46, 97, 22);
+    const QRect slot(159, 46, 112, 22);
     sComboBox2 = makeBox(QStringLiteral("sComboBox2"), top, slot);
     sComboBox2->addItems(MonthNames);
     sComboBox2->setCurrentIndex(-1);
@@ -131,12 +131,11 @@ void TCollections_Frames::buildControls() {
 
     sButton1 = new QPushButton(QStringLiteral("GO"), top);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry(262, 45, 75, 24);
+    sButton1->setGeometry(277, 45, 60, 24);
     sButton1->setCursor(Qt::PointingHandCursor);
 
     sLabel2 = makeLabel(QStringLiteral("sLabel2"), QString(), this);
-    QFont captionFont(QStringLiteral("Tahoma"));
-    captionFont.setPixelSize(16);
+    QFont captionFont = TahomaFont(16);
     captionFont.setBold(true);
     sLabel2->setFont(captionFont);
     sLabel2->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
@@ -339,6 +338,9 @@ void TCollections_Frames::resizeEvent(QResizeEvent* event) {
 }
 
 void TCollections_Frames::FrameConstrainedResize() {
+    // Fitted from the design widths each time: fitting fitted widths again would let the hidden
+    // officeid column soak up width and rounding drift build up with every resize.
+    setYearDesignWidths();
     AdjustColumnWidths(sDBGrid2);
 }
 
@@ -371,15 +373,22 @@ void TCollections_Frames::applyCategoryColumns() {
     sDBGrid1->setColumnWidth(1, 101);
 }
 
-void TCollections_Frames::applyYearColumns() {
+void TCollections_Frames::setYearDesignWidths() {
     const QAbstractItemModel* table = sDBGrid2->model();
     for (int c = 0; c < table->columnCount(); ++c) {
         const QString field = table->headerData(c, Qt::Horizontal).toString();
-        sDBGrid2->setColumnHidden(c, field == QLatin1String("officeid"));
-        sDBGrid2->setColumnWidth(c, field == QLatin1String("YEAR") ? 50 : 64);
+        // officeid is never shown, so it takes no share of the grid's width
+        const bool hidden = field == QLatin1String("officeid");
+        sDBGrid2->setColumnWidth(c, hidden ? 0 : field == QLatin1String("YEAR") ? 50 : 64);
+        sDBGrid2->setColumnHidden(c, hidden);
     }
+}
+
+void TCollections_Frames::applyYearColumns() {
     if (sDBGrid2->isVisible())
-        AdjustColumnWidths(sDBGrid2);
+        FrameConstrainedResize();
+    else
+        setYearDesignWidths();
 }
 
 void TCollections_Frames::openCalendar() {

@@ -86,6 +86,7 @@ private:
     void bindCategoryList();
     void applyCategoryColumns();
     void applyYearColumns();
+    void setYearDesignWidths();
     void openMonthlyWindow(const QString& lookupOffice);
     void openCalendar();
     void FrameConstrainedResize();

@@ -1,8 +1,11 @@
 #include "encoding/DataGrid.h"
 
+#include <QFontInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -16,6 +19,20 @@ protected:
         if (index.row() % 2 == 0)
             option->backgroundBrush = TDBGrid::oddRowColor();
     }
+
+    // A cell too narrow for its text shows the whole text as its tool tip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip && index.isValid()) {
+            const QString text = index.data().toString();
+            const int room = option.rect.width() - 8;
+            if (!text.isEmpty() && option.fontMetrics.horizontalAdvance(text) > room) {
+                QToolTip::showText(event->globalPos(), text, view);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
 };
 
 // The row indicator: a narrow column that marks the current row with a small triangle.
@@ -27,6 +44,8 @@ public:
         setDefaultSectionSize(18);
         setMinimumSectionSize(10);
         setHighlightSections(false);
+        // below the last row the indicator column is blank grid, not a header
+        setStyleSheet(QStringLiteral("QHeaderView { background-color: palette(base); }"));
     }
 
 protected:
@@ -66,8 +85,7 @@ TDBGrid::TDBGrid(const QString& name, QWidget* parent) : QTableView(parent) {
     setItemDelegate(new OddRowDelegate(this));
     setVerticalHeader(new IndicatorHeader(this));
 
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(11);
+    const QFont f = TahomaFont(11);
     setFont(f);
 
     QHeaderView* titles = horizontalHeader();
@@ -83,6 +101,18 @@ TDBGrid::TDBGrid(const QString& name, QWidget* parent) : QTableView(parent) {
         "stop:0 palette(light), stop:1 palette(button)); border: none; "
         "border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); "
         "padding: 2px 3px; font-weight: bold; }"));
+}
+
+QFont TahomaFont(int pixelSize) {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(pixelSize);
+    // Without Tahoma the usual Linux sans faces run wider; their condensed cut keeps amounts
+    // inside the columns' widths.
+    if (!QFontInfo(f).exactMatch()) {
+        f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+        f.setStretch(QFont::SemiCondensed);
+    }
+    return f;
 }
 
 QColor TDBGrid::oddRowColor() {

@@ -67,6 +67,10 @@ TEST_F(CollectionsFrame, TheYearTableKeepsItsColumnsFittedAcrossResizesAndRefres
     frame->resize(1000, 600);
     EXPECT_LT(grid->columnWidth(1), wide);
     const int fitted = grid->columnWidth(1);
+    // back and forth ends where it started: no width drifts away with repeated fitting
+    frame->resize(1600, 600);
+    EXPECT_EQ(grid->columnWidth(1), wide);
+    frame->resize(1000, 600);
 
     // A refresh by an entry window gives the grid fresh columns; they are fitted again and the
     // officeid column stays hidden.
