@@ -173,6 +173,11 @@ void TCollections_Frames::buildControls() {
                          this);
     categoryTitles_->setSourceModel(DataCon->Add_opList);
     // A refresh resets the grids' columns; they get their widths back after the views' own reset.
+    connect(DataCon->Add_opList, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = sDBGrid1->currentIndex();
+        currentCategory_ =
+            current.isValid() ? current.siblingAtColumn(0).data().toString() : QString();
+    });
     connect(DataCon->Add_opList, &QAbstractItemModel::modelReset, this,
             &TCollections_Frames::applyCategoryColumns);
     sDBGrid2->setModel(DataCon->Collections_office);
@@ -371,6 +376,14 @@ void TCollections_Frames::applyCategoryColumns() {
         return;
     sDBGrid1->setColumnWidth(0, 201);
     sDBGrid1->setColumnWidth(1, 101);
+    // After a save the list stays on the category just entered.
+    const QAbstractItemModel* list = sDBGrid1->model();
+    for (int r = 0; r < list->rowCount() && !currentCategory_.isEmpty(); ++r) {
+        if (list->index(r, 0).data().toString() == currentCategory_) {
+            sDBGrid1->setCurrentIndex(list->index(r, 0));
+            break;
+        }
+    }
 }
 
 void TCollections_Frames::setYearDesignWidths() {

@@ -93,4 +93,5 @@ private:
 
     bool allOffices_ = false;
     ColumnTitles* categoryTitles_;
+    QString currentCategory_; // the list's current category, kept across a refresh
 };

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QToolButton>
 
 TDaily_opForms* Daily_opForms = nullptr;
@@ -67,6 +68,17 @@ void TDaily_opForms::popupAt(const QPoint& pos) {
     show();
     activateWindow();
     sEdit1->setFocus();
+}
+
+void TDaily_opForms::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Without its window border the strip draws a hairline edge of its own, so it stands apart
+    // from the grid it pops up over.
+    if (!hasBorder_) {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 void TDaily_opForms::showEvent(QShowEvent* event) {

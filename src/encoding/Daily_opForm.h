@@ -45,6 +45,7 @@ public slots:
     void sSpeedButton2Click(); // delete
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -113,6 +113,8 @@ TEST_F(DailyEntry, ChangingAnAmountUpdatesTheDaysRowsAndTheMonthTotal) {
     QTest::keyClick(Daily_opForms->sEdit1, Qt::Key_Return);
     // 150 + 30 + 1000 + 20: the month's rows of office 4, "Monthly" included
     EXPECT_EQ(total("4", "2024-05-01"), "1200.00");
+    // the refreshed list stays on the category just entered
+    EXPECT_EQ(frame->sDBGrid1->currentIndex().siblingAtColumn(0).data().toString(), "LIGHT");
     const std::string id = db().scalar("SELECT op_transationid::text FROM op_transation");
 
     clickCategory(*frame, "TABLES");
