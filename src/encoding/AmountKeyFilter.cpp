@@ -1,5 +1,8 @@
 #include "encoding/AmountKeyFilter.h"
 
+#include "app/Notifier.h"
+
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -37,4 +40,32 @@ bool AmountKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (c == u'.')
         return box_->text().contains(u'.');
     return true;
+}
+
+bool IsAmountText(const QString& text) {
+    int digits = 0;
+    int points = 0;
+    for (QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if (c == u'.')
+            ++points;
+        else
+            return false;
+    }
+    return digits > 0 && points <= 1;
+}
+
+bool AcceptAmountText(const QString& text) {
+    if (IsAmountText(text))
+        return true;
+    Notifier::warning(
+        text.isEmpty()
+            ? QCoreApplication::translate("AmountKeyFilter", "Type the amount first.")
+            : QCoreApplication::translate("AmountKeyFilter",
+                                          "\"%1\" is not an amount. Type the amount in digits, "
+                                          "with at most one decimal point (for example 1500 or "
+                                          "1500.50).")
+                  .arg(text));
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -22,3 +23,11 @@ private:
     QLineEdit* box_;
     std::function<void()> onEnter_;
 };
+
+// An amount is sent to the server as the typed text; it must be a plain decimal number in the
+// server's syntax: digits with at most one point, at least one digit.
+bool IsAmountText(const QString& text);
+
+// Tells the user why `text` cannot be saved as an amount and returns false; returns true for an
+// amount. Nothing is written before this check.
+bool AcceptAmountText(const QString& text);

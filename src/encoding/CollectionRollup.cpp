@@ -2,8 +2,6 @@
 
 #include "data/DataConn.h"
 
-#include <QDate>
-
 void RollUpCollections(const QString& office, const QString& monthStart, const QString& user) {
     DataCon->UniConnection1().transaction([&] {
         // A month whose last collection row was deleted sums to 0, not to NULL.
@@ -39,23 +37,4 @@ void RollUpCollections(const QString& office, const QString& monthStart, const Q
                 params);
         }
     });
-}
-
-QString MonthStartOf(const QString& day) {
-    const QDate d = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-01")) : QString();
-}
-
-bool IsAmountText(const QString& text) {
-    int digits = 0;
-    int points = 0;
-    for (QChar c : text) {
-        if (c >= u'0' && c <= u'9')
-            ++digits;
-        else if (c == u'.')
-            ++points;
-        else
-            return false;
-    }
-    return digits > 0 && points <= 1;
 }

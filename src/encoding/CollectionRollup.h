@@ -11,11 +11,3 @@
 // Runs in one transaction with whatever the caller is doing in its own transaction (a save or a
 // delete), so the collection rows and their total never disagree.
 void RollUpCollections(const QString& office, const QString& monthStart, const QString& user);
-
-// The first day of the month of a "yyyy-mm-dd" day, as "yyyy-mm-01"; empty for a text that is
-// not a date.
-QString MonthStartOf(const QString& day);
-
-// An amount as typed into an entry window is sent to the server as text; it must be a plain
-// decimal number in the server's syntax: digits with at most one point, at least one digit.
-bool IsAmountText(const QString& text);

@@ -1,6 +1,5 @@
 #include "encoding/Daily_opForm.h"
 
-#include "app/Notifier.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/AmountKeyFilter.h"
@@ -115,12 +114,8 @@ bool TDaily_opForms::save() {
     const QString amount = sEdit1->text();
     if (amount.isEmpty())
         return true;
-    if (!IsAmountText(amount)) {
-        Notifier::warning(tr("\"%1\" is not an amount. Type the amount in digits, with at most "
-                             "one decimal point (for example 1500 or 1500.50).")
-                              .arg(amount));
+    if (!AcceptAmountText(amount))
         return false;
-    }
     const QString office = officeid;
     const QString user = userid;
     const QString month = dt.toString(QStringLiteral("yyyy-MM-01"));

@@ -1,6 +1,5 @@
 #include "encoding/MonthlyColl_form.h"
 
-#include "app/Notifier.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/AmountKeyFilter.h"
@@ -81,14 +80,8 @@ void TMonthlyColl_forms::FormActivate() {
 
 void TMonthlyColl_forms::sButton1Click() {
     const QString amount = sEdit1->text();
-    if (!IsAmountText(amount)) {
-        Notifier::warning(amount.isEmpty()
-                              ? tr("Type the month's amount first.")
-                              : tr("\"%1\" is not an amount. Type the amount in digits, with at "
-                                   "most one decimal point (for example 20000 or 20000.50).")
-                                    .arg(amount));
+    if (!AcceptAmountText(amount))
         return;
-    }
     const QString office = targetOffice();
     const QString user = userid;
     const QString month = months;

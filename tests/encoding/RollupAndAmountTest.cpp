@@ -1,5 +1,6 @@
 #include "EncodingFixture.h"
 
+#include "encoding/AmountKeyFilter.h"
 #include "encoding/CollectionRollup.h"
 
 using namespace enctest;
