@@ -136,12 +136,3 @@ QVariant ColumnTitles::headerData(int section, Qt::Orientation orientation, int 
     }
     return field;
 }
-
-int columnOf(const QAbstractItemModel* model, const QString& field) {
-    if (!model)
-        return -1;
-    for (int c = 0; c < model->columnCount(); ++c)
-        if (model->headerData(c, Qt::Horizontal).toString() == field)
-            return c;
-    return -1;
-}

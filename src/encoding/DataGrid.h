@@ -34,6 +34,3 @@ private:
 
 // Tahoma at a pixel size, or the nearest sans face where it is not installed.
 QFont TahomaFont(int pixelSize);
-
-// The column of a field by its name (the model's header text), or -1.
-int columnOf(const QAbstractItemModel* model, const QString& field);
