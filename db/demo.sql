@@ -98,17 +98,32 @@ SELECT c.descriptions, c.officeid, o.clerk
 FROM demo_category c JOIN demo_office o USING (officeid)
 ORDER BY c.officeid, c.descriptions;
 
--- Months of last year in which an office gave the central office one amount for the whole month
--- instead of daily entries: Waterworks all year, the slaughterhouse before its daily encoding
--- began, the terminal during its renovation, the market office at its year-end closing.
+-- Months in which an office gave one amount for the whole month instead of daily entries:
+-- last year Waterworks all year, the slaughterhouse before its daily encoding began, the
+-- terminal during its renovation, the market office at its year-end closing; this year
+-- Waterworks still, and the treasury in March and April while its cashier was on leave. The
+-- treasury has not yet encoded May of this year at all, so its clerk has a month to record.
 CREATE TEMP TABLE demo_monthly_month (
     officeid integer NOT NULL,
-    month integer NOT NULL
+    year integer NOT NULL,
+    month integer NOT NULL,
+    encoder integer NOT NULL
 ) ON COMMIT DROP;
 INSERT INTO demo_monthly_month
-SELECT 8, m FROM generate_series(1, 12) m
-UNION ALL SELECT 3, m FROM generate_series(1, 3) m
-UNION ALL VALUES (6, 6), (6, 7), (2, 12);
+SELECT officeid, EXTRACT(year FROM current_date)::integer + year_offset, month, encoder
+FROM (SELECT 8 AS officeid, -1 AS year_offset, m AS month, 2 AS encoder
+      FROM generate_series(1, 12) m
+      UNION ALL SELECT 3, -1, m, 2 FROM generate_series(1, 3) m
+      UNION ALL VALUES (6, -1, 6, 2), (6, -1, 7, 2), (2, -1, 12, 2)
+      UNION ALL SELECT 8, 0, m, 2 FROM generate_series(1, 12) m
+      UNION ALL VALUES (1, 0, 3, 3), (1, 0, 4, 3)) plan
+-- a month's amount is given once the month is over
+WHERE make_date(EXTRACT(year FROM current_date)::integer + year_offset, month, 1)
+      < date_trunc('month', current_date)::date;
+
+CREATE TEMP TABLE demo_unrecorded_month (officeid integer, year integer, month integer)
+    ON COMMIT DROP;
+INSERT INTO demo_unrecorded_month VALUES (1, EXTRACT(year FROM current_date)::integer, 5);
 
 -- Every day's takings of every category from the first of January of last year to yesterday:
 -- Sundays and a few holidays closed, Saturdays only where the office is open, a little growth
@@ -147,20 +162,25 @@ JOIN demo_office o USING (officeid)
 WHERE NOT EXISTS (
     SELECT 1 FROM demo_monthly_month m
     WHERE m.officeid = d.officeid
-      AND m.month = EXTRACT(month FROM d.day)
-      AND d.day < date_trunc('year', current_date)::date)
+      AND m.year = EXTRACT(year FROM d.day)
+      AND m.month = EXTRACT(month FROM d.day))
+  AND NOT EXISTS (
+    SELECT 1 FROM demo_unrecorded_month u
+    WHERE u.officeid = d.officeid
+      AND u.year = EXTRACT(year FROM d.day)
+      AND u.month = EXTRACT(month FROM d.day))
 ORDER BY d.day, d.officeid, d.descriptions;
 
--- The month's single amount, entered by the central office early in the following month.
+-- The month's single amount, entered early in the following month.
 INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates, date_encode)
-SELECT 'Monthly', round(sum(d.amount), -1), d.officeid, 2,
+SELECT 'Monthly', round(sum(d.amount), -1), d.officeid, min(m.encoder),
        date_trunc('month', d.day)::date,
        date_trunc('month', d.day) + interval '1 month 3 days 10 hours'
 FROM demo_day d
 JOIN demo_monthly_month m
   ON m.officeid = d.officeid
+ AND m.year = EXTRACT(year FROM d.day)
  AND m.month = EXTRACT(month FROM d.day)
- AND d.day < date_trunc('year', current_date)::date
 GROUP BY d.officeid, date_trunc('month', d.day)
 ORDER BY 4, 5;
 
