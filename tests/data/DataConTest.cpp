@@ -1,7 +1,7 @@
 #include "data/Cipher.h"
 #include "data/DataConn.h"
 #include "data/IniFile.h"
-#include "support/PgTestEnv.h"
+#include "support/DataConFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,21 +14,13 @@ namespace {
 
 void writeEnciphered(const QString& ini, const char* keyName, const char* valueName,
                      const QString& plain, std::uint16_t startKey) {
-    const std::uint16_t key = *Cipher::pickKey(plain, startKey);
-    IniFile::writeString(ini, QStringLiteral("Sql_config"), QString::fromLatin1(keyName),
-                         QString::number(key));
-    IniFile::writeString(ini, QStringLiteral("Sql_config"), QString::fromLatin1(valueName),
-                         Cipher::EncryptStr(plain, key));
+    pgtest::writeEncipheredValue(ini, QString::fromLatin1(keyName), QString::fromLatin1(valueName),
+                                 plain, startKey);
 }
 
 QString writeConfig(const QTemporaryDir& dir, const std::string& database,
                     const std::string& password) {
-    const QString ini = dir.filePath(QStringLiteral("System_Control.ini"));
-    writeEnciphered(ini, "1", "Password", QString::fromStdString(password), 101);
-    writeEnciphered(ini, "2", "Server", QString::fromStdString(pgtest::server().host), 2002);
-    writeEnciphered(ini, "3", "Database", QString::fromStdString(database), 30003);
-    IniFile::writeString(ini, QStringLiteral("upControl"), QStringLiteral("version"),
-                         QStringLiteral("1.0.0"));
+    const QString ini = pgtest::writeConnectionIni(dir, database, password);
     IniFile::writeString(ini, QStringLiteral("upControl"), QStringLiteral("Upname"),
                          QStringLiteral("updater"));
     return ini;

@@ -7,6 +7,10 @@
 
 namespace pgtest {
 
+// Writes one [Sql_config] value enciphered with a key chosen from `startKey` on, and that key.
+void writeEncipheredValue(const QString& ini, const QString& keyName, const QString& valueName,
+                          const QString& plain, std::uint16_t startKey = 1234);
+
 // Writes a System_Control.ini in `dir` that reaches `database` on the test server, with the
 // values enciphered as vestrel-config writes them. Returns its path.
 QString writeConnectionIni(const QTemporaryDir& dir, const std::string& database,
