@@ -1,4 +1,3 @@
-#include "data/Cipher.h"
 #include "data/DataConn.h"
 #include "data/IniFile.h"
 #include "support/DataConFixture.h"
