@@ -13,6 +13,15 @@ Notifier::Handler& handler() {
     return current;
 }
 
+Notifier::QuestionHandler& questionHandler() {
+    static Notifier::QuestionHandler current;
+    return current;
+}
+
+bool offscreen() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
 } // namespace
 
 void Notifier::show(const QString& text, const QString& caption, MessageIcon icon) {
@@ -37,18 +46,40 @@ void Notifier::error(const QString& text, const QString& caption) {
     show(text, caption, MessageIcon::Error);
 }
 
+bool Notifier::ask(const QString& text, const QString& caption) {
+    const NotifierMessage message{text, caption, MessageIcon::Question};
+    const QuestionHandler current = questionHandler();
+    return current ? current(message) : askMessageBox(message);
+}
+
 Notifier::Handler Notifier::setHandler(Handler newHandler) {
     return std::exchange(handler(), std::move(newHandler));
+}
+
+Notifier::QuestionHandler Notifier::setQuestionHandler(QuestionHandler newHandler) {
+    return std::exchange(questionHandler(), std::move(newHandler));
 }
 
 void Notifier::showMessageBox(const NotifierMessage& message) {
     // Nobody can answer a modal box on the offscreen platform; waiting for it would hang a
     // test run, so the message goes to the error stream instead.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    if (offscreen()) {
         std::fprintf(stderr, "[message box] %s%s%s\n", qPrintable(message.caption),
                      message.caption.isEmpty() ? "" : ": ", qPrintable(message.text));
         return;
     }
+    execMessageBox(message);
+}
+
+bool Notifier::askMessageBox(const NotifierMessage& message) {
+    if (offscreen()) {
+        std::fprintf(stderr, "[question, answered No] %s\n", qPrintable(message.text));
+        return false;
+    }
+    return execMessageBox(message);
+}
+
+bool Notifier::execMessageBox(const NotifierMessage& message) {
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (message.icon) {
     case MessageIcon::Warning:
@@ -60,10 +91,17 @@ void Notifier::showMessageBox(const NotifierMessage& message) {
     case MessageIcon::Error:
         icon = QMessageBox::Critical;
         break;
+    case MessageIcon::Question:
+        icon = QMessageBox::Question;
+        break;
     }
-    QMessageBox box(icon, message.caption, message.text, QMessageBox::Ok,
+    const bool question = message.icon == MessageIcon::Question;
+    QMessageBox box(icon, message.caption, message.text,
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     QApplication::activeWindow());
-    box.exec();
+    if (question)
+        box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 NotifierCapture::NotifierCapture() {
@@ -72,10 +110,17 @@ NotifierCapture::NotifierCapture() {
         if (callback_)
             callback_(message);
     });
+    previousQuestion_ = Notifier::setQuestionHandler([this](const NotifierMessage& message) {
+        messages_.push_back(message);
+        if (callback_)
+            callback_(message);
+        return answer_;
+    });
 }
 
 NotifierCapture::~NotifierCapture() {
     Notifier::setHandler(std::move(previous_));
+    Notifier::setQuestionHandler(std::move(previousQuestion_));
 }
 
 void ApplicationErrorReport(const std::exception& error) {
