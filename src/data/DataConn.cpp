@@ -8,6 +8,9 @@
 #include <stdexcept>
 
 TDataCon* DataCon = nullptr;
+const QString AccountTakenOverText = QStringLiteral(
+    "The connection to the database server was lost, and meanwhile this account was log-in to "
+    "other unit. The program will close now.");
 int database_com = 0;
 QString con_stat;
 QString currentversion;
@@ -130,7 +133,7 @@ TDataCon::TDataCon(QObject* parent) : QObject(parent) {
 
     session_.setSessionSetup(
         [](PgSession& s) { s.exec(QStringLiteral("set enable_sort to off")); });
-    session_.setOnReconnected([this](PgSession& s) { recordSession(s); });
+    session_.setOnReconnected([this](PgSession& s, int lostPid) { recordSession(s, lostPid); });
 }
 
 TDataCon::~TDataCon() {
@@ -168,19 +171,27 @@ QObject* TDataCon::component(const QString& name) const {
 }
 
 void TDataCon::setTerminateRequest(std::function<void()> f) {
+    terminate_ = f;
     session_.setBeforeDisconnect(f);
     session_.setOnFinalLoss(std::move(f));
 }
 
-void TDataCon::recordSession(PgSession& s) {
+void TDataCon::recordSession(PgSession& s, int lostPid) {
     if (!loggedInUser_.isEmpty()) {
         // The account's recorded session follows the new server session, so the one-session
-        // rule keeps finding this client.
-        s.exec(QStringLiteral(
-                   "UPDATE end_user SET status_up = 1, pid = a.pid, client_port = a.client_port "
-                   "FROM pg_stat_activity a WHERE a.pid = pg_backend_pid() AND end_userid = "
-                   ":userid"),
-               {{QStringLiteral("userid"), loggedInUser_}});
+        // rule keeps finding this client; but only while the account still records the session
+        // this client lost. Otherwise another workstation has ended it and logged in since, and
+        // the account is that workstation's now.
+        const PgResult r = s.exec(
+            QStringLiteral("UPDATE end_user SET status_up = 1, pid = a.pid, client_port = "
+                           "a.client_port FROM pg_stat_activity a WHERE a.pid = pg_backend_pid() "
+                           "AND end_userid = :userid AND end_user.pid = :lostpid"),
+            {{QStringLiteral("userid"), loggedInUser_}, {QStringLiteral("lostpid"), lostPid}});
+        if (r.commandTuples() != QLatin1String("1")) {
+            if (terminate_)
+                terminate_();
+            throw DbError(AccountTakenOverText.toStdString(), {}, DbError::Kind::ConnectionLost);
+        }
     }
     if (sessionChanged_)
         sessionChanged_(s.backendPid());

@@ -90,13 +90,17 @@ private:
     SqlQuery* addQuery(const QString& name);
     SqlQuery* addDataset(const QString& name, const QString& sql, bool pipeline,
                          QList<FieldSetting> fields = {});
-    void recordSession(PgSession& s);
+    void recordSession(PgSession& s, int lostPid);
 
     PgSession session_;
     QList<QObject*> components_;
     QString loggedInUser_;
     std::function<void(int)> sessionChanged_;
+    std::function<void()> terminate_;
 };
+
+// Shown when a reconnect finds the account logged in on another workstation; the program ends.
+extern const QString AccountTakenOverText;
 
 extern TDataCon* DataCon;
 extern int database_com;
