@@ -241,7 +241,7 @@ ReportSignatories ReportSignatories::read(const QString& iniName) {
         return v.isEmpty() ? fallback : v;
     };
     // Blank lines by default, to be signed by hand.
-    const QString blank = QStringLiteral("______________________________");
+    const QString blank = QStringLiteral("______________________");
     return {value("PreparedBy", blank), value("NotedBy", blank),
             value("NotedByTitle", QStringLiteral("Head of Office"))};
 }
