@@ -7,6 +7,8 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGraphicsView>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -156,6 +159,10 @@ TReportPreview::TReportPreview(QWidget* parent)
     connect(ppViewer1, &QPrintPreviewWidget::paintRequested, this, &TReportPreview::paintPages);
     connect(ppViewer1, &QPrintPreviewWidget::previewChanged, this,
             &TReportPreview::ppViewer1PageChange);
+    // scrolling through the continuous pages changes the current page too
+    if (auto* view = ppViewer1->findChild<QGraphicsView*>())
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                &TReportPreview::ppViewer1PageChange);
     connect(spbPreviewPrint, &QToolButton::clicked, this, &TReportPreview::spbPreviewPrintClick);
     connect(spbPreviewSavePdf, &QToolButton::clicked, this,
             &TReportPreview::spbPreviewSavePdfClick);
@@ -266,20 +273,25 @@ void TReportPreview::spbPreview100PercentClick() {
     pnlPreviewBar->setFocus();
 }
 
+void TReportPreview::goToPage(int page) {
+    ppViewer1->setCurrentPage(std::clamp(page, 1, std::max(1, ppViewer1->pageCount())));
+    ppViewer1PageChange();
+}
+
 void TReportPreview::spbPreviewFirstClick() {
-    ppViewer1->setCurrentPage(1);
+    goToPage(1);
 }
 
 void TReportPreview::spbPreviewPriorClick() {
-    ppViewer1->setCurrentPage(std::max(1, ppViewer1->currentPage() - 1));
+    goToPage(ppViewer1->currentPage() - 1);
 }
 
 void TReportPreview::spbPreviewNextClick() {
-    ppViewer1->setCurrentPage(std::min(ppViewer1->pageCount(), ppViewer1->currentPage() + 1));
+    goToPage(ppViewer1->currentPage() + 1);
 }
 
 void TReportPreview::spbPreviewLastClick() {
-    ppViewer1->setCurrentPage(ppViewer1->pageCount());
+    goToPage(ppViewer1->pageCount());
 }
 
 void TReportPreview::mskPreviewPageChange() {
@@ -289,9 +301,11 @@ void TReportPreview::mskPreviewPageChange() {
         mskPreviewPage->setText(QStringLiteral("1")); // comes back here with "1"
         return;
     }
+    // a page beyond the report stays where the viewer is
     const int page = mskPreviewPage->text().toInt();
     if (page != ppViewer1->currentPage())
         ppViewer1->setCurrentPage(page);
+    mskPreviewPercentage->setText(QString::number(computedZoom()));
 }
 
 void TReportPreview::ppViewer1PageChange() {

@@ -79,6 +79,7 @@ protected:
 private:
     void mskPreviewPercentageEnter();
     void releaseZoomButtons(QToolButton* down);
+    void goToPage(int page);
     void paintPages(QPrinter* printer);
 
     QPrinter printer_;

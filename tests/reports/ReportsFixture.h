@@ -5,7 +5,10 @@
 #include "reports/ReportLayouts.h"
 #include "support/DataConFixture.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QProcess>
+#include <QTest>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -66,6 +69,24 @@ inline std::vector<Reports::PlacedText> placed(const Reports::ReportPage& page,
     return out;
 }
 
+// Picks an item from a box's drop-down list the way a user does.
+inline void pick(QComboBox* box, const QString& text) {
+    const int row = box->findText(text);
+    ASSERT_GE(row, 0) << text.toStdString() << " is not in " << box->objectName().toStdString();
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    list->setCurrentIndex(list->model()->index(row, box->modelColumn()));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_FALSE(list->isVisible());
+}
+
+inline QStringList items(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
 // A test group with the report definitions in its data module, a clerk of office 4 logged in,
 // and empty collection and classification tables.
 class ReportsTest : public pgtest::DataConTest {
@@ -102,7 +123,8 @@ protected:
                   "INSERT INTO main1_doc (main1_docid, main1_desc, main_docid, status_desid) "
                   "VALUES (1, 'Node A1', 1, 1), (2, 'Node A2', 1, 1), (3, 'Node C1', 3, 1);"
                   "INSERT INTO main2_doc (main2_descrip, main_docid, main1_docid) VALUES "
-                  "('Leaf A1a', 1, 1), ('Leaf A1b', 1, 1), ('Leaf C1a', 3, 3);");
+                  "('Leaf A1a', 1, 1), ('Leaf A1b', 1, 1), ('Leaf C1a', 3, 3);"
+                  "SELECT setval(pg_get_serial_sequence('main1_doc', 'main1_docid'), 3);");
     }
 };
 
