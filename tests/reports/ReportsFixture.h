@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Vestrel_app.h"
+#include "data/IniFile.h"
 #include "reports/BandReport.h"
 #include "reports/ReportLayouts.h"
 #include "support/DataConFixture.h"
