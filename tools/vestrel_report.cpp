@@ -30,19 +30,18 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("vestrel-report"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral(
-            "Writes a report of Vestrel Desk as a PDF file, laid out as the program prints it.\n"
-            "  --monthly YYYY-MM   the monthly income report of that month (an empty table with\n"
-            "                      zero totals when the month has no income)\n"
-            "  --classification    the expenditure classification document\n"
-            "The database is reached with the enciphered connection of the configuration file\n"
-            "(System_Control.ini); [Report] PreparedBy, NotedBy and NotedByTitle give the\n"
-            "signature block of the monthly report.\n"
-            "Exit codes: 0 written, 1 the database or the file failed, 2 wrong arguments.\n"
-            "Examples:\n"
-            "  vestrel-report --ini System_Control.ini --monthly 2026-03 --pdf march.pdf\n"
-            "  vestrel-report --ini System_Control.ini --classification --pdf expenditures.pdf"));
+    parser.setApplicationDescription(QStringLiteral(
+        "Writes a report of Vestrel Desk as a PDF file, laid out as the program prints it.\n"
+        "  --monthly YYYY-MM   the monthly income report of that month (an empty table with\n"
+        "                      zero totals when the month has no income)\n"
+        "  --classification    the expenditure classification document\n"
+        "The database is reached with the enciphered connection of the configuration file\n"
+        "(System_Control.ini); [Report] PreparedBy, NotedBy and NotedByTitle give the\n"
+        "signature block of the monthly report.\n"
+        "Exit codes: 0 written, 1 the database or the file failed, 2 wrong arguments.\n"
+        "Examples:\n"
+        "  vestrel-report --ini System_Control.ini --monthly 2026-03 --pdf march.pdf\n"
+        "  vestrel-report --ini System_Control.ini --classification --pdf expenditures.pdf"));
     parser.addHelpOption();
     const QCommandLineOption iniOpt(QStringLiteral("ini"),
                                     QStringLiteral("The configuration file of the program."),
@@ -88,9 +87,8 @@ int main(int argc, char** argv) {
     int code = 0;
     try {
         data->connectStep(ini);
-        const Reports::GeneratedReport report = month.isValid()
-                                                    ? GenerateMonthlyReport(month, ini)
-                                                    : GenerateClassificationDocument();
+        const Reports::GeneratedReport report =
+            month.isValid() ? GenerateMonthlyReport(month, ini) : GenerateClassificationDocument();
         QString error;
         if (!Reports::writePdf(report, parser.value(pdfOpt), &error))
             code = fail(error);

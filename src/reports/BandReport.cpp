@@ -2,11 +2,11 @@
 
 #include "data/AmountFormat.h"
 
+#include <QFileInfo>
 #include <QFont>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -126,8 +126,7 @@ QPageLayout PageSetup::layout() const {
 }
 
 QSizeF PageSetup::printableMm() const {
-    const QSizeF paper =
-        orientation == QPageLayout::Landscape ? paperMm.transposed() : paperMm;
+    const QSizeF paper = orientation == QPageLayout::Landscape ? paperMm.transposed() : paperMm;
     return {paper.width() - 2 * marginMm, paper.height() - 2 * marginMm};
 }
 
@@ -141,8 +140,7 @@ ReportBand::ReportBand(const QString& name, double heightMm, QObject* parent)
     setObjectName(name);
 }
 
-ReportElement* ReportBand::add(ReportElement::Kind kind, const QString& name,
-                               const QRectF& rect) {
+ReportElement* ReportBand::add(ReportElement::Kind kind, const QString& name, const QRectF& rect) {
     auto* e = new ReportElement(kind, name, this);
     e->rect = rect;
     elements.push_back(e);
@@ -158,9 +156,9 @@ ReportElement* ReportBand::label(const QString& name, const QString& caption, co
     return e;
 }
 
-ReportElement* ReportBand::dataField(const QString& name, const QString& field,
-                                     const QRectF& rect, ReportFont font,
-                                     Qt::Alignment alignment, const QString& displayFormat) {
+ReportElement* ReportBand::dataField(const QString& name, const QString& field, const QRectF& rect,
+                                     ReportFont font, Qt::Alignment alignment,
+                                     const QString& displayFormat) {
     auto* e = add(ReportElement::Kind::Field, name, rect);
     e->field = field;
     e->font = font;
@@ -183,8 +181,8 @@ ReportElement* ReportBand::line(const QString& name, QPointF from, QPointF to, d
     return e;
 }
 
-ReportElement* ReportBand::subReportAt(const QString& name, const QString& reportName,
-                                       double topMm, double widthMm) {
+ReportElement* ReportBand::subReportAt(const QString& name, const QString& reportName, double topMm,
+                                       double widthMm) {
     auto* e = add(ReportElement::Kind::SubReport, name, QRectF(0, topMm, widthMm, 0));
     e->subReport = new BandReport(reportName, e);
     // the band's owner is the master of the rows the sub-report runs over
@@ -434,8 +432,8 @@ bool writePdf(const GeneratedReport& report, const QString& file, QString* error
     writer.setPageLayout(report.page.layout());
     if (!paintReport(report, writer)) {
         if (error)
-            *error = QStringLiteral("Cannot write the PDF file %1.").arg(
-                QFileInfo(file).absoluteFilePath());
+            *error = QStringLiteral("Cannot write the PDF file %1.")
+                         .arg(QFileInfo(file).absoluteFilePath());
         return false;
     }
     return true;

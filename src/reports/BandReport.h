@@ -44,7 +44,7 @@ struct ReportFont {
 
 struct PageSetup {
     QString paperName;
-    QSizeF paperMm;                                  // portrait width x height
+    QSizeF paperMm; // portrait width x height
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     double marginMm = 6.35;
 
@@ -70,7 +70,7 @@ public:
     QString field;   // a field's or sum's data field
     ReportFont font;
     Qt::Alignment alignment = Qt::AlignLeft;
-    QString displayFormat;   // "#,0.00;-#,0.00" or empty
+    QString displayFormat; // "#,0.00;-#,0.00" or empty
     double lineWeightPt = 0.75;
     bool visible = true;
     BandReport* subReport = nullptr; // the child report of a sub-report element

@@ -73,15 +73,14 @@ BandReport* buildMonthly(TDataCon& data) {
     const ReportFont plain9{9, false};
 
     ReportBand* header = r->addBand(r->header, QStringLiteral("ppHeaderBand2"), 20.638);
-    header->label(QStringLiteral("ppLabel10"), QStringLiteral("INCOME"),
-                  {0, 4.2, width, Line11}, {11, true}, Qt::AlignHCenter);
+    header->label(QStringLiteral("ppLabel10"), QStringLiteral("INCOME"), {0, 4.2, width, Line11},
+                  {11, true}, Qt::AlignHCenter);
     header->line(QStringLiteral("ppLine1"), {left, 14.3}, {right, 14.3});
     header->line(QStringLiteral("ppLine2"), {left, 20.638}, {right, 20.638});
     monthlyVerticals(header, QStringLiteral("ppLineHeader"), 14.3, 20.638);
-    header->label(QStringLiteral("ppLabel11"), QStringLiteral("DECEMBER"), dayColumn(15.6),
-                  bold9, Qt::AlignHCenter);
-    const char* titles[] = {"TABLES", "ENT. VEGETABLES", "LIGHT", "C.R", "OTHERS / WATER",
-                            "TOTAL"};
+    header->label(QStringLiteral("ppLabel11"), QStringLiteral("DECEMBER"), dayColumn(15.6), bold9,
+                  Qt::AlignHCenter);
+    const char* titles[] = {"TABLES", "ENT. VEGETABLES", "LIGHT", "C.R", "OTHERS / WATER", "TOTAL"};
     for (int i = 0; i < 6; ++i) {
         const QRectF column(MonthlyRules[i + 1], 15.6, MonthlyRules[i + 2] - MonthlyRules[i + 1],
                             Line9);
@@ -127,8 +126,8 @@ BandReport* buildMonthly(TDataCon& data) {
                   Qt::AlignHCenter);
     detail->label(QStringLiteral("ppLabel15"), QStringLiteral("Cash Custodian"),
                   centredOn(296, 64.6, 46), plain9, Qt::AlignHCenter);
-    detail->label(QStringLiteral("ppLabel16"), QStringLiteral("Noted by :"),
-                  {271, 86.0, 40, Line9}, plain9);
+    detail->label(QStringLiteral("ppLabel16"), QStringLiteral("Noted by :"), {271, 86.0, 40, Line9},
+                  plain9);
     detail->label(QStringLiteral("ppLabel17"), QString(), centredOn(297, 110.3, 46), bold9,
                   Qt::AlignHCenter);
     detail->label(QStringLiteral("ppLabel18"), QString(), centredOn(296, 114.3, 46), plain9,
@@ -247,9 +246,9 @@ ReportSignatories ReportSignatories::read(const QString& iniName) {
 }
 
 QString UpperMonthName(const QDate& date) {
-    static const char* const names[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
-                                        "MAY",     "JUNE",     "JULY",      "AUGUST",
-                                        "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+    static const char* const names[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                        "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                        "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
     if (!date.isValid())
         return {};
     return QString::fromLatin1(names[date.month() - 1]);

@@ -51,6 +51,6 @@ Reports::GeneratedReport GenerateClassificationDocument();
 // around its seven columns.
 inline constexpr double MonthlyRules[] = {1.32, 34.7, 73.4, 112.0, 150.6, 189.3, 227.9, 266.4};
 inline constexpr const char* MonthlyAmountFields[] = {"TABLES", "ENT. VEGETABLES", "LIGHT",
-                                                      "C.R", "OTHERS / WATER", "TOTAL"};
+                                                      "C.R",    "OTHERS / WATER",  "TOTAL"};
 // An amount ends this far before its column's right rule.
 inline constexpr double MonthlyAmountInset = 1.3;

@@ -8,12 +8,12 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGraphicsView>
-#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,8 +46,7 @@ bool runPrintDialog(QWidget* parent, QPrinter& printer) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-QToolButton* toolButton(QWidget* parent, const QString& name, const QString& hint,
-                        char32_t glyph) {
+QToolButton* toolButton(QWidget* parent, const QString& name, const QString& hint, char32_t glyph) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setToolTip(hint);
@@ -136,8 +135,8 @@ TReportPreview::TReportPreview(QWidget* parent)
 
     for (QWidget* w : std::initializer_list<QWidget*>{
              spbPreviewPrint, spbPreviewSavePdf, spbPreviewWhole, spbPreviewWidth,
-             spbPreview100Percent, spbPreviewFirst, spbPreviewPrior, mskPreviewPage,
-             spbPreviewNext, spbPreviewLast, mskPreviewPercentage, spbPreviewCancel})
+             spbPreview100Percent, spbPreviewFirst, spbPreviewPrior, mskPreviewPage, spbPreviewNext,
+             spbPreviewLast, mskPreviewPercentage, spbPreviewCancel})
         bar->addWidget(w);
     bar->addStretch(1);
 

@@ -74,13 +74,12 @@ TReport_Frames::TReport_Frames(QWidget* owner) : TCustomInfoFrame(owner) {
     sComboBox2->addItems(MonthNames);
     sComboBox2->setCurrentIndex(-1);
     sComboBox2Label->setBuddy(sComboBox2);
-    for (QWidget* w : std::initializer_list<QWidget*>{sComboBox1Label, sComboBox1,
-                                                      sComboBox3Label, sComboBox3,
-                                                      sComboBox2Label, sComboBox2})
+    for (QWidget* w : std::initializer_list<QWidget*>{sComboBox1Label, sComboBox1, sComboBox3Label,
+                                                      sComboBox3, sComboBox2Label, sComboBox2})
         row->addWidget(w);
     row->addStretch(1);
-    for (QWidget* w : std::initializer_list<QWidget*>{sComboBox3Label, sComboBox3,
-                                                      sComboBox2Label, sComboBox2})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{sComboBox3Label, sComboBox3, sComboBox2Label, sComboBox2})
         w->hide();
 
     preview = new TReportPreview(this);
@@ -129,8 +128,8 @@ void TReport_Frames::AfterCreation() {
 void TReport_Frames::sComboBox1Change() {
     if (sComboBox1->currentText() != QLatin1String("Monthly"))
         return;
-    for (QWidget* w : std::initializer_list<QWidget*>{sComboBox3Label, sComboBox3,
-                                                      sComboBox2Label, sComboBox2})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{sComboBox3Label, sComboBox3, sComboBox2Label, sComboBox2})
         w->show();
 }
 
@@ -153,15 +152,15 @@ void TReport_Frames::monthly(const QString& day) {
         return;
     BusyPreview busy(preview);
     Reports::GeneratedReport report = GenerateMonthlyReport(date, IniName);
-    preview->setPdfFileName(QStringLiteral("Monthly_%1.pdf").arg(date.toString(QStringLiteral("yyyy-MM"))));
+    preview->setPdfFileName(
+        QStringLiteral("Monthly_%1.pdf").arg(date.toString(QStringLiteral("yyyy-MM"))));
     preview->setReport(std::move(report));
 }
 
 bool TReport_Frames::eventFilter(QObject* watched, QEvent* event) {
     // sComboBox2KeyPress: typing in the year and month boxes does nothing (arrow keys still move
     // through the items, as in any list box).
-    if (event->type() == QEvent::KeyPress &&
-        (watched == sComboBox2 || watched == sComboBox3)) {
+    if (event->type() == QEvent::KeyPress && (watched == sComboBox2 || watched == sComboBox3)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->text().isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
             return true;

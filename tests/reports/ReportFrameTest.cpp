@@ -111,8 +111,8 @@ TEST_F(ReportFrame, PageAndPercentageBoxesFollowTheViewer) {
     // a classification of 150 groups fills three A4 pages
     std::string groups = "INSERT INTO main_doc (main_docid, main_descrip) VALUES ";
     for (int i = 1; i <= 150; ++i)
-        groups += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'Group " + std::to_string(i) +
-                  "')";
+        groups +=
+            (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'Group " + std::to_string(i) + "')";
     db().exec(groups);
     TReport_Frames& f = open();
     TReportPreview& p = *f.preview;

@@ -43,7 +43,8 @@ TEST(ReportValues, SumsAreExactAndAmountsUseTheDisplayFormat) {
         {"blank and null rows count as zero", {"", "12", "n/a"}, "12", "12.00"},
         {"beyond 64 bits in hundredths",
          {"9999999999999999.99", "9999999999999999.99", "9999999999999999.99"},
-         "29999999999999999.97", "29,999,999,999,999,999.97"},
+         "29999999999999999.97",
+         "29,999,999,999,999,999.97"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,10 +117,9 @@ TEST_F(ClassificationLayout, ThreeIndentsAndNoBlankLineBelowALevelWithoutChildre
     struct Line {
         const char* text;
         double indent;
-    } lines[] = {{"EXPENDITURES", 82.8}, {"GROUP A", 10.6}, {"Node A1", 17.2},
-                 {"Leaf A1a", 21.4},     {"Leaf A1b", 21.4}, {"Node A2", 17.2},
-                 {"GROUP B", 10.6},      {"GROUP C", 10.6}, {"Node C1", 17.2},
-                 {"Leaf C1a", 21.4}};
+    } lines[] = {{"EXPENDITURES", 82.8}, {"GROUP A", 10.6}, {"Node A1", 17.2}, {"Leaf A1a", 21.4},
+                 {"Leaf A1b", 21.4},     {"Node A2", 17.2}, {"GROUP B", 10.6}, {"GROUP C", 10.6},
+                 {"Node C1", 17.2},      {"Leaf C1a", 21.4}};
     std::vector<double> tops;
     for (const Line& l : lines) {
         const auto found = placed(page, QString::fromLatin1(l.text));
@@ -157,10 +157,10 @@ TEST_F(MonthlyReportPdf, TitlesRowsAndTotalsStandWhereTheLayoutPutsThem) {
         collect(4, "light", "20", day);
     }
     collect(4, "C.R", "-1234.56", "2026-03-05");
-    collect(4, "Parking", "7.25", "2026-03-31");  // OTHERS / WATER
-    collect(4, "TABLES", "999", "2026-04-01");    // another month
-    collect(2, "TABLES", "999", "2026-03-02");    // another office
-    collect(4, "Monthly", "999", "2026-03-01");   // a month's single amount is not a day
+    collect(4, "Parking", "7.25", "2026-03-31"); // OTHERS / WATER
+    collect(4, "TABLES", "999", "2026-04-01");   // another month
+    collect(2, "TABLES", "999", "2026-03-02");   // another office
+    collect(4, "Monthly", "999", "2026-03-01");  // a month's single amount is not a day
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("march.pdf"));
@@ -198,10 +198,10 @@ TEST_F(MonthlyReportPdf, TitlesRowsAndTotalsStandWhereTheLayoutPutsThem) {
 
     // column titles: the month over the day column, the six kinds over theirs
     const double titlesTop = Margin + 15.6;
-    const QStringList titles{QStringLiteral("MARCH"), QStringLiteral("TABLES"),
-                             QStringLiteral("ENT. VEGETABLES"), QStringLiteral("LIGHT"),
-                             QStringLiteral("C.R"), QStringLiteral("OTHERS / WATER"),
-                             QStringLiteral("TOTAL")};
+    const QStringList titles{
+        QStringLiteral("MARCH"), QStringLiteral("TABLES"), QStringLiteral("ENT. VEGETABLES"),
+        QStringLiteral("LIGHT"), QStringLiteral("C.R"),    QStringLiteral("OTHERS / WATER"),
+        QStringLiteral("TOTAL")};
     for (int col = 0; col < 7; ++col) {
         const QStringList parts = titles[col].split(u' ');
         const auto first = find(parts.first(), titlesTop);
@@ -240,8 +240,8 @@ TEST_F(MonthlyReportPdf, TitlesRowsAndTotalsStandWhereTheLayoutPutsThem) {
     const struct {
         int col;
         const char* text;
-    } sums[] = {{1, "31,511.50"}, {2, "0.00"},      {3, "620.00"},
-                {4, "-1,234.56"}, {5, "7.25"},      {6, "30,904.19"}};
+    } sums[] = {{1, "31,511.50"}, {2, "0.00"}, {3, "620.00"},
+                {4, "-1,234.56"}, {5, "7.25"}, {6, "30,904.19"}};
     for (const auto& s : sums) {
         const auto found = find(QString::fromLatin1(s.text), totalTop);
         ASSERT_EQ(found.size(), 1u) << s.text;

@@ -71,16 +71,20 @@ TEST_F(ReportTool, ExplainsItselfAndFailsWithACodeAndAReason) {
         int code;
     } cases[] = {
         {"no report chosen", {"--ini", iniName(), "--pdf", pdf("x.pdf")}, 2},
-        {"both reports", {"--ini", iniName(), "--classification", "--monthly", "2026-03", "--pdf",
-                          pdf("x.pdf")}, 2},
+        {"both reports",
+         {"--ini", iniName(), "--classification", "--monthly", "2026-03", "--pdf", pdf("x.pdf")},
+         2},
         {"not a month", {"--ini", iniName(), "--monthly", "2026-13", "--pdf", pdf("x.pdf")}, 2},
         {"no pdf", {"--ini", iniName(), "--classification"}, 2},
-        {"missing configuration", {"--ini", dir.filePath("none.ini"), "--classification",
-                                   "--pdf", pdf("x.pdf")}, 2},
-        {"refused by the server", {"--ini", wrongPassword, "--classification", "--pdf",
-                                   pdf("x.pdf")}, 1},
-        {"unwritable file", {"--ini", iniName(), "--classification", "--pdf",
-                             "/nonexistent-dir/x.pdf"}, 1},
+        {"missing configuration",
+         {"--ini", dir.filePath("none.ini"), "--classification", "--pdf", pdf("x.pdf")},
+         2},
+        {"refused by the server",
+         {"--ini", wrongPassword, "--classification", "--pdf", pdf("x.pdf")},
+         1},
+        {"unwritable file",
+         {"--ini", iniName(), "--classification", "--pdf", "/nonexistent-dir/x.pdf"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

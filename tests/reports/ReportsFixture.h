@@ -9,9 +9,9 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QProcess>
-#include <QTest>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -45,9 +45,8 @@ inline std::vector<PdfWord> pdfWords(const QString& pdf) {
         }
         QString text = m.captured(5);
         text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-        words.push_back({page, text, m.captured(1).toDouble() * mm,
-                         m.captured(2).toDouble() * mm, m.captured(3).toDouble() * mm,
-                         m.captured(4).toDouble() * mm});
+        words.push_back({page, text, m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
+                         m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm});
     }
     return words;
 }
