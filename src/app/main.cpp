@@ -8,6 +8,7 @@
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/EncodingActions.h"
+#include "reports/ReportActions.h"
 
 #include <QThreadPool>
 #include <QToolButton>
@@ -21,6 +22,7 @@ namespace {
 // login), the entry windows that live for the whole run, and the actions of the ribbon buttons
 // that open windows or frames of the other folders.
 void CreateDataModuleAndEntryWindows(TMainForm& mainForm) {
+    RegisterReports(mainForm);
     StartDataModule(
         IniName, [&mainForm] { ShowStartup(&mainForm); }, &RequestApplicationTermination);
     CreateDaily_opForms(&mainForm);

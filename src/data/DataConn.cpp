@@ -5,6 +5,7 @@
 #include "data/Cipher.h"
 #include "data/IniFile.h"
 
+#include <map>
 #include <stdexcept>
 
 TDataCon* DataCon = nullptr;
@@ -43,7 +44,17 @@ std::uint16_t cipherKey(const QString& ini, const QString& name) {
     return static_cast<std::uint16_t>(v & 0xFFFF);
 }
 
+std::map<QString, std::function<void(TDataCon&)>>& componentFactories() {
+    static std::map<QString, std::function<void(TDataCon&)>> factories;
+    return factories;
+}
+
 } // namespace
+
+void TDataCon::registerComponentFactory(const QString& key,
+                                        std::function<void(TDataCon&)> factory) {
+    componentFactories()[key] = std::move(factory);
+}
 
 TDataCon::TDataCon(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("DataCon"));
@@ -134,6 +145,9 @@ TDataCon::TDataCon(QObject* parent) : QObject(parent) {
     session_.setSessionSetup(
         [](PgSession& s) { s.exec(QStringLiteral("set enable_sort to off")); });
     session_.setOnReconnected([this](PgSession& s, int lostPid) { recordSession(s, lostPid); });
+
+    for (const auto& [key, factory] : componentFactories())
+        factory(*this);
 }
 
 TDataCon::~TDataCon() {

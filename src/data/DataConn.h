@@ -57,6 +57,11 @@ public:
     // owner with addComponent().
     const QList<QObject*>& components() const { return components_; }
     void addComponent(QObject* c) { components_.append(c); }
+    // Components that another folder adds to every data module when it is made (the report
+    // definitions). They are added at the end of construction, before any connect step, so
+    // database_com counts them.
+    static void registerComponentFactory(const QString& key,
+                                         std::function<void(TDataCon&)> factory);
     QObject* component(const QString& name) const;
 
     int RetryCount() const { return session_.retryCount(); }
