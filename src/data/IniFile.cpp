@@ -29,8 +29,8 @@ int createNew(const char* tempPath) {
 std::atomic<TempFileOpener> g_openTemp{&createNew};
 
 [[noreturn]] void fail(const QString& path, const QString& why) {
-    throw std::runtime_error(("Cannot write to the configuration file " + path + ": " + why)
-                                 .toStdString());
+    throw std::runtime_error(
+        ("Cannot write to the configuration file " + path + ": " + why).toStdString());
 }
 
 QString errnoText(int err) {
@@ -76,8 +76,8 @@ void replaceFile(const QString& shownName, const QString& target, const std::str
     const bool existed = ::stat(targetName.constData(), &old) == 0;
 
     static std::atomic<unsigned> counter{0};
-    const QByteArray tempName = targetName + ".tmp-" + QByteArray::number(::getpid()) + "-" +
-                                QByteArray::number(++counter);
+    const QByteArray tempName =
+        targetName + ".tmp-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(++counter);
     const int fd = g_openTemp.load()(tempName.constData());
     if (fd < 0)
         fail(shownName, errnoText(errno));

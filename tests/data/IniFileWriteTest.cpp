@@ -58,8 +58,7 @@ TEST(IniFileWrite, AFullDiskIsReportedAndTheOldFileStays) {
             ADD_FAILURE() << "a write to a full disk was reported as done";
         } catch (const std::runtime_error& e) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(ini)) << e.what();
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("space")))
-                << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("space"))) << e.what();
         }
     }
     EXPECT_EQ(contents(ini), before);
