@@ -361,13 +361,18 @@ TEST_F(Login, CrossEndsTheProgramWithoutLoggingIn) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
-TEST_F(Login, EscapeAndWindowCloseDoNotDismissIt) {
+TEST_F(Login, EscapeDoesNotDismissItAndClosingItEndsTheProgram) {
     open();
     QTest::keyClick(window.data(), Qt::Key_Escape);
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(terminations, 0);
+    // Closed without a login, the window does not leave the main window locked: the program
+    // ends, as with "X".
     window->close();
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(Login_forms, window.data());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(Login_forms, nullptr);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(ribbonShown());
 }
 
 // Every statement of the program's connection goes to the server's log with its values, as
