@@ -13,6 +13,11 @@ Notifier::Handler& handler() {
     return current;
 }
 
+Notifier::QuestionHandler& questionHandler() {
+    static Notifier::QuestionHandler current;
+    return current;
+}
+
 } // namespace
 
 void Notifier::show(const QString& text, const QString& caption, MessageIcon icon) {
@@ -60,10 +65,38 @@ void Notifier::showMessageBox(const NotifierMessage& message) {
     case MessageIcon::Error:
         icon = QMessageBox::Critical;
         break;
+    case MessageIcon::Question:
+        icon = QMessageBox::Question;
+        break;
     }
     QMessageBox box(icon, message.caption, message.text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
+}
+
+bool Notifier::ask(const QString& text, const QString& caption) {
+    const NotifierMessage message{text, caption, MessageIcon::Question};
+    const QuestionHandler current = questionHandler();
+    if (current)
+        return current(message);
+    // As for the message box: nobody can answer on the offscreen platform.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "[question] %s%s%s -> No\n", qPrintable(message.caption),
+                     message.caption.isEmpty() ? "" : ": ", qPrintable(message.text));
+        return false;
+    }
+    return showQuestionBox(message);
+}
+
+Notifier::QuestionHandler Notifier::setQuestionHandler(QuestionHandler newHandler) {
+    return std::exchange(questionHandler(), std::move(newHandler));
+}
+
+bool Notifier::showQuestionBox(const NotifierMessage& message) {
+    QMessageBox box(QMessageBox::Question, message.caption, message.text,
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 NotifierCapture::NotifierCapture() {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-enum class MessageIcon { Warning, Information, Error };
+enum class MessageIcon { Warning, Information, Error, Question };
 
 struct NotifierMessage {
     QString text;
@@ -34,6 +34,15 @@ public:
 
     // The message box itself, modal over the active window.
     static void showMessageBox(const NotifierMessage& message);
+
+    // A Yes/No question with the question icon; true when the user answers Yes. Tests answer
+    // through a question handler of their own. With no handler on the offscreen platform, where
+    // nobody can answer, the answer is No.
+    using QuestionHandler = std::function<bool(const NotifierMessage&)>;
+    static bool ask(const QString& text, const QString& caption = QString());
+    static QuestionHandler setQuestionHandler(QuestionHandler handler);
+    // The question box itself, modal over the active window; No is its default button.
+    static bool showQuestionBox(const NotifierMessage& message);
 };
 
 // While it lives, messages are recorded here instead of being shown; the handler that was in
