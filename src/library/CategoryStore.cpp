@@ -85,7 +85,9 @@ Result add(const QString& typed, const QString& officeid, const QString& userid)
         SqlQuery* q = DataCon->TempQuery2;
         q->exec(QStringLiteral("Insert into op_category(descriptions,officeid,end_userid) "
                                "values(:value,:officeid,:userid) RETURNING op_categoryid"),
-                {{QStringLiteral("value"), name}, {Office, officeid}, {QStringLiteral("userid"), userid}});
+                {{QStringLiteral("value"), name},
+                 {Office, officeid},
+                 {QStringLiteral("userid"), userid}});
         result.categoryId = q->fieldAsString(QStringLiteral("op_categoryid"));
     });
     return result;
@@ -116,7 +118,9 @@ Result rename(const QString& categoryId, const QString& typed, const QString& of
         DataCon->TempQuery2->exec(
             QStringLiteral("Update op_collection set coll_descrip = :value where officeid = "
                            ":officeid and coll_descrip = :oldvalue"),
-            {{QStringLiteral("value"), name}, {Office, officeid}, {QStringLiteral("oldvalue"), *oldName}});
+            {{QStringLiteral("value"), name},
+             {Office, officeid},
+             {QStringLiteral("oldvalue"), *oldName}});
     });
     return result;
 }

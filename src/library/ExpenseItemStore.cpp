@@ -217,14 +217,17 @@ DeleteOutcome deleteItem(const QString& itemId) {
         if (item->underSubGroup())
             q->exec(QStringLiteral("Delete from main2_doc where main_docid = :mainid and "
                                    "main1_docid = :subid and main2_docid = :node"),
-                    {{Main, item->mainId}, {Sub, item->main1Id}, {QStringLiteral("node"), item->main2Id}});
+                    {{Main, item->mainId},
+                     {Sub, item->main1Id},
+                     {QStringLiteral("node"), item->main2Id}});
         else
             // an item's own node, never a sub-group that other items hang under
             q->exec(QStringLiteral("Delete from main1_doc where main_docid = :mainid and "
                                    "main1_docid = :node and status_desid <> 1"),
                     {{Main, item->mainId}, {QStringLiteral("node"), item->main1Id}});
         DataCon->TempQuery1->exec(
-            QStringLiteral("Delete from op_expenses where op_expensesid = :expid"), {{Item, itemId}});
+            QStringLiteral("Delete from op_expenses where op_expensesid = :expid"),
+            {{Item, itemId}});
     });
     return outcome;
 }

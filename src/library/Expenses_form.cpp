@@ -34,8 +34,7 @@ QPushButton* makeButton(const char* name, const QString& caption, const QRect& g
     return b;
 }
 
-QLabel* makeLabel(const char* name, const QString& html, int top, QWidget* buddy,
-                  QWidget* parent) {
+QLabel* makeLabel(const char* name, const QString& html, int top, QWidget* buddy, QWidget* parent) {
     auto* l = new QLabel(html, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(10, top, 76, 24);
@@ -61,8 +60,8 @@ TExpenses_forms::TExpenses_forms(QWidget* owner)
     sComboBox1 = new QComboBox(this);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
     sComboBox1->setGeometry(90, 14, 317, 24);
-    sComboBox1Label = makeLabel("sComboBox1Label", QStringLiteral("<b>Main : </b>"), 14,
-                                sComboBox1, this);
+    sComboBox1Label =
+        makeLabel("sComboBox1Label", QStringLiteral("<b>Main : </b>"), 14, sComboBox1, this);
     sComboBox2 = new QComboBox(this);
     sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
     sComboBox2->setGeometry(90, 44, 317, 24);
@@ -80,13 +79,13 @@ TExpenses_forms::TExpenses_forms(QWidget* owner)
     sEdit1->setGeometry(90, 74, 245, 24);
     sEdit1->setFont(TahomaFont(11));
     sEdit1->setStyleSheet(boxStyle(false));
-    sEdit1Label =
-        makeLabel("sEdit1Label", QStringLiteral("<b>Expenses : </b>"), 74, sEdit1, this);
+    sEdit1Label = makeLabel("sEdit1Label", QStringLiteral("<b>Expenses : </b>"), 74, sEdit1, this);
     sButton1 = makeButton("sButton1", QStringLiteral("ADD"), {342, 73, 65, 26}, this);
 
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
     sDBGrid1->setGeometry(22, 108, 383, 292);
-    titles_ = new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("EXPENSES")}}, this);
+    titles_ =
+        new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("EXPENSES")}}, this);
     titles_->setSourceModel(DataCon->Expenses_list);
     sDBGrid1->setModel(titles_);
     auto applyColumns = [this] {
@@ -237,8 +236,8 @@ void TExpenses_forms::addItem() {
         if (!refused)
             sButton1->setEnabled(true);
     });
-    subid = sComboBox2->currentIndex() < 0 ? QStringLiteral("0")
-                                           : sComboBox2->currentData().toString();
+    subid =
+        sComboBox2->currentIndex() < 0 ? QStringLiteral("0") : sComboBox2->currentData().toString();
     subid1 = QStringLiteral("0");
     if (sComboBox1->currentIndex() < 0)
         return;

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 bool FormActivation::counts(const QEvent* e) {
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) fprintf(stderr, "ACT %d active=%p\n", int(e->type()), (void*)QApplication::activeWindow());
     switch (e->type()) {
     case QEvent::WindowDeactivate:
         // The application's active window has already changed: to one of ours, or to none.

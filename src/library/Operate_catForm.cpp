@@ -65,7 +65,8 @@ TOperate_catForms::TOperate_catForms(QWidget* owner)
 
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
     sDBGrid1->setGeometry(22, 54, 383, 337);
-    titles_ = new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("CATEGORY")}}, this);
+    titles_ =
+        new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("CATEGORY")}}, this);
     titles_->setSourceModel(DataCon->Category_list);
     sDBGrid1->setModel(titles_);
     // A run of the list resets the grid's columns.
@@ -168,9 +169,9 @@ void TOperate_catForms::sButton1Click() {
     if (sEdit1->text().isEmpty())
         return;
     const bool renaming = status == QLatin1String("edit");
-    const CategoryStore::Result result =
-        renaming ? CategoryStore::rename(ids, sEdit1->text(), officeid)
-                 : CategoryStore::add(sEdit1->text(), officeid, userid);
+    const CategoryStore::Result result = renaming
+                                             ? CategoryStore::rename(ids, sEdit1->text(), officeid)
+                                             : CategoryStore::add(sEdit1->text(), officeid, userid);
     switch (result.outcome) {
     case CategoryStore::Outcome::Blank:
         return;

@@ -48,14 +48,11 @@ TEST_F(Categories, AddRefusesBlankReservedAndDuplicateNamesButTakesWildcardsLite
         const char* name;
         Outcome expected;
     } cases[] = {
-        {"tables", Outcome::Duplicate},
-        {" Tables ", Outcome::Duplicate},
-        {"   ", Outcome::Blank},
-        {"Monthly", Outcome::Reserved},
-        {" MONTHLY", Outcome::Reserved},
-        {"total collection", Outcome::Reserved},
-        {"R%", Outcome::Saved},     // would match "Rentals" as a pattern
-        {"T_BLES", Outcome::Saved}, // would match "TABLES" as a pattern
+        {"tables", Outcome::Duplicate},  {" Tables ", Outcome::Duplicate},
+        {"   ", Outcome::Blank},         {"Monthly", Outcome::Reserved},
+        {" MONTHLY", Outcome::Reserved}, {"total collection", Outcome::Reserved},
+        {"R%", Outcome::Saved},      // would match "Rentals" as a pattern
+        {"T_BLES", Outcome::Saved},  // would match "TABLES" as a pattern
         {"Parking", Outcome::Saved}, // office 2's name is free in office 4
     };
     for (const auto& c : cases) {
@@ -92,10 +89,10 @@ TEST_F(Categories, RenameCarriesTheOfficesCollectionRowsAlong) {
     collect("TABLES", "4", "2024-03-05");
     collect("Rentals", "4", "2024-03-05");
     collect("TABLES", "2", "2024-03-05"); // another office's rows of the same name
-    EXPECT_EQ(CategoryStore::rename(QString::fromStdString(categoryId("TABLES")), "Market Tables",
-                                    "4")
-                  .outcome,
-              Outcome::Saved);
+    EXPECT_EQ(
+        CategoryStore::rename(QString::fromStdString(categoryId("TABLES")), "Market Tables", "4")
+            .outcome,
+        Outcome::Saved);
     const auto rows = db().rows("SELECT officeid || ' ' || coll_descrip || ' ' || count(*) FROM "
                                 "op_collection GROUP BY officeid, coll_descrip ORDER BY 1");
     ASSERT_EQ(rows.size(), 3u);

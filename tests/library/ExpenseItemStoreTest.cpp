@@ -217,7 +217,9 @@ TEST_F(ExpenseItems, TwoUsersAddingTheSameItemAtOnceGiveOneItem) {
     whileAnotherSessionWrites("SELECT pg_advisory_xact_lock(hashtext('op_expenses'))",
                               "INSERT INTO op_expenses (descriptions, main_docid) VALUES "
                               "('Fuel', 2)",
-                              [&] { result = ExpenseItemStore::addItem({"fuel", "2", "0", "51"}); });
+                              [&] {
+                                  result = ExpenseItemStore::addItem({"fuel", "2", "0", "51"});
+                              });
     EXPECT_EQ(result.outcome, Outcome::Duplicate);
     EXPECT_EQ(count("op_expenses WHERE descriptions ILIKE 'fuel'"), "1");
 }

@@ -5,8 +5,8 @@
 #include "data/DataConn.h"
 #include "support/DataConFixture.h"
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -24,19 +24,19 @@ class LibraryTest : public pgtest::DataConTest {
 protected:
     void SetUp() override {
         DataConTest::SetUp();
-        db().exec(
-            "DROP TRIGGER IF EXISTS refuse_write ON op_expenses;"
-            "DROP TRIGGER IF EXISTS refuse_write ON op_collection;"
-            "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
-            "DELETE FROM op_expenses WHERE op_expensesid <> 1;"
-            "DELETE FROM main2_doc; DELETE FROM main1_doc WHERE status_desid <> 1 OR main_docid > 3;"
-            "DELETE FROM main_doc WHERE main_docid > 3;"
-            "DELETE FROM end_user;"
-            "INSERT INTO end_user (end_userid, usernames, passwords, officeid) VALUES "
-            "(41, 'clerk4@example.org', 'x', 4), (21, 'clerk2@example.org', 'x', 2), "
-            "(51, 'central@example.org', 'x', 5);"
-            "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
-            "('TABLES', 4, 41), ('Rentals', 4, 41), ('Parking', 2, 21);");
+        db().exec("DROP TRIGGER IF EXISTS refuse_write ON op_expenses;"
+                  "DROP TRIGGER IF EXISTS refuse_write ON op_collection;"
+                  "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
+                  "DELETE FROM op_expenses WHERE op_expensesid <> 1;"
+                  "DELETE FROM main2_doc; DELETE FROM main1_doc WHERE status_desid <> 1 OR "
+                  "main_docid > 3;"
+                  "DELETE FROM main_doc WHERE main_docid > 3;"
+                  "DELETE FROM end_user;"
+                  "INSERT INTO end_user (end_userid, usernames, passwords, officeid) VALUES "
+                  "(41, 'clerk4@example.org', 'x', 4), (21, 'clerk2@example.org', 'x', 2), "
+                  "(51, 'central@example.org', 'x', 5);"
+                  "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
+                  "('TABLES', 4, 41), ('Rentals', 4, 41), ('Parking', 2, 21);");
         // Electricity under Utility Expenses (main group 2), Security Services directly under
         // main group 2, Honoraria directly under main group 1.
         db().exec(

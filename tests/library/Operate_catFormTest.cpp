@@ -148,7 +148,8 @@ TEST_F(CategoriesWindow, DeleteAsksInARealBoxAndRefusesACategoryWithCollections)
         press(window->sButton2);
         ASSERT_EQ(messages.messages().size(), 1u);
         EXPECT_EQ(messages.messages()[0].icon, MessageIcon::Warning);
-        EXPECT_TRUE(messages.messages()[0].text.contains("collections")) << messages.messages()[0].text.toStdString();
+        EXPECT_TRUE(messages.messages()[0].text.contains("collections"))
+            << messages.messages()[0].text.toStdString();
         EXPECT_TRUE(no.shown.isEmpty()) << "no question for a category that cannot go";
 
         // while a rename is under way, the question box takes the window's activation away
