@@ -81,6 +81,7 @@ TExpenses_forms::TExpenses_forms(QWidget* owner)
     sEdit1->setStyleSheet(boxStyle(false));
     sEdit1Label = makeLabel("sEdit1Label", QStringLiteral("<b>Expenses : </b>"), 74, sEdit1, this);
     sButton1 = makeButton("sButton1", QStringLiteral("ADD"), {342, 73, 65, 26}, this);
+    sButton1->setDefault(true); // Enter in the box presses it
 
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
     sDBGrid1->setGeometry(22, 108, 383, 292);

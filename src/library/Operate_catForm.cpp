@@ -62,6 +62,7 @@ TOperate_catForms::TOperate_catForms(QWidget* owner)
     sEdit1Label->setBuddy(sEdit1);
 
     sButton1 = makeButton("sButton1", QStringLiteral("ADD"), {342, 17, 63, 26}, this);
+    sButton1->setDefault(true); // Enter in the box presses it
 
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
     sDBGrid1->setGeometry(22, 54, 383, 337);

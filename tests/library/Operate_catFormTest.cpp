@@ -103,7 +103,7 @@ TEST_F(CategoriesWindow, ARefusedNameTurnsRedUntilTheNextKeyAndAGoodOneIsListedA
     EXPECT_EQ(count("op_category"), before);
 
     retype("  Stalls ");
-    press(window->sButton1);
+    QTest::keyClick(window->sEdit1, Qt::Key_Return);
     EXPECT_EQ(listed(), (QStringList{"Rentals", "Stalls", "TABLES"}));
     EXPECT_EQ(currentName(), "Stalls");
     EXPECT_TRUE(window->sEdit1->text().isEmpty());
