@@ -51,8 +51,9 @@ CREATE TABLE op_collection (
 );
 -- per office and day / month (year tables, month sums, day lists)
 CREATE INDEX op_collection_office_dates ON op_collection (officeid, dates) INCLUDE (amounts);
--- one category of one office on one day (save, delete, the day list's sums)
-CREATE INDEX op_collection_office_descrip ON op_collection (officeid, coll_descrip, dates);
+-- one amount per category of one office and day, and one "Monthly" amount per office and month
+-- (the saves are upserts on it; also the delete and the day list's sums)
+CREATE UNIQUE INDEX op_collection_office_descrip ON op_collection (officeid, coll_descrip, dates);
 -- the month sums of the roll-up and of the monthly report filter with EXTRACT(year/month)
 CREATE INDEX op_collection_office_year_month
     ON op_collection (officeid, (EXTRACT(year FROM dates)), (EXTRACT(month FROM dates)))

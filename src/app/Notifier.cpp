@@ -18,6 +18,10 @@ Notifier::QuestionHandler& questionHandler() {
     return current;
 }
 
+bool offscreen() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
 } // namespace
 
 void Notifier::show(const QString& text, const QString& caption, MessageIcon icon) {
@@ -42,18 +46,40 @@ void Notifier::error(const QString& text, const QString& caption) {
     show(text, caption, MessageIcon::Error);
 }
 
+bool Notifier::ask(const QString& text, const QString& caption) {
+    const NotifierMessage message{text, caption, MessageIcon::Question};
+    const QuestionHandler current = questionHandler();
+    return current ? current(message) : askMessageBox(message);
+}
+
 Notifier::Handler Notifier::setHandler(Handler newHandler) {
     return std::exchange(handler(), std::move(newHandler));
+}
+
+Notifier::QuestionHandler Notifier::setQuestionHandler(QuestionHandler newHandler) {
+    return std::exchange(questionHandler(), std::move(newHandler));
 }
 
 void Notifier::showMessageBox(const NotifierMessage& message) {
     // Nobody can answer a modal box on the offscreen platform; waiting for it would hang a
     // test run, so the message goes to the error stream instead.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    if (offscreen()) {
         std::fprintf(stderr, "[message box] %s%s%s\n", qPrintable(message.caption),
                      message.caption.isEmpty() ? "" : ": ", qPrintable(message.text));
         return;
     }
+    execMessageBox(message);
+}
+
+bool Notifier::askMessageBox(const NotifierMessage& message) {
+    if (offscreen()) {
+        std::fprintf(stderr, "[question, answered No] %s\n", qPrintable(message.text));
+        return false;
+    }
+    return execMessageBox(message);
+}
+
+bool Notifier::execMessageBox(const NotifierMessage& message) {
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (message.icon) {
     case MessageIcon::Warning:
@@ -69,33 +95,12 @@ void Notifier::showMessageBox(const NotifierMessage& message) {
         icon = QMessageBox::Question;
         break;
     }
-    QMessageBox box(icon, message.caption, message.text, QMessageBox::Ok,
+    const bool question = message.icon == MessageIcon::Question;
+    QMessageBox box(icon, message.caption, message.text,
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     QApplication::activeWindow());
-    box.exec();
-}
-
-bool Notifier::ask(const QString& text, const QString& caption) {
-    const NotifierMessage message{text, caption, MessageIcon::Question};
-    const QuestionHandler current = questionHandler();
-    if (current)
-        return current(message);
-    // As for the message box: nobody can answer on the offscreen platform.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        std::fprintf(stderr, "[question] %s%s%s -> No\n", qPrintable(message.caption),
-                     message.caption.isEmpty() ? "" : ": ", qPrintable(message.text));
-        return false;
-    }
-    return showQuestionBox(message);
-}
-
-Notifier::QuestionHandler Notifier::setQuestionHandler(QuestionHandler newHandler) {
-    return std::exchange(questionHandler(), std::move(newHandler));
-}
-
-bool Notifier::showQuestionBox(const NotifierMessage& message) {
-    QMessageBox box(QMessageBox::Question, message.caption, message.text,
-                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::No);
+    if (question)
+        box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -105,10 +110,17 @@ NotifierCapture::NotifierCapture() {
         if (callback_)
             callback_(message);
     });
+    previousQuestion_ = Notifier::setQuestionHandler([this](const NotifierMessage& message) {
+        messages_.push_back(message);
+        if (callback_)
+            callback_(message);
+        return answer_;
+    });
 }
 
 NotifierCapture::~NotifierCapture() {
     Notifier::setHandler(std::move(previous_));
+    Notifier::setQuestionHandler(std::move(previousQuestion_));
 }
 
 void ApplicationErrorReport(const std::exception& error) {

@@ -17,32 +17,34 @@ struct NotifierMessage {
 };
 
 // Every message box of the program goes through here: a text, a caption, an icon and one OK
-// button. The call returns once the box has been closed. Tests replace the handler (see
-// NotifierCapture) to read what would have been shown.
+// button, or a Yes/No question. The call returns once the box has been closed. Tests replace the
+// handlers (see NotifierCapture) to read what would have been shown.
 class Notifier {
 public:
     using Handler = std::function<void(const NotifierMessage&)>;
+    using QuestionHandler = std::function<bool(const NotifierMessage&)>;
 
     static void show(const QString& text, const QString& caption, MessageIcon icon);
     static void warning(const QString& text, const QString& caption = QString());
     static void information(const QString& text, const QString& caption = QString());
     static void error(const QString& text, const QString& caption = QString());
+    // A Yes/No question with a question icon; true for Yes. No is the default button, so a
+    // hurried Enter changes nothing.
+    static bool ask(const QString& text, const QString& caption = QString());
 
     // Installs a handler in place of the message box; an empty one restores the message box.
     // Returns the handler that was installed before.
     static Handler setHandler(Handler handler);
-
-    // The message box itself, modal over the active window.
-    static void showMessageBox(const NotifierMessage& message);
-
-    // A Yes/No question with the question icon; true when the user answers Yes. Tests answer
-    // through a question handler of their own. With no handler on the offscreen platform, where
-    // nobody can answer, the answer is No.
-    using QuestionHandler = std::function<bool(const NotifierMessage&)>;
-    static bool ask(const QString& text, const QString& caption = QString());
     static QuestionHandler setQuestionHandler(QuestionHandler handler);
-    // The question box itself, modal over the active window; No is its default button.
-    static bool showQuestionBox(const NotifierMessage& message);
+
+    // The message box itself, modal over the active window. On the offscreen platform, where
+    // nobody could answer it, the text goes to the error stream instead (and a question is
+    // answered No).
+    static void showMessageBox(const NotifierMessage& message);
+    static bool askMessageBox(const NotifierMessage& message);
+    // The real box on any platform; tests that need its effect on focus and activation install
+    // a handler that calls this and close the box from a timer. Returns true for Yes.
+    static bool execMessageBox(const NotifierMessage& message);
 };
 
 // While it lives, messages are recorded here instead of being shown; the handler that was in
@@ -56,6 +58,8 @@ public:
 
     const std::vector<NotifierMessage>& messages() const { return messages_; }
     void clear() { messages_.clear(); }
+    // The answer given to every question (recorded among the messages); Yes unless set.
+    void setAnswer(bool yes) { answer_ = yes; }
     // Runs for each message after it has been recorded, e.g. to close a window in response.
     void onMessage(std::function<void(const NotifierMessage&)> callback) {
         callback_ = std::move(callback);
@@ -63,6 +67,8 @@ public:
 
 private:
     Notifier::Handler previous_;
+    Notifier::QuestionHandler previousQuestion_;
+    bool answer_ = true;
     std::vector<NotifierMessage> messages_;
     std::function<void(const NotifierMessage&)> callback_;
 };

@@ -9,6 +9,7 @@
 #include "data/DataConn.h"
 #include "encoding/EncodingActions.h"
 #include "library/LibraryActions.h"
+#include "reports/ReportActions.h"
 
 #include <QThreadPool>
 #include <QToolButton>
@@ -22,6 +23,7 @@ namespace {
 // login), the entry windows that live for the whole run, and the actions of the ribbon buttons
 // that open windows or frames of the other folders.
 void CreateDataModuleAndEntryWindows(TMainForm& mainForm) {
+    RegisterReports(mainForm);
     StartDataModule(
         IniName, [&mainForm] { ShowStartup(&mainForm); }, &RequestApplicationTermination);
     CreateDaily_opForms(&mainForm);

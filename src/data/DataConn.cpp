@@ -5,9 +5,13 @@
 #include "data/Cipher.h"
 #include "data/IniFile.h"
 
+#include <map>
 #include <stdexcept>
 
 TDataCon* DataCon = nullptr;
+const QString AccountTakenOverText = QStringLiteral(
+    "The connection to the database server was lost, and meanwhile this account was log-in to "
+    "other unit. The program will close now.");
 int database_com = 0;
 QString con_stat;
 QString currentversion;
@@ -40,7 +44,17 @@ std::uint16_t cipherKey(const QString& ini, const QString& name) {
     return static_cast<std::uint16_t>(v & 0xFFFF);
 }
 
+std::map<QString, std::function<void(TDataCon&)>>& componentFactories() {
+    static std::map<QString, std::function<void(TDataCon&)>> factories;
+    return factories;
+}
+
 } // namespace
+
+void TDataCon::registerComponentFactory(const QString& key,
+                                        std::function<void(TDataCon&)> factory) {
+    componentFactories()[key] = std::move(factory);
+}
 
 TDataCon::TDataCon(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("DataCon"));
@@ -130,7 +144,10 @@ TDataCon::TDataCon(QObject* parent) : QObject(parent) {
 
     session_.setSessionSetup(
         [](PgSession& s) { s.exec(QStringLiteral("set enable_sort to off")); });
-    session_.setOnReconnected([this](PgSession& s) { recordSession(s); });
+    session_.setOnReconnected([this](PgSession& s, int lostPid) { recordSession(s, lostPid); });
+
+    for (const auto& [key, factory] : componentFactories())
+        factory(*this);
 }
 
 TDataCon::~TDataCon() {
@@ -168,19 +185,27 @@ QObject* TDataCon::component(const QString& name) const {
 }
 
 void TDataCon::setTerminateRequest(std::function<void()> f) {
+    terminate_ = f;
     session_.setBeforeDisconnect(f);
     session_.setOnFinalLoss(std::move(f));
 }
 
-void TDataCon::recordSession(PgSession& s) {
+void TDataCon::recordSession(PgSession& s, int lostPid) {
     if (!loggedInUser_.isEmpty()) {
         // The account's recorded session follows the new server session, so the one-session
-        // rule keeps finding this client.
-        s.exec(QStringLiteral(
-                   "UPDATE end_user SET status_up = 1, pid = a.pid, client_port = a.client_port "
-                   "FROM pg_stat_activity a WHERE a.pid = pg_backend_pid() AND end_userid = "
-                   ":userid"),
-               {{QStringLiteral("userid"), loggedInUser_}});
+        // rule keeps finding this client; but only while the account still records the session
+        // this client lost. Otherwise another workstation has ended it and logged in since, and
+        // the account is that workstation's now.
+        const PgResult r = s.exec(
+            QStringLiteral("UPDATE end_user SET status_up = 1, pid = a.pid, client_port = "
+                           "a.client_port FROM pg_stat_activity a WHERE a.pid = pg_backend_pid() "
+                           "AND end_userid = :userid AND end_user.pid = :lostpid"),
+            {{QStringLiteral("userid"), loggedInUser_}, {QStringLiteral("lostpid"), lostPid}});
+        if (r.commandTuples() != QLatin1String("1")) {
+            if (terminate_)
+                terminate_();
+            throw DbError(AccountTakenOverText.toStdString(), {}, DbError::Kind::ConnectionLost);
+        }
     }
     if (sessionChanged_)
         sessionChanged_(s.backendPid());

@@ -57,6 +57,11 @@ public:
     // owner with addComponent().
     const QList<QObject*>& components() const { return components_; }
     void addComponent(QObject* c) { components_.append(c); }
+    // Components that another folder adds to every data module when it is made (the report
+    // definitions). They are added at the end of construction, before any connect step, so
+    // database_com counts them.
+    static void registerComponentFactory(const QString& key,
+                                         std::function<void(TDataCon&)> factory);
     QObject* component(const QString& name) const;
 
     int RetryCount() const { return session_.retryCount(); }
@@ -90,13 +95,17 @@ private:
     SqlQuery* addQuery(const QString& name);
     SqlQuery* addDataset(const QString& name, const QString& sql, bool pipeline,
                          QList<FieldSetting> fields = {});
-    void recordSession(PgSession& s);
+    void recordSession(PgSession& s, int lostPid);
 
     PgSession session_;
     QList<QObject*> components_;
     QString loggedInUser_;
     std::function<void(int)> sessionChanged_;
+    std::function<void()> terminate_;
 };
+
+// Shown when a reconnect finds the account logged in on another workstation; the program ends.
+extern const QString AccountTakenOverText;
 
 extern TDataCon* DataCon;
 extern int database_com;

@@ -1,6 +1,8 @@
 #include "data/PgSession.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <vector>
 
@@ -16,6 +18,20 @@ std::string trimmed(const char* s) {
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
+}
+
+// The server session is gone: a connection failure, the server ending the session (admin
+// shutdown, crash shutdown, cannot connect now), or a failure libpq reports without any SQLSTATE,
+// which only the client side produces (a broken socket, "server closed the connection
+// unexpectedly").
+bool sessionGone(PGconn* conn, const std::string& sqlState) {
+    if (PQstatus(conn) == CONNECTION_BAD)
+        return true;
+    if (sqlState.empty())
+        return true;
+    if (sqlState.compare(0, 2, "08") == 0)
+        return true;
+    return sqlState == "57P01" || sqlState == "57P02" || sqlState == "57P03";
 }
 
 } // namespace
@@ -57,6 +73,8 @@ void PgSession::connectNow() {
     }
     PQsetNoticeProcessor(
         conn_.get(), [](void*, const char*) {}, nullptr);
+    // kept apart from the connection, which may forget it once the session is lost
+    sessionPid_ = PQbackendPID(conn_.get());
     if (sessionSetup_)
         sessionSetup_(*this);
 }
@@ -110,10 +128,11 @@ PgResult PgSession::execRaw(const QString& sql, const SqlParams& params) {
         return result;
     const std::string message =
         trimmed(raw ? PQresultErrorMessage(raw) : PQerrorMessage(conn_.get()));
-    if (PQstatus(conn_.get()) == CONNECTION_BAD)
+    const std::string state = sqlStateOf(raw);
+    if (sessionGone(conn_.get(), state))
         throw DbError(message.empty() ? "The connection to the database server was lost." : message,
-                      sqlStateOf(raw), DbError::Kind::ConnectionLost);
-    throw DbError(message, sqlStateOf(raw));
+                      state, DbError::Kind::ConnectionLost);
+    throw DbError(message, state);
 }
 
 PgResult PgSession::exec(const QString& sql, const SqlParams& params) {
@@ -175,11 +194,31 @@ void PgSession::transaction(const std::function<void()>& body) {
     }
 }
 
+void PgSession::reconnectWithBackoff() {
+    QElapsedTimer clock;
+    clock.start();
+    int pauseMs = 100;
+    for (;;) {
+        try {
+            connectNow();
+            return;
+        } catch (const DbError&) {
+            // a server that is restarting refuses connections for a moment
+            const qint64 left = reconnectWindowMs_ - clock.elapsed();
+            if (left <= 0)
+                throw;
+            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pauseMs, left)));
+            pauseMs = std::min(pauseMs * 2, 2000);
+        }
+    }
+}
+
 void PgSession::handleLoss(const DbError& e) {
     if (retryCount_ < 1) {
         ++retryCount_;
+        const int lostPid = sessionPid_;
         try {
-            connectNow();
+            reconnectWithBackoff();
         } catch (const DbError& again) {
             retryCount_ = 0;
             if (onFinalLoss_)
@@ -187,7 +226,7 @@ void PgSession::handleLoss(const DbError& e) {
             throw DbError(again.what(), again.sqlState(), DbError::Kind::ConnectionLost);
         }
         if (onReconnected_)
-            onReconnected_(*this);
+            onReconnected_(*this, lostPid);
         return;
     }
     retryCount_ = 0;

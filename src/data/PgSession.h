@@ -29,6 +29,11 @@ struct ConnectionSettings {
 // (the server rolled it back), while a loss during COMMIT is reported as DbError::CommitUnknown
 // and not replayed. The second loss of a run is final: the owner is told to end the program and
 // the error goes on.
+//
+// A loss is any failure that means the server session is gone: a connection-class SQLSTATE
+// (08xxx), the server shutting the session down (57P01-57P03), or a failure without a SQLSTATE
+// (a broken socket), whatever PQstatus still says. The one reconnect keeps trying for a few
+// seconds with growing pauses, so a server restart during a save does not end the program.
 class PgSession {
 public:
     PgSession();
@@ -55,8 +60,14 @@ public:
 
     // Statements every new server session needs ("set enable_sort to off").
     void setSessionSetup(std::function<void(PgSession&)> f) { sessionSetup_ = std::move(f); }
-    // Runs after a successful reconnect, once the session setup has run.
-    void setOnReconnected(std::function<void(PgSession&)> f) { onReconnected_ = std::move(f); }
+    // Runs after a successful reconnect, once the session setup has run, with the server process
+    // id of the session that was lost. It may throw to refuse going on; the failed work is then
+    // not run again.
+    void setOnReconnected(std::function<void(PgSession&, int lostPid)> f) {
+        onReconnected_ = std::move(f);
+    }
+    // How long the one reconnect keeps trying before the loss counts as final.
+    void setReconnectWindowMs(int ms) { reconnectWindowMs_ = ms; }
     // The second lost connection of the run: the program must end.
     void setOnFinalLoss(std::function<void()> f) { onFinalLoss_ = std::move(f); }
     void setBeforeDisconnect(std::function<void()> f) { beforeDisconnect_ = std::move(f); }
@@ -68,6 +79,7 @@ private:
 
     PgResult execRaw(const QString& sql, const SqlParams& params);
     void connectNow();
+    void reconnectWithBackoff();
     void handleLoss(const DbError& e);
     static bool isRead(const QString& sql);
 
@@ -76,7 +88,9 @@ private:
     int retryCount_ = 0;
     bool inTransaction_ = false;
     std::function<void(PgSession&)> sessionSetup_;
-    std::function<void(PgSession&)> onReconnected_;
+    std::function<void(PgSession&, int)> onReconnected_;
+    int reconnectWindowMs_ = 8000;
+    int sessionPid_ = 0; // server process id of the session last opened
     std::function<void()> onFinalLoss_;
     std::function<void()> beforeDisconnect_;
 };

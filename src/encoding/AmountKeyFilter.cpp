@@ -5,67 +5,87 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 
 AmountKeyFilter::AmountKeyFilter(QLineEdit* box, std::function<void()> onEnter)
     : QObject(box), box_(box), onEnter_(std::move(onEnter)) {
+    // Every edit, typed or pasted, must leave a text that is an amount or on its way to one.
+    static const QRegularExpression partialAmount(QStringLiteral("[0-9]*(\\.[0-9]{0,2})?"));
+    box->setValidator(new QRegularExpressionValidator(partialAmount, box));
     box->installEventFilter(this);
-    // The context menu's Paste would bypass the filter.
-    box->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 bool AmountKeyFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != box_ || event->type() != QEvent::KeyPress)
-        return QObject::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (onEnter_)
-            onEnter_();
-        return true;
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-        return false;
-    default:
-        break;
+    if (watched == box_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (onEnter_)
+                onEnter_();
+            return true;
+        }
     }
-    const QString text = key->text();
-    if (text.isEmpty())
-        return false;
-    if (text.size() != 1)
-        return true;
-    const QChar c = text.front();
-    if (c >= u'0' && c <= u'9')
-        return false;
-    if (c == u'.')
-        return box_->text().contains(u'.');
-    return true;
+    return QObject::eventFilter(watched, event);
 }
 
-bool IsAmountText(const QString& text) {
+namespace {
+
+struct AmountParts {
+    int integerDigits = 0; // without leading zeros
+    int decimals = 0;
     int digits = 0;
     int points = 0;
+    bool otherCharacters = false;
+};
+
+AmountParts partsOf(const QString& text) {
+    AmountParts p;
+    bool leading = true;
     for (QChar c : text) {
-        if (c >= u'0' && c <= u'9')
-            ++digits;
-        else if (c == u'.')
-            ++points;
-        else
-            return false;
+        if (c >= u'0' && c <= u'9') {
+            ++p.digits;
+            if (p.points > 0) {
+                ++p.decimals;
+            } else if (!(leading && c == u'0')) {
+                leading = false;
+                ++p.integerDigits;
+            }
+        } else if (c == u'.') {
+            ++p.points;
+        } else {
+            p.otherCharacters = true;
+        }
     }
-    return digits > 0 && points <= 1;
+    return p;
+}
+
+} // namespace
+
+bool IsAmountText(const QString& text) {
+    const AmountParts p = partsOf(text);
+    return !p.otherCharacters && p.digits > 0 && p.points <= 1 && p.decimals <= 2 &&
+           p.integerDigits <= AmountIntegerDigits;
 }
 
 bool AcceptAmountText(const QString& text) {
     if (IsAmountText(text))
         return true;
-    Notifier::warning(
-        text.isEmpty()
-            ? QCoreApplication::translate("AmountKeyFilter", "Type the amount first.")
-            : QCoreApplication::translate("AmountKeyFilter",
+    const AmountParts p = partsOf(text);
+    QString why;
+    if (text.isEmpty()) {
+        why = QCoreApplication::translate("AmountKeyFilter", "Type the amount first.");
+    } else if (!p.otherCharacters && p.digits > 0 && p.points <= 1 && p.decimals <= 2) {
+        why = QCoreApplication::translate(
+                  "AmountKeyFilter",
+                  "\"%1\" is more than an amount can be. The largest amount that can be stored "
+                  "is 9,999,999,999,999,999.99.")
+                  .arg(text);
+    } else {
+        why = QCoreApplication::translate("AmountKeyFilter",
                                           "\"%1\" is not an amount. Type the amount in digits, "
-                                          "with at most one decimal point (for example 1500 or "
-                                          "1500.50).")
-                  .arg(text));
+                                          "with at most one decimal point and two decimals (for "
+                                          "example 1500 or 1500.50).")
+                  .arg(text);
+    }
+    Notifier::warning(why);
     return false;
 }

@@ -4,6 +4,7 @@
 #include "app/IconFont.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
+#include "encoding/CollectionStore.h"
 #include "encoding/Daily_opForm.h"
 #include "encoding/DataGrid.h"
 #include "encoding/MonthlyColl_form.h"
@@ -60,20 +61,13 @@ TCollections_Frames::TCollections_Frames(QWidget* owner) : TCustomInfoFrame(owne
         sComboBox1->setCurrentIndex(-1);
         return;
     }
-    DataCon->TempQuery->exec(
-        QStringLiteral("SELECT off_name from offices WHERE officeid not in(5)"));
-    for (; !DataCon->TempQuery->eof(); DataCon->TempQuery->next())
-        sComboBox3->addItem(DataCon->TempQuery->fieldAsString(QStringLiteral("off_name")));
+    sComboBox3->addItems(CollectionStore::otherOfficeNames());
     sComboBox3->setCurrentIndex(-1);
     sComboBox3->show();
     sComboBox3Label->show();
     // From the year before the server's current year down to 2019: the current year's months
     // are the offices' own to enter.
-    DataCon->TempQuery4->exec(QStringLiteral(
-        "SELECT to_char(generate_series('2019-01-01'::date, concat(EXTRACT(year from now()) - "
-        "1,'-01-01')::date, '1 year'), 'yyyy') as result ORDER BY result desc"));
-    for (; !DataCon->TempQuery4->eof(); DataCon->TempQuery4->next())
-        sComboBox1->addItem(DataCon->TempQuery4->fieldAsString(QStringLiteral("result")));
+    sComboBox1->addItems(CollectionStore::pastYears());
     sComboBox1->setCurrentIndex(-1);
 }
 
@@ -187,10 +181,7 @@ void TCollections_Frames::AfterCreation() {}
 
 void TCollections_Frames::DoCreate() {
     unbindCategoryList();
-    DataCon->TempQuery3->exec(QStringLiteral("SELECT concat(UPPER(off_name),' COLLECTIONS') as "
-                                             "dest from offices WHERE officeid = :office"),
-                              {{QStringLiteral("office"), officeid}});
-    sLabel2->setText(DataCon->TempQuery3->fieldAsString(QStringLiteral("dest")));
+    sLabel2->setText(CollectionStore::officeCaption(officeid));
     DataCon->Collections_office->setParam(QStringLiteral("value"), officeid);
     DataCon->Collections_office->open();
     applyYearColumns();
@@ -205,28 +196,13 @@ void TCollections_Frames::DoDestroy() {
 
 void TCollections_Frames::check_collect(const QString& officeids, const QString& years) {
     sComboBox2->clear();
-    DataCon->TempQuery2->exec(
-        QStringLiteral(
-            "SELECT to_char(results, 'MON') AS final_result FROM (SELECT "
-            "generate_series(concat(:years::text,'-01-01')::date, "
-            "concat(:years::text,'-12-01')::date, '1 month') as results) as r WHERE "
-            "EXTRACT(month from results) not in(SELECT EXTRACT(month from dates) from "
-            "op_collection WHERE coll_descrip NOT ILIKE 'MONTHLY' and officeid = :office and "
-            "EXTRACT(year from dates) = EXTRACT(year from now()) GROUP BY EXTRACT(month from "
-            "dates) )"),
-        {{QStringLiteral("years"), years}, {QStringLiteral("office"), officeids}});
-    for (; !DataCon->TempQuery2->eof(); DataCon->TempQuery2->next())
-        sComboBox2->addItem(DataCon->TempQuery2->fieldAsString(QStringLiteral("final_result")));
-    DataCon->TempQuery2->close();
+    sComboBox2->addItems(CollectionStore::monthsWithoutDailyRows(officeids, years));
     sComboBox2->setCurrentIndex(-1);
 }
 
 void TCollections_Frames::sComboBox3Click() {
     const QString name = sComboBox3->currentText();
-    DataCon->TempQuery4->exec(
-        QStringLiteral("SELECT officeid from offices WHERE off_name ilike :name"),
-        {{QStringLiteral("name"), escapeLike(name.trimmed())}});
-    in_officeid = DataCon->TempQuery4->fieldAsString(QStringLiteral("officeid"));
+    in_officeid = CollectionStore::officeIdByName(name);
     sLabel2->setText(name.toUpper());
     DataCon->Collections_office->setParam(QStringLiteral("value"), in_officeid);
     DataCon->Collections_office->open();
@@ -293,17 +269,14 @@ void TCollections_Frames::sButton1Click() {
 }
 
 void TCollections_Frames::openMonthlyWindow(const QString& lookupOffice) {
-    DataCon->TempQuery4->exec(
-        QStringLiteral("SELECT amounts from op_collection WHERE coll_descrip ilike 'monthly' and "
-                       "officeid = :office and dates::date = :month::date"),
-        {{QStringLiteral("office"), lookupOffice}, {QStringLiteral("month"), s1}});
+    const std::optional<QString> stored = CollectionStore::monthlyAmount(lookupOffice, s1);
     auto* window = new TMonthlyColl_forms(this);
     MonthlyColl_forms = window;
     window->months = s1;
     window->inofficeid = in_officeid;
-    if (DataCon->TempQuery4->recordCount() > 0) {
+    if (stored) {
         window->op_stat = QStringLiteral("update");
-        window->op_amount = DataCon->TempQuery4->fieldAsString(QStringLiteral("amounts"));
+        window->op_amount = *stored;
     } else {
         window->op_stat = QStringLiteral("save");
     }
@@ -323,11 +296,17 @@ void TCollections_Frames::sDBGrid1CellClick(const QModelIndex& index) {
 }
 
 bool TCollections_Frames::eventFilter(QObject* watched, QEvent* event) {
-    // The three boxes change only by picking an item from their lists.
+    // The three boxes change only by choosing from their lists: typed characters (which would
+    // jump to a matching item) and the wheel are dropped, while the list keys (Alt+Down, F4,
+    // the arrows, Page Up/Down, Home/End, Enter, Escape, Space) and Tab work as usual.
     if (watched == sComboBox1 || watched == sComboBox2 || watched == sComboBox3) {
         if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QString text = key->text();
+            const bool typesCharacter =
+                !text.isEmpty() && text.front().isPrint() && key->key() != Qt::Key_Space &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            return typesCharacter;
         }
         if (event->type() == QEvent::Wheel)
             return true;

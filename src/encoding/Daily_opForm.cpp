@@ -3,7 +3,7 @@
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/AmountKeyFilter.h"
-#include "encoding/CollectionRollup.h"
+#include "encoding/CollectionStore.h"
 #include "encoding/EncodingGlyphs.h"
 
 #include <QApplication>
@@ -92,7 +92,9 @@ void TDaily_opForms::closeEvent(QCloseEvent* event) {
 }
 
 void TDaily_opForms::FormShow() {
-    sEdit1->setText(amount_op);
+    // After a refused amount the strip comes back with what the clerk typed.
+    sEdit1->setText(typedBack_.isNull() ? amount_op : typedBack_);
+    typedBack_ = QString();
     dt = QDate::fromString(dates, QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -114,55 +116,38 @@ bool TDaily_opForms::save() {
     const QString amount = sEdit1->text();
     if (amount.isEmpty())
         return true;
-    if (!AcceptAmountText(amount))
+    if (!IsAmountText(amount)) {
+        refuse(amount);
         return false;
-    const QString office = officeid;
-    const QString user = userid;
-    const QString month = dt.toString(QStringLiteral("yyyy-MM-01"));
-    const bool insert = amount_op.isEmpty();
-    const SqlParams params{{QStringLiteral("descpri"), descpri},
-                           {QStringLiteral("amount"), amount},
-                           {QStringLiteral("office"), office},
-                           {QStringLiteral("user"), user},
-                           {QStringLiteral("dates"), dates}};
-    DataCon->UniConnection1().transaction([&] {
-        if (insert) {
-            DataCon->TempQuery5->exec(
-                QStringLiteral("Insert into op_collection(coll_descrip,amounts,officeid,"
-                               "end_userid,dates,date_encode) values(:descpri,:amount,:office,"
-                               ":user,:dates,now())"),
-                params);
-        } else {
-            DataCon->TempQuery5->exec(
-                QStringLiteral("UPDATE op_collection SET amounts = :amount ,end_userid = :user,"
-                               "date_encode = now() WHERE coll_descrip = :descpri AND officeid = "
-                               ":office AND dates = :dates"),
-                params);
-        }
-        RollUpCollections(office, month, user);
-    });
+    }
+    CollectionStore::saveDaily(officeid, descpri, dates, amount, userid);
     DataCon->Collections_office->refresh();
     DataCon->Add_opList->refresh();
     close();
     return true;
 }
 
+void TDaily_opForms::refuse(const QString& typed) {
+    const QString stored = amount_op;
+    const QPoint at = pos();
+    AcceptAmountText(typed);
+    // The warning takes the activation from the strip, and a pop-up that loses it may close
+    // (which empties amount_op). The clerk gets the strip back as it was, typed text included.
+    amount_op = stored;
+    if (!isVisible()) {
+        typedBack_ = typed;
+        popupAt(at);
+    } else {
+        sEdit1->setText(typed);
+        activateWindow();
+        sEdit1->setFocus();
+    }
+}
+
 void TDaily_opForms::sSpeedButton2Click() {
     if (amount_op.isEmpty())
         return;
-    const QString office = officeid;
-    const QString user = userid;
-    const QString month = dt.toString(QStringLiteral("yyyy-MM-01"));
-    DataCon->UniConnection1().transaction([&] {
-        DataCon->TempQuery1->exec(
-            QStringLiteral("Delete from op_collection where coll_descrip = :descpri AND officeid "
-                           "= :office AND dates = :dates"),
-            {{QStringLiteral("descpri"), descpri},
-             {QStringLiteral("office"), office},
-             {QStringLiteral("dates"), dates}});
-        // The month's total follows the delete at once.
-        RollUpCollections(office, month, user);
-    });
+    CollectionStore::deleteDaily(officeid, descpri, dates, userid);
     DataCon->Collections_office->refresh();
     DataCon->Add_opList->refresh();
     close();

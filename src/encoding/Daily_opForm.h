@@ -13,8 +13,9 @@ class QToolButton;
 // for the whole run (Daily_opForms); closing it only hides it.
 //
 // The frame writes `dates` (on its daily "GO"), `descpri` and `amount_op` (on a category click)
-// before popping it up. An empty `amount_op` means the category has no row that day: the save
-// inserts and the delete does nothing; otherwise the save updates the day's rows of the category.
+// before popping it up. An empty `amount_op` means the category has no amount that day and the
+// delete does nothing; the save stores the typed amount as the category's one amount of the day
+// either way.
 class TDaily_opForms : public QWidget {
     Q_OBJECT
 public:
@@ -55,8 +56,11 @@ private:
     void sEdit1Enter();
     // Returns false when the amount was refused and the window must stay open.
     bool save();
+    // Says why `typed` is no amount and keeps the strip open with it.
+    void refuse(const QString& typed);
 
     bool hasBorder_ = true;
+    QString typedBack_; // shown instead of amount_op on the next show; null when none
 };
 
 // Created by the program at start, after the data module.

@@ -1,9 +1,14 @@
 #include "encoding/MonthlyColl_form.h"
 
+#include "app/Notifier.h"
 #include "app/Vestrel_app.h"
+#include "data/AmountFormat.h"
 #include "data/DataConn.h"
 #include "encoding/AmountKeyFilter.h"
-#include "encoding/CollectionRollup.h"
+#include "encoding/CollectionStore.h"
+
+#include <QDate>
+#include <QLocale>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -75,38 +80,40 @@ bool TMonthlyColl_forms::event(QEvent* event) {
 }
 
 void TMonthlyColl_forms::FormActivate() {
+    // Only when the window opens: a later activation (after a warning box, or back from another
+    // window) must not put the stored amount over what the clerk typed.
+    if (activated_)
+        return;
+    activated_ = true;
     sEdit1->setText(op_amount);
 }
 
 void TMonthlyColl_forms::sButton1Click() {
     const QString amount = sEdit1->text();
-    if (!AcceptAmountText(amount))
+    if (!AcceptAmountText(amount)) {
+        sEdit1->setFocus();
         return;
+    }
     const QString office = targetOffice();
-    const QString user = userid;
-    const QString month = months;
-    const bool insert = op_stat == QLatin1String("save");
-    const SqlParams params{{QStringLiteral("amount"), amount},
-                           {QStringLiteral("office"), office},
-                           {QStringLiteral("user"), user},
-                           {QStringLiteral("months"), month}};
-    DataCon->UniConnection1().transaction([&] {
-        if (insert) {
-            DataCon->TempQuery5->exec(
-                QStringLiteral("Insert into op_collection(coll_descrip,amounts,officeid,"
-                               "end_userid,dates,date_encode) values('Monthly',:amount,:office,"
-                               ":user,:months,now())"),
-                params);
-        } else {
-            // Only the "Monthly" row: a daily row dated on the first of the month keeps its amount.
-            DataCon->TempQuery5->exec(
-                QStringLiteral("Update op_collection set amounts = :amount,end_userid = :user,"
-                               "date_encode = now() where officeid = :office and dates = :months "
-                               "and coll_descrip ilike 'monthly'"),
-                params);
-        }
-        RollUpCollections(office, month, user);
-    });
+    if (office != officeid && !confirmBesideDailyRows(office))
+        return;
+    CollectionStore::saveMonthly(office, months, amount, userid);
     DataCon->Collections_office->refresh();
     close();
+}
+
+bool TMonthlyColl_forms::confirmBesideDailyRows(const QString& office) {
+    // The month's Total Collection counts the office's daily rows and its Monthly amount alike;
+    // a Monthly amount entered for an office that records its days would count that money twice.
+    const CollectionStore::DailyRows daily = CollectionStore::dailyRowsOfMonth(office, months);
+    if (daily.count == 0)
+        return true;
+    const QDate month = QDate::fromString(months, QStringLiteral("yyyy-MM-dd"));
+    const QString monthName =
+        QLocale(QLocale::English).toString(month, QStringLiteral("MMMM yyyy")).toUpper();
+    return Notifier::ask(
+        tr("This office already has daily collections of %1 in %2.\n\nA Monthly amount is "
+           "counted in the month's Total Collection together with them. Save the Monthly "
+           "amount anyway?")
+            .arg(AmountFormat::format(daily.total), monthName));
 }

@@ -46,6 +46,11 @@ protected:
 
 private:
     void FormActivate();
+    // For an office-5 user saving another office's month: asks before a Monthly amount is put
+    // beside daily rows of that month. True to go on.
+    bool confirmBesideDailyRows(const QString& office);
+
+    bool activated_ = false;
 };
 
 // The window of the last monthly "GO"; null once it has been freed.

@@ -36,20 +36,6 @@ TEST(Notifier, CaptureRecordsEveryMessageAndGivesBackThePreviousHandler) {
               (std::vector<NotifierMessage>{{"after", "", MessageIcon::Information}}));
 }
 
-TEST(Notifier, AQuestionGoesToItsHandlerAndIsAnsweredNoWhereNobodyCanAnswer) {
-    const Notifier::QuestionHandler before = Notifier::setQuestionHandler({});
-    EXPECT_FALSE(Notifier::ask("Delete the item?")) << "the offscreen platform answers No";
-    std::vector<NotifierMessage> asked;
-    Notifier::setQuestionHandler([&](const NotifierMessage& m) {
-        asked.push_back(m);
-        return true;
-    });
-    EXPECT_TRUE(Notifier::ask("Delete the item?", "Vestrel Desk"));
-    EXPECT_EQ(asked, (std::vector<NotifierMessage>{
-                         {"Delete the item?", "Vestrel Desk", MessageIcon::Question}}));
-    Notifier::setQuestionHandler(before);
-}
-
 // A widget whose event handler fails the way a screen's database call does.
 class FailingWidget : public QWidget {
 public:

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -44,6 +46,15 @@ protected:
                 return;
             QThread::msleep(10);
         }
+    }
+
+    // Account 900 is logged in on this data module, with this session recorded.
+    void logInAs900() {
+        db().exec("DELETE FROM end_user WHERE end_userid = 900;"
+                  "INSERT INTO end_user (end_userid, usernames, passwords, officeid, status_up, "
+                  "pid, client_port) OVERRIDING SYSTEM VALUE VALUES (900, 'u', 'p', 1, 1, " +
+                  std::to_string(data_->UniConnection1().backendPid()) + ", -1)");
+        data_->setLoggedInUser(QStringLiteral("900"));
     }
 
     QTemporaryDir dir_;
@@ -193,10 +204,8 @@ TEST_F(DataConTest, ALossDuringCommitIsReportedAndNotReplayed) {
 }
 
 TEST_F(DataConTest, AReconnectRecordsTheLoggedInUsersNewSession) {
-    db().exec("INSERT INTO end_user (end_userid, usernames, passwords, officeid, status_up, pid, "
-              "client_port) OVERRIDING SYSTEM VALUE VALUES (900, 'u', 'p', 1, 1, 1, 1)");
     data_->connectStep(ini_);
-    data_->setLoggedInUser(QStringLiteral("900"));
+    logInAs900();
     int reportedPid = 0;
     data_->setSessionChanged([&](int p) { reportedPid = p; });
     killSession();
@@ -208,10 +217,70 @@ TEST_F(DataConTest, AReconnectRecordsTheLoggedInUsersNewSession) {
     EXPECT_EQ(db().scalar("SELECT status_up FROM end_user WHERE end_userid = 900"), "1");
 }
 
+TEST_F(DataConTest, AReconnectAfterAnotherWorkstationTookTheAccountEndsTheProgram) {
+    data_->connectStep(ini_);
+    logInAs900();
+    // another workstation ends this idle session and logs in: its session is recorded now
+    killSession();
+    db().exec("UPDATE end_user SET pid = 424242, client_port = 5 WHERE end_userid = 900");
+    try {
+        data_->TempQuery5->exec(QStringLiteral("UPDATE offices SET off_name = 'changed'"));
+        ADD_FAILURE() << "the workstation went on with an account that is used elsewhere";
+    } catch (const DbError& e) {
+        EXPECT_EQ(QString::fromStdString(e.what()), AccountTakenOverText);
+    }
+    EXPECT_EQ(terminateRequests_, 1);
+    EXPECT_EQ(db().scalar("SELECT pid::text FROM end_user WHERE end_userid = 900"), "424242");
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM offices WHERE off_name = 'changed'"), "0");
+}
+
+// A server that crashed or restarted while the program sat idle is a lost connection like any
+// other: the next statement reconnects once and runs.
+TEST(ServerRestart, AnIdleSessionSurvivesOneRestartOfTheServer) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // the server may run as another system user, which must reach its folder
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                          QFileDevice::ExeGroup);
+    const QString cluster = dir.filePath(QStringLiteral("cluster"));
+    const QString script = QString::fromStdString(pgtest::sourcePath("scripts/pg-cluster"));
+    auto run = [&](const QString& command) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(script, {command, cluster});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().constData();
+        return QString::fromUtf8(p.readAll()).trimmed();
+    };
+    run(QStringLiteral("start"));
+    const QString password = run(QStringLiteral("password"));
+
+    const QString ini = dir.filePath(QStringLiteral("System_Control.ini"));
+    pgtest::writeEncipheredValue(ini, "1", "Password", password);
+    pgtest::writeEncipheredValue(ini, "2", "Server", cluster);
+    pgtest::writeEncipheredValue(ini, "3", "Database", QStringLiteral("postgres"));
+    TDataCon data;
+    int terminateRequests = 0;
+    data.setTerminateRequest([&] { ++terminateRequests; });
+    data.connectStep(ini);
+    const int before = data.UniConnection1().backendPid();
+
+    run(QStringLiteral("stop")); // a fast shutdown, as a restart does
+    run(QStringLiteral("start"));
+    data.TempQuery->exec(QStringLiteral("SELECT 1 AS one"));
+    EXPECT_EQ(data.TempQuery->fieldAsString(QStringLiteral("one")), "1");
+    EXPECT_EQ(data.RetryCount(), 1);
+    EXPECT_NE(data.UniConnection1().backendPid(), before);
+    EXPECT_EQ(terminateRequests, 0);
+    run(QStringLiteral("stop"));
+}
+
 TEST_F(DataConTest, DatasetsRunTheirStatementsWithBoundParameters) {
     db().exec("INSERT INTO op_category (descriptions, officeid) VALUES ('Fees', 3), ('Rent', 3);"
               "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) VALUES "
-              "('Fees', 1234.5, 3, '2024-05-17'), ('Fees', 1000, 3, '2024-05-17'), "
+              "('Fees', 2234.5, 3, '2024-05-17'), "
               "('Rent', 10, 3, '2024-05-18')");
     data_->connectStep(ini_);
     SqlQuery* q = data_->Add_opList;

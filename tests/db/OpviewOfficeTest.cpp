@@ -25,7 +25,7 @@ class OpviewOffice : public RollbackTest {};
 
 TEST_F(OpviewOffice, MonthSumsDailyAndMonthlyRowsOfTheOfficeOnly) {
     collect(2, "Stall Rentals", "100.25", "2024-03-05");
-    collect(2, "Stall Rentals", "200.00", "2024-03-05");
+    collect(2, "Parking", "200.00", "2024-03-05");
     collect(2, "Entrance Fees", "50.50", "2024-03-31");
     collect(2, "Monthly", "1000.00", "2024-03-01");
     collect(2, "Stall Rentals", "7.00", "2024-04-01");

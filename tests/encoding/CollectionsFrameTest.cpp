@@ -96,7 +96,7 @@ TEST_F(CollectionsFrame, OddRowsAreDrawnInTheScrollBarGrey) {
     EXPECT_EQ(background(2), TDBGrid::oddRowColor().rgb());
 }
 
-TEST_F(CollectionsFrame, TypingIntoTheBoxesChangesNothing) {
+TEST_F(CollectionsFrame, TypedCharactersChangeNoBoxButTheListKeysWork) {
     logIn(Central5, "5");
     auto frame = openFrame();
     pick(frame->sComboBox1, QStringLiteral("2022"));
@@ -104,14 +104,35 @@ TEST_F(CollectionsFrame, TypingIntoTheBoxesChangesNothing) {
         SCOPED_TRACE(box->objectName().toStdString());
         const int before = box->currentIndex();
         box->setFocus();
-        QTest::keyClicks(box, "M2");
-        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_Space})
-            QTest::keyClick(box, key);
+        QTest::keyClicks(box, "M2T");
         EXPECT_EQ(box->currentIndex(), before);
         EXPECT_FALSE(box->view()->isVisible());
     }
     EXPECT_TRUE(frame->in_officeid.isEmpty());
     EXPECT_EQ(frame->sLabel2->text(), "CENTRAL ACCOUNTING OFFICE COLLECTIONS");
+
+    // F4 and Alt+Down open a list; the arrows and Enter choose from it
+    frame->sComboBox3->setFocus();
+    QTest::keyClick(frame->sComboBox3, Qt::Key_F4);
+    ASSERT_TRUE(frame->sComboBox3->view()->isVisible());
+    QTest::keyClick(frame->sComboBox3->view(), Qt::Key_Down);
+    QTest::keyClick(frame->sComboBox3->view(), Qt::Key_Return);
+    EXPECT_FALSE(frame->sComboBox3->view()->isVisible());
+    EXPECT_EQ(frame->sComboBox3->currentText(), "Market Office");
+    EXPECT_EQ(frame->in_officeid, "2");
+
+    frame->sComboBox2->setFocus();
+    QTest::keyClick(frame->sComboBox2, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(frame->sComboBox2->view()->isVisible());
+    QTest::keyClick(frame->sComboBox2->view(), Qt::Key_Down);
+    QTest::keyClick(frame->sComboBox2->view(), Qt::Key_Return);
+    EXPECT_EQ(frame->sComboBox2->currentText(), "FEB");
+    EXPECT_EQ(frame->s1, "2022-02-01");
+
+    // on a closed box the arrows step through the items
+    QTest::keyClick(frame->sComboBox2, Qt::Key_Down);
+    EXPECT_EQ(frame->sComboBox2->currentText(), "MAR");
+    EXPECT_EQ(frame->s1, "2022-03-01");
 }
 
 TEST_F(CollectionsFrame, TheCalendarDropDownFillsTheDateBox) {

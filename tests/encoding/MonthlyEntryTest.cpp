@@ -243,9 +243,16 @@ TEST_F(AllOffices, SavedRowsBelongToThePickedOfficeAndCarryTheCentralUser) {
               "'2022-03-01'), ('Parking', 60, 2, 21, '2022-03-31'), ('Monthly', 5, 7, 51, "
               "'2022-03-01')");
     frame = openFrame();
+    NotifierCapture messages; // answers Yes
     MonthlyDriver driver([](TMonthlyColl_forms& w) { typeAndSave(w, "5000"); });
 
     goOfficeMonth(QStringLiteral("Market Office"), QStringLiteral("2022"), QStringLiteral("MAR"));
+    // the office records its days too: asked first, naming the month's daily total
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].icon, MessageIcon::Question);
+    EXPECT_TRUE(messages.messages()[0].text.contains("360.00"))
+        << messages.messages()[0].text.toStdString();
+    EXPECT_TRUE(messages.messages()[0].text.contains("MARCH 2022"));
     EXPECT_EQ(driver.opStat, "update");
     EXPECT_EQ(driver.shownAmount, "40.00");
     EXPECT_EQ(db().rows("SELECT coll_descrip, officeid::text, amounts::text, end_userid::text "
@@ -260,6 +267,7 @@ TEST_F(AllOffices, SavedRowsBelongToThePickedOfficeAndCarryTheCentralUser) {
     // a month without a "Monthly" row of the office: inserted for the picked office
     pick(frame->sComboBox2, QStringLiteral("APR"));
     click(frame->sButton1);
+    EXPECT_EQ(messages.messages().size(), 1u) << "no daily rows in April, nothing to ask";
     EXPECT_EQ(driver.opStat, "save");
     EXPECT_EQ(db().rows("SELECT officeid::text, amounts::text, end_userid::text FROM "
                         "op_collection WHERE dates = '2022-04-01'"),
@@ -268,6 +276,21 @@ TEST_F(AllOffices, SavedRowsBelongToThePickedOfficeAndCarryTheCentralUser) {
     EXPECT_EQ(total("5", "2022-04-01"), "none");
     // the year table follows the picked office
     EXPECT_EQ(frame->sDBGrid2->model()->index(0, 4).data().toString(), "5,000.00"); // APR
+}
+
+TEST_F(AllOffices, NoToTheDoubleCountQuestionSavesNothingAndKeepsTheWindow) {
+    db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
+              "VALUES ('Parking', 1234, 2, 21, '2022-05-09')");
+    frame = openFrame();
+    NotifierCapture messages;
+    messages.setAnswer(false);
+    MonthlyDriver driver([](TMonthlyColl_forms& w) { typeAndSave(w, "800"); });
+    goOfficeMonth(QStringLiteral("Market Office"), QStringLiteral("2022"), QStringLiteral("MAY"));
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.messages()[0].text.contains("1,234.00"));
+    EXPECT_TRUE(driver.stayedOpen);
+    EXPECT_EQ(collectionCount(), "1");
+    EXPECT_EQ(total("2", "2022-05-01"), "none");
 }
 
 } // namespace

@@ -199,28 +199,29 @@ TEST_F(ExpensesWindow, DeleteWarnsForAnItemInUseAndAsksForTheOthers) {
               "op_expenses WHERE descriptions = 'Honoraria'");
     open();
     NotifierCapture messages;
-    {
-        Answer no(false);
-        clickRow("Honoraria");
-        press(window->sButton3);
-        EXPECT_EQ(messages.messages(),
-                  (std::vector<NotifierMessage>{
-                      {"Unable to delete specific expense data!", "", MessageIcon::Warning}}));
-        EXPECT_TRUE(no.asked.empty());
+    messages.setAnswer(false);
+    clickRow("Honoraria");
+    press(window->sButton3);
+    EXPECT_EQ(messages.messages(),
+              (std::vector<NotifierMessage>{
+                  {"Unable to delete specific expense data!", "", MessageIcon::Warning}}));
 
-        clickRow("Security Services");
-        press(window->sButton3);
-        ASSERT_EQ(no.asked.size(), 1u);
-        EXPECT_EQ(no.asked[0], "Delete the expense item \"Security Services\"?");
-        EXPECT_EQ(listed().size(), 3);
-    }
-    Answer yes(true);
+    messages.clear();
+    clickRow("Security Services");
+    press(window->sButton3);
+    EXPECT_EQ(messages.messages(),
+              (std::vector<NotifierMessage>{
+                  {"Delete the expense item \"Security Services\"?", "", MessageIcon::Question}}));
+    EXPECT_EQ(listed().size(), 3);
+
+    messages.clear();
+    messages.setAnswer(true);
     press(window->sButton3);
     EXPECT_EQ(listed(), (QStringList{"Electricity", "Honoraria"}));
     EXPECT_EQ(count("main1_doc WHERE main1_desc = 'Security Services'"), "0");
     EXPECT_FALSE(rowButtonsEnabled()) << "no row is current after the list ran again";
     press(window->sButton3);
-    EXPECT_EQ(yes.asked.size(), 1u);
+    EXPECT_EQ(messages.messages().size(), 1u);
 }
 
 TEST_F(ExpensesWindow, TheExpensesButtonOpensTheWindowModally) {

@@ -116,25 +116,12 @@ protected:
     }
 };
 
-// Answers every Yes/No question with `yes` while it lives, and keeps the questions asked.
-class Answer {
-public:
-    explicit Answer(bool yes) {
-        Notifier::setQuestionHandler([this, yes](const NotifierMessage& m) {
-            asked.push_back(m.text);
-            return yes;
-        });
-    }
-    ~Answer() { Notifier::setQuestionHandler({}); }
-    std::vector<QString> asked;
-};
-
 // Shows every Yes/No question as the real box and presses `button` on it from a timer, the
 // way a user answers it.
 class AnswerInRealBox {
 public:
     explicit AnswerInRealBox(QMessageBox::StandardButton button) {
-        Notifier::setQuestionHandler([this, button](const NotifierMessage& m) {
+        previous_ = Notifier::setQuestionHandler([this, button](const NotifierMessage& m) {
             QTimer::singleShot(100, [this, button] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 if (!box)
@@ -142,11 +129,14 @@ public:
                 shown = box->text();
                 QTest::mouseClick(box->button(button), Qt::LeftButton);
             });
-            return Notifier::showQuestionBox(m);
+            return Notifier::execMessageBox(m);
         });
     }
-    ~AnswerInRealBox() { Notifier::setQuestionHandler({}); }
+    ~AnswerInRealBox() { Notifier::setQuestionHandler(std::move(previous_)); }
     QString shown;
+
+private:
+    Notifier::QuestionHandler previous_;
 };
 
 } // namespace libtest

@@ -1,0 +1,175 @@
+#include "encoding/CollectionStore.h"
+
+#include "data/DataConn.h"
+
+#include <QDate>
+
+namespace CollectionStore {
+
+namespace {
+
+// The advisory lock of an office-month: (office, year * 100 + month).
+int monthLockKey(const QString& monthStart) {
+    const QDate d = QDate::fromString(monthStart.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        throw DbError("Not a month: \"" + monthStart.toStdString() + "\"");
+    return d.year() * 100 + d.month();
+}
+
+QString monthOf(const QString& day) {
+    return day.left(7) + QStringLiteral("-01");
+}
+
+} // namespace
+
+QString officeCaption(const QString& office) {
+    SqlQuery* q = DataCon->TempQuery3;
+    q->exec(QStringLiteral("SELECT concat(UPPER(off_name),' COLLECTIONS') as dest from offices "
+                           "WHERE officeid = :office"),
+            {{QStringLiteral("office"), office}});
+    return q->fieldAsString(QStringLiteral("dest"));
+}
+
+QStringList otherOfficeNames() {
+    SqlQuery* q = DataCon->TempQuery;
+    q->exec(QStringLiteral("SELECT off_name from offices WHERE officeid not in(5)"));
+    QStringList names;
+    for (q->first(); !q->eof(); q->next())
+        names.append(q->fieldAsString(QStringLiteral("off_name")));
+    q->close();
+    return names;
+}
+
+QString officeIdByName(const QString& name) {
+    SqlQuery* q = DataCon->TempQuery4;
+    q->exec(QStringLiteral("SELECT officeid from offices WHERE off_name ilike :name"),
+            {{QStringLiteral("name"), escapeLike(name.trimmed())}});
+    return q->fieldAsString(QStringLiteral("officeid"));
+}
+
+QStringList pastYears() {
+    SqlQuery* q = DataCon->TempQuery4;
+    q->exec(QStringLiteral(
+        "SELECT to_char(generate_series('2019-01-01'::date, concat(EXTRACT(year from now()) - "
+        "1,'-01-01')::date, '1 year'), 'yyyy') as result ORDER BY result desc"));
+    QStringList years;
+    for (q->first(); !q->eof(); q->next())
+        years.append(q->fieldAsString(QStringLiteral("result")));
+    q->close();
+    return years;
+}
+
+QStringList monthsWithoutDailyRows(const QString& office, const QString& year) {
+    SqlQuery* q = DataCon->TempQuery2;
+    q->exec(QStringLiteral(
+                "SELECT to_char(results, 'MON') AS final_result FROM (SELECT "
+                "generate_series(concat(:years::text,'-01-01')::date, "
+                "concat(:years::text,'-12-01')::date, '1 month') as results) as r WHERE "
+                "EXTRACT(month from results) not in(SELECT EXTRACT(month from dates) from "
+                "op_collection WHERE coll_descrip NOT ILIKE 'MONTHLY' and officeid = :office and "
+                "EXTRACT(year from dates) = EXTRACT(year from now()) GROUP BY EXTRACT(month from "
+                "dates) )"),
+            {{QStringLiteral("years"), year}, {QStringLiteral("office"), office}});
+    QStringList months;
+    for (q->first(); !q->eof(); q->next())
+        months.append(q->fieldAsString(QStringLiteral("final_result")));
+    q->close();
+    return months;
+}
+
+std::optional<QString> monthlyAmount(const QString& office, const QString& monthStart) {
+    SqlQuery* q = DataCon->TempQuery4;
+    q->exec(QStringLiteral("SELECT amounts from op_collection WHERE coll_descrip = 'Monthly' and "
+                           "officeid = :office and dates = :month::date"),
+            {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
+    if (q->recordCount() == 0)
+        return std::nullopt;
+    return q->fieldAsString(QStringLiteral("amounts"));
+}
+
+DailyRows dailyRowsOfMonth(const QString& office, const QString& monthStart) {
+    SqlQuery* q = DataCon->TempQuery3;
+    q->exec(QStringLiteral("SELECT count(*) as rows, coalesce(sum(amounts), 0) as total from "
+                           "op_collection WHERE officeid = :office and dates >= :month::date and "
+                           "dates < (:month::date + interval '1 month') and coll_descrip <> "
+                           "'Monthly'"),
+            {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
+    return {q->fieldAsInteger(QStringLiteral("rows")), q->fieldAsString(QStringLiteral("total"))};
+}
+
+void saveDaily(const QString& office, const QString& category, const QString& day,
+               const QString& amount, const QString& user) {
+    DataCon->UniConnection1().transaction([&] {
+        DataCon->TempQuery5->exec(
+            QStringLiteral("Insert into op_collection(coll_descrip,amounts,officeid,end_userid,"
+                           "dates,date_encode) values(:descpri,:amount,:office,:user,:dates,now()) "
+                           "ON CONFLICT (officeid, coll_descrip, dates) DO UPDATE SET amounts = "
+                           "excluded.amounts, end_userid = excluded.end_userid, date_encode = "
+                           "excluded.date_encode"),
+            {{QStringLiteral("descpri"), category},
+             {QStringLiteral("amount"), amount},
+             {QStringLiteral("office"), office},
+             {QStringLiteral("user"), user},
+             {QStringLiteral("dates"), day}});
+        rollUp(office, monthOf(day), user);
+    });
+}
+
+void deleteDaily(const QString& office, const QString& category, const QString& day,
+                 const QString& user) {
+    DataCon->UniConnection1().transaction([&] {
+        DataCon->TempQuery1->exec(
+            QStringLiteral("Delete from op_collection where coll_descrip = :descpri AND officeid "
+                           "= :office AND dates = :dates"),
+            {{QStringLiteral("descpri"), category},
+             {QStringLiteral("office"), office},
+             {QStringLiteral("dates"), day}});
+        // The month's total follows the delete at once.
+        rollUp(office, monthOf(day), user);
+    });
+}
+
+void saveMonthly(const QString& office, const QString& monthStart, const QString& amount,
+                 const QString& user) {
+    DataCon->UniConnection1().transaction([&] {
+        DataCon->TempQuery5->exec(
+            QStringLiteral("Insert into op_collection(coll_descrip,amounts,officeid,end_userid,"
+                           "dates,date_encode) values('Monthly',:amount,:office,:user,:months,"
+                           "now()) ON CONFLICT (officeid, coll_descrip, dates) DO UPDATE SET "
+                           "amounts = excluded.amounts, end_userid = excluded.end_userid, "
+                           "date_encode = excluded.date_encode"),
+            {{QStringLiteral("amount"), amount},
+             {QStringLiteral("office"), office},
+             {QStringLiteral("user"), user},
+             {QStringLiteral("months"), monthStart}});
+        rollUp(office, monthStart, user);
+    });
+}
+
+void rollUp(const QString& office, const QString& monthStart, const QString& user) {
+    const int key = monthLockKey(monthStart);
+    DataCon->UniConnection1().transaction([&] {
+        // Held to the end of the transaction: the next writer of this office-month sums only
+        // after this one has committed, so its sum sees this one's rows.
+        DataCon->TempQuery3->exec(
+            QStringLiteral("SELECT pg_advisory_xact_lock(:office::integer, "
+                           ":month::integer)"),
+            {{QStringLiteral("office"), office}, {QStringLiteral("month"), key}});
+        // The month's row is the office's row of expense item 1, whatever its text says.
+        DataCon->TempQuery2->exec(
+            QStringLiteral(
+                "Insert into op_transation(trans_descrip,amounts,officeid,end_userid,dates,"
+                "date_encode,op_expensesid) SELECT 'Total Collection', coalesce(sum(amounts), 0), "
+                ":office::integer, :user::integer, :month::date, now(), 1 FROM op_collection "
+                "WHERE officeid = :office::integer and dates >= :month::date and dates < "
+                "(:month::date + interval '1 month') ON CONFLICT (officeid, dates) WHERE "
+                "op_expensesid = 1 DO UPDATE SET trans_descrip = excluded.trans_descrip, amounts "
+                "= excluded.amounts, end_userid = excluded.end_userid, date_encode = "
+                "excluded.date_encode"),
+            {{QStringLiteral("office"), office},
+             {QStringLiteral("user"), user},
+             {QStringLiteral("month"), monthStart}});
+    });
+}
+
+} // namespace CollectionStore

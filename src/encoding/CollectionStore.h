@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The statements of the collection screens, on the data module's scratch queries.
+//
+// Every save and delete runs with the office's month roll-up in one transaction. Writers of one
+// office-month are serialised by a transaction-level advisory lock taken before the month is
+// summed, so after any interleaving of clerks the "Total Collection" row equals the sum of the
+// month's rows. A day's amount of a category and an office's "Monthly" amount are one row each
+// (a unique index keeps them so) and are written with upserts.
+namespace CollectionStore {
+
+// "<OFFICE NAME> COLLECTIONS", the collections frame's caption.
+QString officeCaption(const QString& office);
+
+// The offices other than office 5, in the server's order.
+QStringList otherOfficeNames();
+
+// The office whose name is `name` (letter case ignored, compared literally); empty when none.
+QString officeIdByName(const QString& name);
+
+// The years an office-5 user may enter for other offices: from the year before the server's
+// current year down to 2019, newest first.
+QStringList pastYears();
+
+// "JAN".."DEC": the months of `year` in which the office has no daily collection row in the
+// server's current year.
+QStringList monthsWithoutDailyRows(const QString& office, const QString& year);
+
+// The office's "Monthly" amount of the month starting on monthStart ("yyyy-mm-01"), as the
+// server's text; nullopt when it has none.
+std::optional<QString> monthlyAmount(const QString& office, const QString& monthStart);
+
+// The office's daily rows of a month: how many, and their sum as the server's text.
+struct DailyRows {
+    int count = 0;
+    QString total;
+};
+DailyRows dailyRowsOfMonth(const QString& office, const QString& monthStart);
+
+// Stores `amount` (a checked amount text) as the category's amount of the day ("yyyy-mm-dd"),
+// replacing any amount it had, and rolls the month up.
+void saveDaily(const QString& office, const QString& category, const QString& day,
+               const QString& amount, const QString& user);
+
+// Removes the category's amount of the day and rolls the month up.
+void deleteDaily(const QString& office, const QString& category, const QString& day,
+                 const QString& user);
+
+// Stores `amount` as the office's "Monthly" amount of the month, replacing the one it had, and
+// rolls the month up.
+void saveMonthly(const QString& office, const QString& monthStart, const QString& amount,
+                 const QString& user);
+
+// The roll-up itself: the office's "Total Collection" row of the month (expense item 1, dated on
+// the first of the month) becomes the sum of every collection row of the office in that month,
+// 0 when there is none, stamped with `user` and the time. Joins the caller's transaction.
+void rollUp(const QString& office, const QString& monthStart, const QString& user);
+
+} // namespace CollectionStore

@@ -1,0 +1,19 @@
+#pragma once
+
+class QObject;
+class QWidget;
+class TMainForm;
+
+// Has every data module hold the report definitions, and the "Reports" ribbon button
+// (sSpeedButton7) host the report frame. The program calls it once at start, before it creates
+// the data module.
+void RegisterReports(TMainForm& mainForm);
+
+// The "Reports" ribbon button: the main window's frame host replaces the current frame by a new
+// report frame.
+void ShowReportFrame(QObject* sender);
+
+// The expenditure classification document, read afresh from the database, in a preview window
+// of its own with print and "Save as PDF". The window belongs to `parent` and frees itself when
+// closed; it is returned shown.
+QWidget* ShowClassificationDocument(QWidget* parent);

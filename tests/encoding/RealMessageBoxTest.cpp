@@ -1,0 +1,98 @@
+#include "EncodingFixture.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+using namespace enctest;
+
+// A refused amount is explained in a real message box: the box takes the activation and focus,
+// which a replaced notifier does not, and the entry windows must come through it with the
+// clerk's typed text.
+namespace {
+
+// While it lives, every message is shown as a real QMessageBox, answered from a timer with its
+// OK button.
+class RealMessageBoxes {
+public:
+    RealMessageBoxes() {
+        previous_ = Notifier::setHandler([this](const NotifierMessage& m) {
+            texts.append(m.text);
+            auto* closer = new QTimer;
+            closer->setInterval(20);
+            QObject::connect(closer, &QTimer::timeout, closer, [closer] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* box = qobject_cast<QMessageBox*>(w);
+                    if (box && box->isVisible()) {
+                        closer->deleteLater();
+                        QTest::keyClick(box, Qt::Key_Return);
+                        return;
+                    }
+                }
+            });
+            closer->start();
+            Notifier::execMessageBox(m);
+        });
+    }
+    ~RealMessageBoxes() { Notifier::setHandler(std::move(previous_)); }
+
+    QStringList texts;
+
+private:
+    Notifier::Handler previous_;
+};
+
+class RefusedAmount : public EncodingTest {};
+
+TEST_F(RefusedAmount, TheDailyStripComesBackWithTheTypedText) {
+    auto frame = openFrame();
+    loadDay(*frame, QStringLiteral("05/17/2024"));
+    RealMessageBoxes boxes;
+    for (const char* typed : {".", "12345678901234567"}) {
+        SCOPED_TRACE(typed);
+        clickCategory(*frame, "TABLES");
+        ASSERT_TRUE(Daily_opForms->isVisible());
+        QTest::keyClick(Daily_opForms->sEdit1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Daily_opForms->sEdit1, typed);
+        QTest::keyClick(Daily_opForms->sEdit1, Qt::Key_Return);
+        EXPECT_TRUE(Daily_opForms->isVisible());
+        EXPECT_EQ(Daily_opForms->sEdit1->text(), typed);
+        // the clerk mends the amount in place and saves it
+        Daily_opForms->sEdit1->setFocus();
+        QTest::keyClick(Daily_opForms->sEdit1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Daily_opForms->sEdit1, "42");
+        QTest::keyClick(Daily_opForms->sEdit1, Qt::Key_Return);
+        EXPECT_FALSE(Daily_opForms->isVisible());
+        EXPECT_EQ(db().scalar("SELECT amounts::text FROM op_collection"), "42.00");
+        db().exec("DELETE FROM op_collection");
+    }
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_TRUE(boxes.texts[0].contains("not an amount"));
+    EXPECT_TRUE(boxes.texts[1].contains("more than an amount can be"));
+}
+
+TEST_F(RefusedAmount, TheMonthlyWindowKeepsTheTypedTextOverTheStoredOne) {
+    db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
+              "VALUES ('Monthly', 700, 4, 41, '" +
+              currentYear() + "-01-01')");
+    auto frame = openFrame();
+    RealMessageBoxes boxes;
+    QString afterWarning;
+    bool openAfterWarning = false;
+    MonthlyDriver driver([&](TMonthlyColl_forms& w) {
+        typeAndSave(w, ".");
+        QApplication::processEvents(); // the activation that follows the box
+        afterWarning = w.sEdit1->text();
+        openAfterWarning = w.isVisible();
+    });
+    pick(frame->sComboBox1, QStringLiteral("Monthly"));
+    pick(frame->sComboBox2, QStringLiteral("JAN"));
+    click(frame->sButton1);
+    ASSERT_EQ(driver.opened, 1);
+    EXPECT_EQ(driver.shownAmount, "700.00");
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(openAfterWarning);
+    EXPECT_EQ(afterWarning, ".");
+    EXPECT_EQ(db().scalar("SELECT amounts::text FROM op_collection"), "700.00");
+}
+
+} // namespace
