@@ -8,6 +8,7 @@
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/EncodingActions.h"
+#include "library/LibraryActions.h"
 #include "reports/ReportActions.h"
 
 #include <QThreadPool>
@@ -28,6 +29,8 @@ void CreateDataModuleAndEntryWindows(TMainForm& mainForm) {
     CreateDaily_opForms(&mainForm);
     mainForm.setButtonAction(QStringLiteral("sSpeedButton3"),
                              [&mainForm] { ShowCollectionsFrame(mainForm.sSpeedButton3); });
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton2"), &ShowOperate_catForms);
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton4"), &ShowExpenses_forms);
 }
 
 } // namespace
