@@ -43,7 +43,7 @@ class EncodingTest : public pgtest::DataConTest {
 protected:
     void SetUp() override {
         DataConTest::SetUp();
-        db().exec("DROP TRIGGER IF EXISTS refuse_rollup ON op_transation;"
+        db().admin().exec("DROP TRIGGER IF EXISTS refuse_rollup ON op_transation;"
                   "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
                   "DELETE FROM offices WHERE officeid > 6;"
                   "DELETE FROM end_user;"
@@ -74,7 +74,7 @@ protected:
 
     // The database refuses every write of a "Total Collection" row from now on.
     static void refuseRollUps() {
-        db().exec("CREATE OR REPLACE FUNCTION refuse_rollup() RETURNS trigger LANGUAGE plpgsql AS "
+        db().admin().exec("CREATE OR REPLACE FUNCTION refuse_rollup() RETURNS trigger LANGUAGE plpgsql AS "
                   "$$ BEGIN RAISE EXCEPTION 'roll-up refused'; END $$;"
                   "CREATE TRIGGER refuse_rollup BEFORE INSERT OR UPDATE ON op_transation "
                   "FOR EACH ROW EXECUTE FUNCTION refuse_rollup();");

@@ -11,7 +11,7 @@ class IsolationWriter : public pgtest::DbTest {};
 class IsolationReader : public pgtest::DbTest {};
 
 TEST_F(IsolationWriter, WritesAMarkerRow) {
-    db().exec("INSERT INTO offices (officeid, off_name) VALUES (901, 'isolation marker')");
+    db().admin().exec("INSERT INTO offices (officeid, off_name) VALUES (901, 'isolation marker')");
     ASSERT_EQ(db().scalar("SELECT count(*) FROM offices WHERE officeid = 901"), "1");
     g_writerDatabase = db().name();
 }
