@@ -95,6 +95,37 @@ TEST_F(DataConTest, ConfigurationFaultsFailTheConnectStep) {
     }
 }
 
+TEST_F(DataConTest, ASuperuserLogInIsRefusedUnlessTheConfigurationAllowsIt) {
+    const auto& server = pgtest::server();
+    QTemporaryDir dir;
+    const QString ini = pgtest::writeConnectionIni(dir, db().name(), server.adminPassword,
+                                                   server.adminUser);
+    try {
+        data_->connectStep(ini);
+        ADD_FAILURE() << "a superuser log-in was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  TDataCon::superuserRefusedText(QString::fromStdString(server.adminUser)));
+    }
+    EXPECT_TRUE(data_->superuserRefused());
+    EXPECT_FALSE(data_->UniConnection1().isOpen());
+    EXPECT_EQ(terminateRequests_, 0) << "ending the refused session asked to end the program";
+
+    for (const char* other : {"0", "yes", "true"}) {
+        IniFile::writeString(ini, QStringLiteral("Control"), QStringLiteral("AllowSuperuser"),
+                             QString::fromLatin1(other));
+        EXPECT_THROW(data_->connectStep(ini), std::runtime_error) << other;
+    }
+
+    IniFile::writeString(ini, QStringLiteral("Control"), QStringLiteral("AllowSuperuser"),
+                         QStringLiteral("1"));
+    data_->connectStep(ini);
+    EXPECT_FALSE(data_->superuserRefused());
+    data_->TempQuery->exec(QStringLiteral("SELECT current_user AS name"));
+    EXPECT_EQ(data_->TempQuery->fieldAsString(QStringLiteral("name")).toStdString(),
+              server.adminUser);
+}
+
 TEST_F(DataConTest, StartupReportsFailureOnceOnTheMainThread) {
     writeEnciphered(ini_, "1", "Password", "wrong", 7);
     int failures = 0, connects = 0;
