@@ -25,3 +25,20 @@ TEST_F(IsolationReader, DoesNotSeeTheOtherGroupsRow) {
 }
 
 } // namespace
+
+namespace {
+
+class TemplateCopy : public pgtest::DbTest {};
+
+// A copy does not take the database's own owner and rights from its template; the harness gives
+// them as db/roles.sql gave them to the template.
+TEST_F(TemplateCopy, HasTheDatabaseOwnerAndRightsOfTheTemplate) {
+    const std::string rights =
+        "SELECT datdba::regrole::text || ' ' || datacl::text FROM pg_database WHERE datname = $1";
+    const std::string ofTemplate = db().admin().scalar(rights, {pgtest::templateName()});
+    EXPECT_EQ(ofTemplate,
+              "vestrel_admin {vestrel_admin=CTc/vestrel_admin,vestrel_clerk=c/vestrel_admin}");
+    EXPECT_EQ(db().admin().scalar(rights, {db().name()}), ofTemplate);
+}
+
+} // namespace

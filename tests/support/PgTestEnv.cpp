@@ -109,9 +109,8 @@ void ensureTemplate() {
                                 .left(16);
     g_template = "vd_tpl_" + hash.toStdString();
 
-    ConnPtr admin = connectAdmin("postgres");
     // Test programs may run side by side: one builds the template, the others wait for it.
-    execChecked(admin.get(), "SELECT pg_advisory_lock(7411)", {});
+    ConnPtr admin = lockServerSetup();
     const auto exists =
         execChecked(admin.get(), "SELECT 1 FROM pg_database WHERE datname = $1", {g_template});
     if (PQntuples(exists.get()) == 0) {
@@ -130,7 +129,6 @@ void ensureTemplate() {
         execChecked(admin.get(), "ALTER DATABASE " + building + " RENAME TO " + g_template, {});
         execChecked(admin.get(), "ALTER DATABASE " + g_template + " IS_TEMPLATE true", {});
     }
-    execChecked(admin.get(), "SELECT pg_advisory_unlock(7411)", {});
 }
 
 class PgEnvironment : public ::testing::Environment {
@@ -194,6 +192,12 @@ ConnPtr connect(const std::string& dbname, const std::string& applicationName) {
 
 ConnPtr connectAdmin(const std::string& dbname, const std::string& applicationName) {
     return connectAs(g_server.adminUser, g_server.adminPassword, dbname, applicationName);
+}
+
+ConnPtr lockServerSetup() {
+    ConnPtr admin = connectAdmin("postgres");
+    execChecked(admin.get(), "SELECT pg_advisory_lock(7411)", {});
+    return admin;
 }
 
 int runRoleScript(const std::string& dbname, const std::string& psqlArguments,

@@ -43,6 +43,10 @@ ConnPtr connect(const std::string& dbname, const std::string& applicationName = 
 ConnPtr connectAdmin(const std::string& dbname,
                      const std::string& applicationName = "vestrel-tests");
 
+// A superuser connection holding the lock under which test programs that run side by side change
+// what the whole server shares (the template, the roles); released when the connection goes.
+ConnPtr lockServerSetup();
+
 // Runs db/roles.sql with psql as the superuser on a database; `psqlArguments` are added to the
 // command line as they are. Returns psql's exit status; its output goes to `output`.
 int runRoleScript(const std::string& dbname, const std::string& psqlArguments,
