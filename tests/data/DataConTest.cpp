@@ -98,8 +98,8 @@ TEST_F(DataConTest, ConfigurationFaultsFailTheConnectStep) {
 TEST_F(DataConTest, ASuperuserLogInIsRefusedUnlessTheConfigurationAllowsIt) {
     const auto& server = pgtest::server();
     QTemporaryDir dir;
-    const QString ini = pgtest::writeConnectionIni(dir, db().name(), server.adminPassword,
-                                                   server.adminUser);
+    const QString ini =
+        pgtest::writeConnectionIni(dir, db().name(), server.adminPassword, server.adminUser);
     try {
         data_->connectStep(ini);
         ADD_FAILURE() << "a superuser log-in was accepted";

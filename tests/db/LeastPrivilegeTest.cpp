@@ -12,8 +12,8 @@ std::string failureOf(PGconn* c, const std::string& sql,
     std::vector<const char*> values;
     for (const auto& p : params)
         values.push_back(p.c_str());
-    PGresult* r = PQexecParams(c, sql.c_str(), int(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0);
+    PGresult* r = PQexecParams(c, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0);
     std::string state;
     const auto st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {

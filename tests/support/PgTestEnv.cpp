@@ -75,9 +75,9 @@ ConnPtr connectAs(const std::string& user, const std::string& password, const st
     const char* keys[] = {"host", "port", "user", "password", "dbname", "application_name",
                           nullptr};
     const std::string port = std::to_string(g_server.port);
-    const char* values[] = {g_server.host.c_str(), port.c_str(),   user.c_str(),
-                            password.c_str(),      dbname.c_str(), applicationName.c_str(),
-                            nullptr};
+    const char* values[] = {
+        g_server.host.c_str(),   port.c_str(), user.c_str(), password.c_str(), dbname.c_str(),
+        applicationName.c_str(), nullptr};
     ConnPtr c(PQconnectdbParams(keys, values, 0));
     if (PQstatus(c.get()) != CONNECTION_OK)
         throw std::runtime_error("cannot connect to " + dbname + " as " + user + ": " +
@@ -202,11 +202,10 @@ ConnPtr lockServerSetup() {
 
 int runRoleScript(const std::string& dbname, const std::string& psqlArguments,
                   std::string* output) {
-    const std::string cmd = "PGPASSWORD=" + shellQuote(g_server.adminPassword) +
-                            " psql -X -q -h " + shellQuote(g_server.host) + " -p " +
-                            std::to_string(g_server.port) + " -U " +
-                            shellQuote(g_server.adminUser) + " -d " + shellQuote(dbname) + " " +
-                            psqlArguments + " -f " + shellQuote(sourcePath("db/roles.sql")) +
+    const std::string cmd = "PGPASSWORD=" + shellQuote(g_server.adminPassword) + " psql -X -q -h " +
+                            shellQuote(g_server.host) + " -p " + std::to_string(g_server.port) +
+                            " -U " + shellQuote(g_server.adminUser) + " -d " + shellQuote(dbname) +
+                            " " + psqlArguments + " -f " + shellQuote(sourcePath("db/roles.sql")) +
                             " </dev/null";
     return runCommand(cmd, output);
 }

@@ -95,11 +95,11 @@ TEST_F(VestrelConfigOnServer, TheProgramLogsInAsTheRoleItWrites) {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("System_Control.ini"));
     const auto& server = pgtest::server();
-    ASSERT_EQ(run({"--ini", ini, "--server", QString::fromStdString(server.host), "--database",
-                   QString::fromStdString(db().name()), "--user",
-                   QString::fromStdString(server.user), "--password",
-                   QString::fromStdString(server.password)}),
-              0);
+    ASSERT_EQ(
+        run({"--ini", ini, "--server", QString::fromStdString(server.host), "--database",
+             QString::fromStdString(db().name()), "--user", QString::fromStdString(server.user),
+             "--password", QString::fromStdString(server.password)}),
+        0);
     TDataCon data;
     data.connectStep(ini);
     data.TempQuery->exec(QStringLiteral("SELECT current_user AS name"));
