@@ -35,9 +35,9 @@ std::string shellQuote(const std::string& s) {
     return out + "'";
 }
 
-// Runs a shell command; returns its exit status and what it wrote to stdout and stderr.
+// Runs a shell command; returns its exit status and what it wrote to stdout.
 int runCommand(const std::string& cmd, std::string* output) {
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    FILE* p = popen(cmd.c_str(), "r");
     if (!p)
         throw std::runtime_error("cannot run " + cmd);
     std::string out;
@@ -206,7 +206,7 @@ int runRoleScript(const std::string& dbname, const std::string& psqlArguments,
                             shellQuote(g_server.host) + " -p " + std::to_string(g_server.port) +
                             " -U " + shellQuote(g_server.adminUser) + " -d " + shellQuote(dbname) +
                             " " + psqlArguments + " -f " + shellQuote(sourcePath("db/roles.sql")) +
-                            " </dev/null";
+                            " </dev/null 2>&1";
     return runCommand(cmd, output);
 }
 
