@@ -303,7 +303,7 @@ TEST_F(Login, RibbonButtonsFollowAccountTypeAndOffice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        db().exec("DELETE FROM end_user");
+        db().admin().exec("DELETE FROM end_user");
         addAccount("user@office.ph", PasswordHash::hash("pw").toStdString(), c.office, c.endType);
         newMainForm();
         delete window.data();
@@ -320,7 +320,7 @@ TEST_F(Login, RibbonButtonsFollowAccountTypeAndOffice) {
 
 TEST_F(Login, EnterInEitherEditLogsInAndIsSwallowed) {
     for (QLineEdit* TLogin_forms::*edit : {&TLogin_forms::sEdit1, &TLogin_forms::sEdit2}) {
-        db().exec("DELETE FROM end_user");
+        db().admin().exec("DELETE FROM end_user");
         addAccount("ana@office.ph", PasswordHash::hash("pw").toStdString());
         newMainForm();
         delete window.data();

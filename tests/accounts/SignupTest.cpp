@@ -17,8 +17,8 @@ class Signup : public AccountsTest {
 protected:
     void SetUp() override {
         AccountsTest::SetUp();
-        db().exec("UPDATE offices SET off_name = 'Treasury Office' WHERE officeid = 1;"
-                  "UPDATE offices SET off_name = 'public market' WHERE officeid = 4;");
+        db().admin().exec("UPDATE offices SET off_name = 'Treasury Office' WHERE officeid = 1;"
+                          "UPDATE offices SET off_name = 'public market' WHERE officeid = 4;");
         addAccount("Maria.Santos@Office.ph", "x");
     }
 
@@ -83,7 +83,7 @@ TEST_F(Signup, OfficeListIsUpperCaseAndRefilledWithoutSelectionOnEveryActivation
     chooseOffice("PUBLIC MARKET");
     EXPECT_EQ(window->officeid, "4");
 
-    db().exec("INSERT INTO offices VALUES (9, 'Assessor Office')");
+    db().admin().exec("INSERT INTO offices VALUES (9, 'Assessor Office')");
     activate();
     EXPECT_TRUE(window->sComboBox1->findText("ASSESSOR OFFICE") >= 0);
     EXPECT_EQ(window->sComboBox1->currentIndex(), -1);
