@@ -79,7 +79,7 @@ TEST(LoginEnd, EachWayOutEndsTheProgramAtOnce) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // the child uses this run's server rather than starting its own
         env.insert("VESTREL_TEST_PGHOST", QString::fromStdString(pgtest::server().host));
-        env.insert("VESTREL_TEST_PGPASSWORD", QString::fromStdString(pgtest::server().password));
+        env.insert("VESTREL_TEST_PGPASSWORD", QString::fromStdString(pgtest::server().adminPassword));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=LoginEndChild.*")});

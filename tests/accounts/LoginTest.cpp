@@ -381,8 +381,8 @@ class LoggedLogin : public Login {
 public:
     static void SetUpTestSuite() {
         Login::SetUpTestSuite();
-        db().exec("ALTER DATABASE " + db().name() + " SET log_statement = 'all';" +
-                  "ALTER DATABASE " + db().name() + " SET log_parameter_max_length = -1;");
+        db().admin().exec("ALTER DATABASE " + db().name() + " SET log_statement = 'all';" +
+                          "ALTER DATABASE " + db().name() + " SET log_parameter_max_length = -1;");
     }
 };
 

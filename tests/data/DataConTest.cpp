@@ -50,10 +50,11 @@ protected:
 
     // Account 900 is logged in on this data module, with this session recorded.
     void logInAs900() {
-        db().exec("DELETE FROM end_user WHERE end_userid = 900;"
-                  "INSERT INTO end_user (end_userid, usernames, passwords, officeid, status_up, "
-                  "pid, client_port) OVERRIDING SYSTEM VALUE VALUES (900, 'u', 'p', 1, 1, " +
-                  std::to_string(data_->UniConnection1().backendPid()) + ", -1)");
+        db().admin().exec(
+            "DELETE FROM end_user WHERE end_userid = 900;"
+            "INSERT INTO end_user (end_userid, usernames, passwords, officeid, status_up, "
+            "pid, client_port) OVERRIDING SYSTEM VALUE VALUES (900, 'u', 'p', 1, 1, " +
+            std::to_string(data_->UniConnection1().backendPid()) + ", -1)");
         data_->setLoggedInUser(QStringLiteral("900"));
     }
 
@@ -294,6 +295,9 @@ TEST(ServerRestart, AnIdleSessionSurvivesOneRestartOfTheServer) {
     pgtest::writeEncipheredValue(ini, "1", "Password", password);
     pgtest::writeEncipheredValue(ini, "2", "Server", cluster);
     pgtest::writeEncipheredValue(ini, "3", "Database", QStringLiteral("postgres"));
+    // this throwaway server has only its superuser
+    IniFile::writeString(ini, QStringLiteral("Control"), QStringLiteral("AllowSuperuser"),
+                         QStringLiteral("1"));
     TDataCon data;
     int terminateRequests = 0;
     data.setTerminateRequest([&] { ++terminateRequests; });

@@ -120,7 +120,7 @@ TEST(IniFileWrite, TwoCopiesWritingAtOnceKeepEveryKey) {
         env.insert(QStringLiteral("VESTREL_TEST_PGHOST"),
                    QString::fromStdString(pgtest::server().host));
         env.insert(QStringLiteral("VESTREL_TEST_PGPASSWORD"),
-                   QString::fromStdString(pgtest::server().password));
+                   QString::fromStdString(pgtest::server().adminPassword));
         child->setProcessEnvironment(env);
         child->start(QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--gtest_filter=IniFileWriterChild.*")});

@@ -103,10 +103,11 @@ TEST_F(Categories, RenameCarriesTheOfficesCollectionRowsAlong) {
 
 TEST_F(Categories, ARenameThatFailsLeavesNameAndRowsAsTheyWere) {
     collect("TABLES", "4", "2024-03-04");
-    db().exec("CREATE OR REPLACE FUNCTION refuse_write() RETURNS trigger LANGUAGE plpgsql AS "
-              "$$ BEGIN RAISE EXCEPTION 'write refused'; END $$;"
-              "CREATE TRIGGER refuse_write BEFORE UPDATE ON op_collection FOR EACH ROW EXECUTE "
-              "FUNCTION refuse_write();");
+    db().admin().exec(
+        "CREATE OR REPLACE FUNCTION refuse_write() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN RAISE EXCEPTION 'write refused'; END $$;"
+        "CREATE TRIGGER refuse_write BEFORE UPDATE ON op_collection FOR EACH ROW EXECUTE "
+        "FUNCTION refuse_write();");
     EXPECT_THROW(CategoryStore::rename(QString::fromStdString(categoryId("TABLES")), "Stalls", "4"),
                  std::exception);
     EXPECT_EQ(names("4"), "Rentals/41;TABLES/41;");

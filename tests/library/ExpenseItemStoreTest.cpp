@@ -70,9 +70,9 @@ TEST_F(ExpenseItems, AnItemUnderASubGroupGetsANodeUnderThatSubGroup) {
 
 TEST_F(ExpenseItems, ASubGroupOfAnotherMainGroupIsRefused) {
     // two main groups with a sub-group of the same name: the chosen group's own one counts
-    db().exec("INSERT INTO main_doc VALUES (4, 'SPECIAL FUNDS');"
-              "INSERT INTO main1_doc (main1_desc, main_docid, status_desid) VALUES "
-              "('Utility Expenses', 4, 1)");
+    db().admin().exec("INSERT INTO main_doc VALUES (4, 'SPECIAL FUNDS');"
+                      "INSERT INTO main1_doc (main1_desc, main_docid, status_desid) VALUES "
+                      "('Utility Expenses', 4, 1)");
     const std::string utilities2 = id("SELECT main1_docid FROM main1_doc WHERE main_docid = 2 AND "
                                       "main1_desc = 'Utility Expenses'");
     const std::string before = nodes();

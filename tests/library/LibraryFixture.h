@@ -24,22 +24,23 @@ class LibraryTest : public pgtest::DataConTest {
 protected:
     void SetUp() override {
         DataConTest::SetUp();
-        db().exec("DROP TRIGGER IF EXISTS refuse_write ON op_expenses;"
-                  "DROP TRIGGER IF EXISTS refuse_write ON op_collection;"
-                  "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
-                  "DELETE FROM op_expenses WHERE op_expensesid <> 1;"
-                  "DELETE FROM main2_doc; DELETE FROM main1_doc WHERE status_desid <> 1 OR "
-                  "main_docid > 3;"
-                  "DELETE FROM main_doc WHERE main_docid > 3;"
-                  "DELETE FROM end_user;"
-                  "INSERT INTO end_user (end_userid, usernames, passwords, officeid) VALUES "
-                  "(41, 'clerk4@example.org', 'x', 4), (21, 'clerk2@example.org', 'x', 2), "
-                  "(51, 'central@example.org', 'x', 5);"
-                  "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
-                  "('TABLES', 4, 41), ('Rentals', 4, 41), ('Parking', 2, 21);");
+        db().admin().exec(
+            "DROP TRIGGER IF EXISTS refuse_write ON op_expenses;"
+            "DROP TRIGGER IF EXISTS refuse_write ON op_collection;"
+            "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
+            "DELETE FROM op_expenses WHERE op_expensesid <> 1;"
+            "DELETE FROM main2_doc; DELETE FROM main1_doc WHERE status_desid <> 1 OR "
+            "main_docid > 3;"
+            "DELETE FROM main_doc WHERE main_docid > 3;"
+            "DELETE FROM end_user;"
+            "INSERT INTO end_user (end_userid, usernames, passwords, officeid) VALUES "
+            "(41, 'clerk4@example.org', 'x', 4), (21, 'clerk2@example.org', 'x', 2), "
+            "(51, 'central@example.org', 'x', 5);"
+            "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
+            "('TABLES', 4, 41), ('Rentals', 4, 41), ('Parking', 2, 21);");
         // Electricity under Utility Expenses (main group 2), Security Services directly under
         // main group 2, Honoraria directly under main group 1.
-        db().exec(
+        db().admin().exec(
             "WITH n AS (INSERT INTO main2_doc (main2_descrip, main_docid, main1_docid) SELECT "
             "'Electricity', 2, main1_docid FROM main1_doc WHERE main1_desc = 'Utility Expenses' "
             "AND main_docid = 2 "
@@ -87,10 +88,11 @@ protected:
 
     // From now on the database refuses every insert into `table`.
     static void refuseInserts(const std::string& table) {
-        db().exec("CREATE OR REPLACE FUNCTION refuse_write() RETURNS trigger LANGUAGE plpgsql "
-                  "AS $$ BEGIN RAISE EXCEPTION 'write refused'; END $$;"
-                  "CREATE TRIGGER refuse_write BEFORE INSERT ON " +
-                  table + " FOR EACH ROW EXECUTE FUNCTION refuse_write();");
+        db().admin().exec(
+            "CREATE OR REPLACE FUNCTION refuse_write() RETURNS trigger LANGUAGE plpgsql "
+            "AS $$ BEGIN RAISE EXCEPTION 'write refused'; END $$;"
+            "CREATE TRIGGER refuse_write BEFORE INSERT ON " +
+            table + " FOR EACH ROW EXECUTE FUNCTION refuse_write();");
     }
 
     // Runs `write` on the program's connection while another session, holding `lock` (an

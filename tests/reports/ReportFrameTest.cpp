@@ -113,7 +113,7 @@ TEST_F(ReportFrame, PageAndPercentageBoxesFollowTheViewer) {
     for (int i = 1; i <= 150; ++i)
         groups +=
             (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'Group " + std::to_string(i) + "')";
-    db().exec(groups);
+    db().admin().exec(groups);
     TReport_Frames& f = open();
     TReportPreview& p = *f.preview;
     p.setReport(GenerateClassificationDocument());

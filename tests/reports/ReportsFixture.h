@@ -94,8 +94,8 @@ protected:
     void SetUp() override {
         RegisterReportComponents();
         DataConTest::SetUp();
-        db().exec("TRUNCATE op_collection, op_transation, main2_doc, main1_doc, main_doc, "
-                  "op_expenses RESTART IDENTITY CASCADE;");
+        db().admin().exec("TRUNCATE op_collection, op_transation, main2_doc, main1_doc, main_doc, "
+                          "op_expenses RESTART IDENTITY CASCADE;");
         userid = QStringLiteral("41");
         officeid = QStringLiteral("4");
         IniName = iniName();
@@ -118,13 +118,14 @@ protected:
 
     // Groups A (A1 with A1a and A1b, A2 without children), B (no second level), C (C1 with C1a).
     static void classificationFixture() {
-        db().exec("INSERT INTO main_doc (main_docid, main_descrip) VALUES "
-                  "(1, 'GROUP A'), (2, 'GROUP B'), (3, 'GROUP C');"
-                  "INSERT INTO main1_doc (main1_docid, main1_desc, main_docid, status_desid) "
-                  "VALUES (1, 'Node A1', 1, 1), (2, 'Node A2', 1, 1), (3, 'Node C1', 3, 1);"
-                  "INSERT INTO main2_doc (main2_descrip, main_docid, main1_docid) VALUES "
-                  "('Leaf A1a', 1, 1), ('Leaf A1b', 1, 1), ('Leaf C1a', 3, 3);"
-                  "SELECT setval(pg_get_serial_sequence('main1_doc', 'main1_docid'), 3);");
+        db().admin().exec(
+            "INSERT INTO main_doc (main_docid, main_descrip) VALUES "
+            "(1, 'GROUP A'), (2, 'GROUP B'), (3, 'GROUP C');"
+            "INSERT INTO main1_doc (main1_docid, main1_desc, main_docid, status_desid) "
+            "VALUES (1, 'Node A1', 1, 1), (2, 'Node A2', 1, 1), (3, 'Node C1', 3, 1);"
+            "INSERT INTO main2_doc (main2_descrip, main_docid, main1_docid) VALUES "
+            "('Leaf A1a', 1, 1), ('Leaf A1b', 1, 1), ('Leaf C1a', 3, 3);"
+            "SELECT setval(pg_get_serial_sequence('main1_doc', 'main1_docid'), 3);");
     }
 };
 
