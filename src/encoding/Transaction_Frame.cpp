@@ -62,10 +62,10 @@ void TTransaction_Frames::buildControls() {
 
     auto* monthLabel = new QLabel(QStringLiteral("<b>Month : </b>"), top);
     monthLabel->setObjectName(QStringLiteral("sComboBox2Label"));
-    monthLabel->setGeometry(0, 4, 49, 22);
+    monthLabel->setGeometry(0, 4, 58, 22);
     sComboBox2 = new QComboBox(top);
     sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
-    sComboBox2->setGeometry(49, 4, 104, 22);
+    sComboBox2->setGeometry(58, 4, 96, 22);
     sComboBox2->addItems(MonthNames);
     sComboBox2->setCurrentIndex(-1);
     sComboBox2->setFocusPolicy(Qt::StrongFocus);
@@ -74,7 +74,7 @@ void TTransaction_Frames::buildControls() {
 
     sButton1 = new QPushButton(QStringLiteral("GO"), top);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry(159, 3, 60, 24);
+    sButton1->setGeometry(160, 3, 60, 24);
     sButton1->setCursor(Qt::PointingHandCursor);
 
     sButton2 = new QPushButton(QStringLiteral("DOC"), top);
@@ -110,24 +110,23 @@ void TTransaction_Frames::buildControls() {
     connect(sButton2, &QPushButton::clicked, this, &TTransaction_Frames::sButton2Click);
     connect(sDBGrid1, &QTableView::clicked, this, &TTransaction_Frames::sDBGrid1CellClick);
 
-    monthTitles_ =
-        new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("Expenses")},
-                          {QStringLiteral("amounts"), QStringLiteral("Amount")}},
-                         this);
+    monthTitles_ = new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("Expenses")},
+                                     {QStringLiteral("amounts"), QStringLiteral("Amount")}},
+                                    this);
     monthTitles_->setSourceModel(DataCon->Expenses_oplist);
     // A refresh by the entry window resets the list; it keeps its columns and its current item.
     connect(DataCon->Expenses_oplist, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = sDBGrid1->currentIndex();
-        currentItem_ = current.isValid()
-                           ? DataCon->Expenses_oplist->textAt(current.row(),
-                                                              QStringLiteral("op_expensesid"))
-                           : QString();
+        currentItem_ =
+            current.isValid()
+                ? DataCon->Expenses_oplist->textAt(current.row(), QStringLiteral("op_expensesid"))
+                : QString();
     });
     connect(DataCon->Expenses_oplist, &QAbstractItemModel::modelReset, this,
             &TTransaction_Frames::applyMonthColumns);
 
-    yearTitles_ = new ColumnTitles(
-        {{QStringLiteral("trans_descrip"), QStringLiteral("Expenses")}}, this);
+    yearTitles_ =
+        new ColumnTitles({{QStringLiteral("trans_descrip"), QStringLiteral("Expenses")}}, this);
     yearTitles_->setSourceModel(DataCon->Exp_tranlist);
     sDBGrid2->setModel(yearTitles_);
     connect(DataCon->Exp_tranlist, &QAbstractItemModel::modelReset, this,
@@ -286,7 +285,9 @@ void TTransaction_Frames::setYearDesignWidths() {
         const QString field = table->headerData(c, Qt::Horizontal).toString();
         // officeid is never shown, so it takes no share of the grid's width
         const bool hidden = field == QLatin1String("officeid");
-        sDBGrid2->setColumnWidth(c, hidden ? 0 : field == QLatin1String("trans_descrip") ? 100 : 64);
+        sDBGrid2->setColumnWidth(c, hidden                                    ? 0
+                                    : field == QLatin1String("trans_descrip") ? 100
+                                                                              : 64);
         sDBGrid2->setColumnHidden(c, hidden);
     }
 }

@@ -165,8 +165,8 @@ TEST_F(ExpenseEntry, TheWasteBinRemovesTheMonthsAmountAfterAYes) {
     messages.setAnswer(true);
     click(MonthExp_Forms->sSpeedButton2);
     EXPECT_FALSE(MonthExp_Forms->isVisible());
-    EXPECT_EQ(expenseRows(), (pgtest::Rows{{"10", "Electricity", "20.00", "4", "41",
-                                            currentYear() + "-02-01"}}));
+    EXPECT_EQ(expenseRows(),
+              (pgtest::Rows{{"10", "Electricity", "20.00", "4", "41", currentYear() + "-02-01"}}));
     EXPECT_EQ(monthRows(*frame)[0], "Electricity=");
     EXPECT_EQ(yearMarch(QStringLiteral("Electricity")), "");
 
@@ -190,10 +190,9 @@ TEST_F(ExpenseStoreRules, AnAmountBelongsToItsItemNumberNotItsName) {
     ExpenseStore::saveAmount("4", "13", "Electricity", march().c_str(), "7", Clerk4);
     ExpenseStore::saveAmount("4", "10", "Electricity", march().c_str(), "41", Clerk2);
     ExpenseStore::saveAmount("2", "10", "Electricity", march().c_str(), "2", Clerk2);
-    EXPECT_EQ(expenseRows(),
-              (pgtest::Rows{{"10", "Electricity", "2.00", "2", "21", march()},
-                            {"10", "Electricity", "41.00", "4", "21", march()},
-                            {"13", "Electricity", "7.00", "4", "41", march()}}));
+    EXPECT_EQ(expenseRows(), (pgtest::Rows{{"10", "Electricity", "2.00", "2", "21", march()},
+                                           {"10", "Electricity", "41.00", "4", "21", march()},
+                                           {"13", "Electricity", "7.00", "4", "41", march()}}));
 
     ExpenseStore::removeAmount("4", "13", march().c_str());
     ExpenseStore::removeAmount("4", "1", march().c_str()); // never the roll-up row

@@ -13,7 +13,8 @@ class TransactionFrame : public ExpenseTest {};
 
 TEST_F(TransactionFrame, StartsWithTheOfficesYearTableAndAnEmptyMonthList) {
     db().exec(expense("10", "Electricity", "4", march(), "1234.5") +
-              expense("10", "Electricity", "2", march(), "99") + totalCollection("2", march(), "1") +
+              expense("10", "Electricity", "2", march(), "99") +
+              totalCollection("2", march(), "1") +
               expense("11", "Honoraria", "4", currentYear() + "-12-01", "10"));
     NotifierCapture messages;
     TTransaction_Frames frame; // not shown: the design widths stay as they are
@@ -64,8 +65,8 @@ TEST_F(TransactionFrame, AMonthWithoutItsTotalCollectionIsNotListed) {
     loadMonth(*frame, QStringLiteral("APR"));
 
     ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(messages.messages()[0], (NotifierMessage{"No Collection in the month of APR", "",
-                                                       MessageIcon::Information}));
+    EXPECT_EQ(messages.messages()[0],
+              (NotifierMessage{"No Collection in the month of APR", "", MessageIcon::Information}));
     EXPECT_EQ(frame->sDBGrid1->model(), nullptr);
     EXPECT_TRUE(frame->sButton1->isEnabled());
 }
@@ -81,8 +82,8 @@ TEST_F(TransactionFrame, GoListsTheItemsWithTheMonthsAmountsByItemNumber) {
     EXPECT_EQ(MonthExp_Forms->dates.toStdString(), march());
     click(frame->sButton1);
 
-    EXPECT_EQ(monthRows(*frame), (QStringList{"Electricity=1500.50", "Honoraria=",
-                                              "Janitor's Services="}));
+    EXPECT_EQ(monthRows(*frame),
+              (QStringList{"Electricity=1500.50", "Honoraria=", "Janitor's Services="}));
     EXPECT_FALSE(frame->sButton1->isEnabled());
     const QHeaderView* header = frame->sDBGrid1->horizontalHeader();
     const QAbstractItemModel* m = frame->sDBGrid1->model();
@@ -118,13 +119,26 @@ TEST_F(TransactionFrame, AClickArrangesThePopUpForTwoOrThreeClassificationLines)
         const char* ids;
         const char* amount;
     } const cases[] = {
-        {"Electricity", 130, true, 88,
-         {"MAINTENANCE AND OTHER OPERATING EXPENSES", "Utility Expenses", "Electricity"}, "10",
+        {"Electricity",
+         130,
+         true,
+         88,
+         {"MAINTENANCE AND OTHER OPERATING EXPENSES", "Utility Expenses", "Electricity"},
+         "10",
          "1500.50"},
-        {"Janitor's Services", 100, false, 51,
-         {"MAINTENANCE AND OTHER OPERATING EXPENSES", "Janitor's Services", ""}, "12", ""},
-        {"Electricity", 130, true, 88,
-         {"MAINTENANCE AND OTHER OPERATING EXPENSES", "Utility Expenses", "Electricity"}, "10",
+        {"Janitor's Services",
+         100,
+         false,
+         51,
+         {"MAINTENANCE AND OTHER OPERATING EXPENSES", "Janitor's Services", ""},
+         "12",
+         ""},
+        {"Electricity",
+         130,
+         true,
+         88,
+         {"MAINTENANCE AND OTHER OPERATING EXPENSES", "Utility Expenses", "Electricity"},
+         "10",
          "1500.50"},
     };
     for (const Case& c : cases) {
