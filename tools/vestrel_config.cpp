@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -51,9 +52,13 @@ int main(int argc, char** argv) {
                        "The server, database and password are enciphered, each with a key "
                        "chosen so that the text survives the INI file; the keys are stored "
                        "beside them in [Sql_config] as \"1\" (Password), \"2\" (Server) and "
-                       "\"3\" (Database). [upControl] \"version\" and \"Upname\" are written "
-                       "when given. Every other key of the file is kept.\n"
-                       "HOST may be a server name, an address or a Unix-socket folder."));
+                       "\"3\" (Database). The database role is written in clear as \"User\": "
+                       "it is no secret (every session shows it on the server), only its "
+                       "password is. [upControl] \"version\" and \"Upname\" are written when "
+                       "given. Every other key of the file is kept.\n"
+                       "HOST may be a server name, an address or a Unix-socket folder.\n"
+                       "The role should be the program's own role of db/roles.sql "
+                       "(vestrel_clerk); the program refuses to log in as a superuser."));
     parser.addHelpOption();
     const QCommandLineOption iniOpt(QStringLiteral("ini"),
                                     QStringLiteral("The configuration file to write."),
@@ -62,8 +67,13 @@ int main(int argc, char** argv) {
                                        QStringLiteral("HOST"));
     const QCommandLineOption dbOpt(QStringLiteral("database"), QStringLiteral("Database name."),
                                    QStringLiteral("NAME"));
+    const QCommandLineOption userOpt(
+        QStringLiteral("user"),
+        QStringLiteral("Database role the program logs in as. Without it the file's role is "
+                       "kept; a file without one logs in as \"postgres\"."),
+        QStringLiteral("NAME"));
     const QCommandLineOption passOpt(QStringLiteral("password"),
-                                     QStringLiteral("Password of the database user."),
+                                     QStringLiteral("Password of the database role."),
                                      QStringLiteral("PASSWORD"));
     const QCommandLineOption versionOpt(QStringLiteral("version"),
                                         QStringLiteral("Installed program version."),
@@ -71,7 +81,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption updaterOpt(QStringLiteral("updater"),
                                         QStringLiteral("File name of the updater program."),
                                         QStringLiteral("FILE"));
-    parser.addOptions({iniOpt, serverOpt, dbOpt, passOpt, versionOpt, updaterOpt});
+    parser.addOptions({iniOpt, serverOpt, dbOpt, userOpt, passOpt, versionOpt, updaterOpt});
     parser.process(app);
 
     for (const auto* opt : {&iniOpt, &serverOpt, &dbOpt, &passOpt}) {
@@ -79,6 +89,15 @@ int main(int argc, char** argv) {
             return fail(QStringLiteral("--%1 is required (see --help)").arg(opt->names().first()));
     }
     const QString ini = parser.value(iniOpt);
+    const QString user = parser.value(userOpt);
+    if (parser.isSet(userOpt)) {
+        // the program reads the value trimmed; a line break would end the INI line
+        const bool control =
+            std::any_of(user.begin(), user.end(), [](QChar c) { return c.unicode() < 0x20; });
+        if (user.trimmed().isEmpty() || user.trimmed() != user || control)
+            return fail(QStringLiteral("--user needs a role name without surrounding blanks or "
+                                       "control characters"));
+    }
     try {
         QString error;
         if (!writeEnciphered(ini, QStringLiteral("1"), QStringLiteral("Password"),
@@ -88,6 +107,8 @@ int main(int argc, char** argv) {
             !writeEnciphered(ini, QStringLiteral("3"), QStringLiteral("Database"),
                              parser.value(dbOpt), &error))
             return fail(error);
+        if (parser.isSet(userOpt))
+            IniFile::writeString(ini, QStringLiteral("Sql_config"), QStringLiteral("User"), user);
         if (parser.isSet(versionOpt))
             IniFile::writeString(ini, QStringLiteral("upControl"), QStringLiteral("version"),
                                  parser.value(versionOpt));

@@ -24,6 +24,12 @@ int idleMinutes(const QString& iniName) {
 }
 
 std::optional<Account> findAccount(const QString& username, const QString& password) {
+    // No stored name holds a NUL character; such a name is refused like any unknown one, with
+    // the same work.
+    if (username.contains(QChar(u'\0'))) {
+        PasswordHash::verifyDummy(password);
+        return std::nullopt;
+    }
     SqlQuery* q = DataCon->TempQuery;
     q->exec(QStringLiteral("Select end_userid, end_type, officeid, "
                            "upper(concat(end_fname,' ',end_lname)) as fullname, passwords "
@@ -47,12 +53,25 @@ std::optional<Account> findAccount(const QString& username, const QString& passw
     a.fullname = q->fieldAsString(QStringLiteral("fullname"));
 
     if (check == PasswordHash::Check::MatchRehash) {
-        // Only the value just checked is replaced, so a password changed meanwhile is kept.
-        DataCon->TempQuery3->exec(QStringLiteral("Update end_user set passwords = :hash "
-                                                 "WHERE end_userid = :userid and passwords = :old"),
-                                  {{QStringLiteral("hash"), PasswordHash::hash(password)},
-                                   {QStringLiteral("userid"), a.userid},
-                                   {QStringLiteral("old"), stored}});
+        if (PasswordHash::isHashString(stored)) {
+            // A hash made with weaker limits: only the value just checked is replaced, so a
+            // password changed meanwhile is kept.
+            DataCon->TempQuery3->exec(
+                QStringLiteral("Update end_user set passwords = :hash "
+                               "WHERE end_userid = :userid and passwords = :old"),
+                {{QStringLiteral("hash"), PasswordHash::hash(password)},
+                 {QStringLiteral("userid"), a.userid},
+                 {QStringLiteral("old"), stored}});
+        } else {
+            // A plain-text value is never sent back to the server, where a statement's values
+            // may be logged: the row is found by its id and by still holding no hash.
+            DataCon->TempQuery3->exec(QStringLiteral("Update end_user set passwords = :hash "
+                                                     "WHERE end_userid = :userid "
+                                                     "and passwords not like '$argon2id$%' "
+                                                     "and passwords not like '$argon2i$%'"),
+                                      {{QStringLiteral("hash"), PasswordHash::hash(password)},
+                                       {QStringLiteral("userid"), a.userid}});
+        }
     }
     return a;
 }

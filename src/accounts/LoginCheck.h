@@ -24,7 +24,8 @@ struct Account {
 
 // Finds the account by its exact log-in name and checks the password against its stored hash;
 // both compare with letter case. A plain-text stored password that matches is replaced by its
-// hash at once. No account for a wrong name and for a wrong password alike.
+// hash at once. No account for a wrong name, a wrong password and an empty password alike; each
+// costs the same password-hashing work.
 std::optional<Account> findAccount(const QString& username, const QString& password);
 
 enum class Verdict {

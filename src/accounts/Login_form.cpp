@@ -6,6 +6,7 @@
 #include "app/DSiWin32_own.h"
 #include "app/IconFont.h"
 #include "app/Notifier.h"
+#include "app/VestrelApplication.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 
@@ -91,6 +92,9 @@ TLogin_forms::TLogin_forms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Fra
     connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
     connect(sButton2, &QPushButton::clicked, this, [this] { sButton2Click(); });
     connect(sSpeedButton1, &QToolButton::clicked, this, [this] { sSpeedButton1Click(); });
+    // Once the end of the program is asked for (the main window closed, the connection lost for
+    // good) the login gives way; otherwise the program would end only after the next login.
+    OnApplicationTerminationRequested(this, [this] { giveWay(); });
 }
 
 TLogin_forms::~TLogin_forms() {
@@ -141,11 +145,24 @@ void TLogin_forms::sButton2Click() {
 }
 
 void TLogin_forms::sSpeedButton1Click() {
+    // The window goes first, so the end does not wait for this modal window to close.
+    giveWay();
+    endProgram();
+}
+
+void TLogin_forms::endProgram() {
     // Ends the program at once, as the main window's "Exit" does: its close steps do not run.
     if (MainForm)
         MainForm->E1Click();
     else
         QCoreApplication::exit(0);
+}
+
+void TLogin_forms::giveWay() {
+    if (quitting_)
+        return;
+    quitting_ = true;
+    close();
 }
 
 void TLogin_forms::login(const QString& username, const QString& passwords) {
@@ -190,11 +207,12 @@ void TLogin_forms::login(const QString& username, const QString& passwords) {
 }
 
 void TLogin_forms::closeEvent(QCloseEvent* e) {
-    // Only an accepted login closes the window; the way out without one is "X", which ends the
-    // program. Closed any other way it would leave the main window locked for good.
-    if (!accepted_) {
-        e->ignore();
-        return;
+    // The window closes on an accepted login or as the program ends. Closed without a login
+    // (Alt+F4, the window system), it ends the program as "X" does; ignoring that would leave
+    // the program waiting to end until the next login.
+    if (!accepted_ && !quitting_) {
+        quitting_ = true;
+        endProgram();
     }
     ProcessHousekeeping();
     if (Login_forms == this)

@@ -9,7 +9,8 @@ class QPushButton;
 class QToolButton;
 
 // The login window, the gate to the program: one live session per account, and the role
-// visibility of the ribbon buttons. Application-modal and borderless; "X" ends the program.
+// visibility of the ribbon buttons. Application-modal and borderless; "X", or closing the window
+// without a login, ends the program at once.
 class TLogin_forms : public QDialog {
     Q_OBJECT
 public:
@@ -37,8 +38,12 @@ private:
     void sButton1Click();
     void sButton2Click();
     void sSpeedButton1Click();
+    // Closes the window without a login, as the program ends.
+    void giveWay();
+    static void endProgram();
 
     bool accepted_ = false;
+    bool quitting_ = false;
 };
 
 extern TLogin_forms* Login_forms;

@@ -41,15 +41,36 @@ bool isHashString(const QString& stored) {
            stored.startsWith(QLatin1String("$argon2i$"));
 }
 
+namespace {
+
+// A hash no password opens, with today's limits: the work a check costs when there is no hash
+// of the account's own to check against.
+const QByteArray& dummyHash() {
+    static const QByteArray dummy = hash(QStringLiteral("no account has this password")).toLatin1();
+    return dummy;
+}
+
+bool argon2Verify(const QByteArray& h, const QByteArray& pw) {
+    return crypto_pwhash_str_verify(h.constData(), pw.constData(),
+                                    static_cast<unsigned long long>(pw.size())) == 0;
+}
+
+} // namespace
+
 Check verify(const QString& stored, const QString& typed) {
     ensureSodium();
     const QByteArray pw = typed.toUtf8();
-    if (!isHashString(stored))
+    if (!isHashString(stored)) {
+        // A plain-text value costs the same Argon2id work as a hash, so the time taken does not
+        // tell which accounts still hold their password in plain text.
+        (void)argon2Verify(dummyHash(), pw);
+        if (pw.isEmpty() || stored.isEmpty())
+            return Check::NoMatch;
         return sameBytes(stored.toUtf8(), pw) ? Check::MatchRehash : Check::NoMatch;
+    }
 
     const QByteArray h = stored.toLatin1();
-    if (crypto_pwhash_str_verify(h.constData(), pw.constData(),
-                                 static_cast<unsigned long long>(pw.size())) != 0)
+    if (!argon2Verify(h, pw) || pw.isEmpty())
         return Check::NoMatch;
     const int stale = crypto_pwhash_str_needs_rehash(
         h.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
@@ -57,8 +78,8 @@ Check verify(const QString& stored, const QString& typed) {
 }
 
 void verifyDummy(const QString& typed) {
-    static const QString dummy = hash(QStringLiteral("no account has this password"));
-    (void)verify(dummy, typed);
+    ensureSodium();
+    (void)argon2Verify(dummyHash(), typed.toUtf8());
 }
 
 } // namespace PasswordHash

@@ -4,7 +4,7 @@
 
 // Account passwords are kept as libsodium Argon2id hash strings. Accounts prepared by hand may
 // still hold their password in plain text; such a value is accepted once, by exact comparison,
-// and the caller replaces it with its hash at once.
+// and the caller replaces it with its hash at once (without sending the plain value anywhere).
 namespace PasswordHash {
 
 enum class Check {
@@ -22,7 +22,9 @@ QString hash(const QString& password);
 // True when the stored value is a libsodium Argon2 hash string rather than a plain password.
 bool isHashString(const QString& stored);
 
-// Compares a typed password with the stored value; letter case counts.
+// Compares a typed password with the stored value; letter case counts. Every call does the
+// same Argon2id work, whether the stored value is a hash, plain text or empty. An empty
+// password never matches.
 Check verify(const QString& stored, const QString& typed);
 
 // Costs what a verification costs, for a log-in name that matched no account, so the time taken

@@ -3,6 +3,7 @@
 #include "accounts/SignupStore.h"
 #include "accounts/WindowPlacement.h"
 #include "app/DSiWin32_own.h"
+#include "app/Notifier.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -120,11 +121,21 @@ void TSignup_forms::sEdit3Change() {
 }
 
 void TSignup_forms::sButton1Click() {
-    if (sEdit1->text().isEmpty() || sEdit2->text().isEmpty() || sEdit3->text().isEmpty() ||
-        sEdit4->text().isEmpty() || sComboBox1->currentIndex() < 0 || officeid.isEmpty())
+    if (sComboBox1->currentIndex() < 0 || officeid.isEmpty())
         return;
-    SignupStore::insertAccount(
-        {sEdit1->text(), sEdit2->text(), sEdit3->text(), sEdit4->text(), sEdit5->text(), officeid});
+    const SignupStore::NewAccount account{sEdit1->text(), sEdit2->text(), sEdit3->text(),
+                                          sEdit4->text(), sEdit5->text(), officeid};
+    switch (SignupStore::refusal(account)) {
+    case SignupStore::Refusal::Blank: // a name or password of blanks only counts as missing
+        return;
+    case SignupStore::Refusal::NulCharacter:
+        Notifier::warning(QStringLiteral("A field holds a NUL character, which cannot be saved. "
+                                         "Please remove it and try again."));
+        return;
+    case SignupStore::Refusal::None:
+        break;
+    }
+    SignupStore::insertAccount(account);
     close();
 }
 

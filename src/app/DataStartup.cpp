@@ -11,13 +11,14 @@ void StartDataModule(const QString& iniName, std::function<void()> connected,
     DataCon->setTerminateRequest(terminate);
     // after a reconnect the login's own session id follows the new server session
     DataCon->setSessionChanged([](int newPid) { pid = QString::number(newPid); });
-    DataCon->DataModuleCreate(iniName, {std::move(connected), [terminate](const QString&) {
-                                            // the cause stays with the administrator; the user gets
-                                            // one plain message
-                                            Notifier::error(ConnectionFailedText,
-                                                            ConnectionFailedCaption);
-                                            DataCon->UniConnection1().close();
-                                            terminate();
-                                        }});
+    DataCon->DataModuleCreate(
+        iniName, {std::move(connected), [terminate](const QString& cause) {
+                      // the cause stays with the administrator; the user gets
+                      // one plain message, or the risk of a superuser log-in
+                      Notifier::error(DataCon->superuserRefused() ? cause : ConnectionFailedText,
+                                      ConnectionFailedCaption);
+                      DataCon->UniConnection1().close();
+                      terminate();
+                  }});
     ProcessHousekeeping();
 }

@@ -9,7 +9,8 @@
 // runs on the main thread (it shows the start-up progress window). When the connection cannot be
 // opened, "System Connection Failed, Please contact your System Administrator!" is shown and,
 // after its OK, the program ends through `terminate`, which also ends it after a second lost
-// connection or an explicit disconnect.
+// connection or an explicit disconnect. A log-in as a superuser ends the program the same way,
+// with a message that names the risk (TDataCon::superuserRefusedText).
 void StartDataModule(const QString& iniName, std::function<void()> connected,
                      std::function<void()> terminate);
 

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <vector>
+
 VestrelApplication::VestrelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool VestrelApplication::notify(QObject* receiver, QEvent* event) {
@@ -12,6 +14,15 @@ bool VestrelApplication::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 bool g_terminationRequested = false;
+
+struct TerminationAction {
+    QPointer<QObject> context;
+    std::function<void()> action;
+};
+std::vector<TerminationAction>& terminationActions() {
+    static std::vector<TerminationAction> actions;
+    return actions;
+}
 
 void endLoopWhenNoModalWindow() {
     if (QApplication::activeModalWidget() != nullptr) {
@@ -26,7 +37,20 @@ void RequestApplicationTermination() {
     if (g_terminationRequested)
         return;
     g_terminationRequested = true;
+    // An action may close windows and so change the list; it runs over a copy.
+    const std::vector<TerminationAction> actions = std::move(terminationActions());
+    terminationActions().clear();
+    for (const TerminationAction& a : actions) {
+        if (a.context)
+            a.action();
+    }
     QTimer::singleShot(0, &endLoopWhenNoModalWindow);
+}
+
+void OnApplicationTerminationRequested(QObject* context, std::function<void()> action) {
+    auto& actions = terminationActions();
+    std::erase_if(actions, [](const TerminationAction& a) { return a.context.isNull(); });
+    actions.push_back({context, std::move(action)});
 }
 
 bool ApplicationTerminationRequested() {

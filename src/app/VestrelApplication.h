@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
+
+#include <functional>
 
 // The program's application object. An exception that escapes an event handler ends up in the
 // default error report (a message box with the error's text) instead of tearing down the
@@ -18,3 +21,7 @@ public:
 // message box shown after the request still waits for its OK.
 void RequestApplicationTermination();
 bool ApplicationTerminationRequested();
+
+// Runs `action` when the end of the program is asked for, while `context` lives: a modal window
+// that never closes on its own (the login) gives way there, so the end does not wait for it.
+void OnApplicationTerminationRequested(QObject* context, std::function<void()> action);

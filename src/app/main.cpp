@@ -8,6 +8,7 @@
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/EncodingActions.h"
+#include "library/LibraryActions.h"
 #include "reports/ReportActions.h"
 
 #include <QThreadPool>
@@ -31,6 +32,8 @@ void CreateDataModuleAndEntryWindows(TMainForm& mainForm) {
                              [&mainForm] { ShowCollectionsFrame(mainForm.sSpeedButton3); });
     mainForm.setButtonAction(QStringLiteral("sSpeedButton5"),
                              [&mainForm] { ShowTransactionFrame(mainForm.sSpeedButton5); });
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton2"), &ShowOperate_catForms);
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton4"), &ShowExpenses_forms);
 }
 
 } // namespace

@@ -186,7 +186,7 @@ QObject* TDataCon::component(const QString& name) const {
 }
 
 void TDataCon::setTerminateRequest(std::function<void()> f) {
-    terminate_ = f;
+    terminateRequest_ = f;
     session_.setBeforeDisconnect(f);
     session_.setOnFinalLoss(std::move(f));
 }
@@ -203,8 +203,8 @@ void TDataCon::recordSession(PgSession& s, int lostPid) {
                            "AND end_userid = :userid AND end_user.pid = :lostpid"),
             {{QStringLiteral("userid"), loggedInUser_}, {QStringLiteral("lostpid"), lostPid}});
         if (r.commandTuples() != QLatin1String("1")) {
-            if (terminate_)
-                terminate_();
+            if (terminateRequest_)
+                terminateRequest_();
             throw DbError(AccountTakenOverText.toStdString(), {}, DbError::Kind::ConnectionLost);
         }
     }
@@ -236,7 +236,37 @@ void TDataCon::connectStep(const QString& iniName) {
     if (!user.isEmpty())
         settings.user = user;
     session_.open(settings);
+    refuseSuperuser(iniName);
     database_com = int(components_.size()) - 1;
+}
+
+QString TDataCon::superuserRefusedText(const QString& role) {
+    return QStringLiteral(
+               "Vestrel Desk does not work as the database superuser \"%1\": the password in "
+               "this workstation's configuration file would then open the whole database "
+               "server, every database on it, its files and the running of programs on it. "
+               "Please contact your System Administrator to set up the program's own database "
+               "role.")
+        .arg(role);
+}
+
+void TDataCon::refuseSuperuser(const QString& iniName) {
+    // Every workstation holds the password, enciphered by a scheme the program itself carries:
+    // it must be the password of the program's own role, not of one that owns the server.
+    superuserRefused_ = false;
+    if (IniFile::readInteger(iniName, QStringLiteral("Control"), QStringLiteral("AllowSuperuser"),
+                             0) == 1)
+        return;
+    const PgResult r = session_.exec(
+        QStringLiteral("SELECT rolsuper, rolname FROM pg_roles WHERE rolname = current_user"));
+    if (r.rowCount() == 0 || r.text(0, 0) != QLatin1String("t"))
+        return;
+    superuserRefused_ = true;
+    // Nothing more runs as the superuser; closing here is not a disconnect of a running program.
+    session_.setBeforeDisconnect({});
+    session_.close();
+    session_.setBeforeDisconnect(terminateRequest_);
+    throw std::runtime_error(superuserRefusedText(r.text(0, 1)).toStdString());
 }
 
 void TDataCon::DataModuleCreate(const QString& iniName, StartupHooks hooks) {

@@ -80,8 +80,14 @@ public:
     void DataModuleCreate(const QString& iniName, StartupHooks hooks);
 
     // The connect step itself (worker thread or tests): reads [upControl] and [Sql_config],
-    // deciphers, connects and sets database_com. Throws std::runtime_error on any failure.
+    // deciphers, connects and sets database_com. Throws std::runtime_error on any failure,
+    // also when the configured user is a superuser and [Control] AllowSuperuser is not 1.
     void connectStep(const QString& iniName);
+
+    // The last connect step was refused because it logged in as a superuser; its error text
+    // is then superuserRefusedText(), which the user is shown.
+    bool superuserRefused() const { return superuserRefused_; }
+    static QString superuserRefusedText(const QString& role);
 
     // Once a user is logged in, a reconnect records the new server session for that account.
     void setLoggedInUser(const QString& userid) { loggedInUser_ = userid; }
@@ -96,12 +102,14 @@ private:
     SqlQuery* addDataset(const QString& name, const QString& sql, bool pipeline,
                          QList<FieldSetting> fields = {});
     void recordSession(PgSession& s, int lostPid);
+    void refuseSuperuser(const QString& iniName);
 
     PgSession session_;
     QList<QObject*> components_;
     QString loggedInUser_;
     std::function<void(int)> sessionChanged_;
-    std::function<void()> terminate_;
+    std::function<void()> terminateRequest_;
+    bool superuserRefused_ = false;
 };
 
 // Shown when a reconnect finds the account logged in on another workstation; the program ends.

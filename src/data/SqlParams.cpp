@@ -1,5 +1,7 @@
 #include "data/SqlParams.h"
 
+#include "data/DbError.h"
+
 #include <QDate>
 #include <QDateTime>
 
@@ -72,8 +74,16 @@ std::optional<QByteArray> paramText(const QVariant& v) {
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
     case QMetaType::Bool:
         return QByteArray(v.toBool() ? "t" : "f");
-    default:
-        return v.toString().toUtf8();
+    default: {
+        const QString text = v.toString();
+        // libpq takes each value as a C string and would silently cut it at the NUL; the
+        // server refuses the character in text anyway.
+        if (text.contains(QChar(u'\0')))
+            throw DbError("The text contains a NUL character, which cannot be stored. "
+                          "Remove it and try again.",
+                          "22021");
+        return text.toUtf8();
+    }
     }
 }
 

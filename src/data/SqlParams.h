@@ -21,7 +21,8 @@ struct PreparedSql {
 // comments are left alone; the same name used twice becomes the same $n.
 PreparedSql prepareNamed(const QString& sql);
 
-// The text a value is sent as; nullopt for NULL.
+// The text a value is sent as; nullopt for NULL. A text holding a NUL character cannot be sent
+// whole: it throws DbError (SQLSTATE 22021) rather than being cut short.
 std::optional<QByteArray> paramText(const QVariant& v);
 
 // Escapes \, % and _ so that a typed name compared with ILIKE matches only itself (ignoring

@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         DataConTest::SetUp();
         QApplication::setQuitOnLastWindowClosed(false);
-        db().exec("DELETE FROM end_user; DELETE FROM ops_update;");
+        db().admin().exec("DELETE FROM end_user; DELETE FROM ops_update;");
         userid.clear();
         officeid.clear();
         pid.clear();

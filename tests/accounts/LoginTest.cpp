@@ -1,5 +1,6 @@
 #include "AccountsFixture.h"
 
+#include "accounts/LoginCheck.h"
 #include "accounts/Login_form.h"
 #include "accounts/PasswordHash.h"
 #include "accounts/Signup_form.h"
@@ -14,6 +15,10 @@
 #include <QToolButton>
 
 #include <libpq-fe.h>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
 
 namespace {
 
@@ -180,6 +185,8 @@ TEST_F(Login, SessionRecordedByThisClientIsNotAnotherUnit) {
 TEST_F(Login, NameAndPasswordMustMatchExactly) {
     addAccount("Ana@Office.ph", PasswordHash::hash("Secret").toStdString());
     addAccount("plain@office.ph", "Secret");
+    addAccount("blank@office.ph", "");
+    addAccount("hashed-blank@office.ph", PasswordHash::hash("").toStdString());
     struct Case {
         const char* what;
         const char* name;
@@ -194,6 +201,8 @@ TEST_F(Login, NameAndPasswordMustMatchExactly) {
         {"name with a blank", "Ana@Office.ph ", "Secret"},
         {"a pattern for the name", "%", "Secret"},
         {"empty", "", ""},
+        {"empty password of an account that stores an empty one", "blank@office.ph", ""},
+        {"empty password of an account that stores its hash", "hashed-blank@office.ph", ""},
     };
     open();
     for (const Case& c : cases) {
@@ -205,6 +214,12 @@ TEST_F(Login, NameAndPasswordMustMatchExactly) {
         EXPECT_FALSE(ribbonShown());
         EXPECT_TRUE(userid.isEmpty());
     }
+    // A name holding a NUL character is refused whole, never cut short to a name that exists.
+    messages.clear();
+    window->login(QStringLiteral("Ana@Office.ph") + QChar(u'\0') + QStringLiteral("junk"),
+                  QStringLiteral("Secret"));
+    EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{WrongLogin});
+    EXPECT_TRUE(userid.isEmpty());
     EXPECT_EQ(db().scalar("SELECT passwords FROM end_user WHERE usernames = 'plain@office.ph'"),
               "Secret");
 }
@@ -231,6 +246,48 @@ TEST_F(Login, PlainTextPasswordIsReplacedByItsHashAtFirstLogin) {
     EXPECT_TRUE(loginClosed());
 }
 
+// CPU time this thread spends in `f`: the password work runs here, while waiting for the server
+// does not count.
+double threadCpuMs(const std::function<void()>& f) {
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
+}
+
+TEST_F(Login, EveryRefusedAttemptCostsTheSamePasswordWork) {
+    addAccount("hashed@office.ph", PasswordHash::hash("right").toStdString());
+    addAccount("plain@office.ph", "right");
+    addAccount("blank@office.ph", "");
+    // the cheapest of a few tries, so a busy machine does not make a case look dearer
+    auto cost = [](const char* name, const char* password) {
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            best = std::min(best, threadCpuMs([&] {
+                                EXPECT_FALSE(LoginCheck::findAccount(QString::fromUtf8(name),
+                                                                     QString::fromUtf8(password)));
+                            }));
+        }
+        return best;
+    };
+    const double hashed = cost("hashed@office.ph", "wrong");
+    struct Case {
+        const char *what, *name, *password;
+    };
+    const Case cases[] = {
+        {"plain-text password, wrong", "plain@office.ph", "wrong"},
+        {"no such account", "nobody@office.ph", "wrong"},
+        {"empty stored password, empty typed", "blank@office.ph", ""},
+        {"empty password typed", "hashed@office.ph", ""},
+    };
+    for (const Case& c : cases) {
+        const double ms = cost(c.name, c.password);
+        EXPECT_GT(ms, hashed / 2) << c.what << ": " << ms << " ms against " << hashed
+                                  << " ms for a wrong password of a hashed account";
+    }
+}
+
 TEST_F(Login, RibbonButtonsFollowAccountTypeAndOffice) {
     struct Case {
         const char* what;
@@ -246,7 +303,7 @@ TEST_F(Login, RibbonButtonsFollowAccountTypeAndOffice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        db().exec("DELETE FROM end_user");
+        db().admin().exec("DELETE FROM end_user");
         addAccount("user@office.ph", PasswordHash::hash("pw").toStdString(), c.office, c.endType);
         newMainForm();
         delete window.data();
@@ -263,7 +320,7 @@ TEST_F(Login, RibbonButtonsFollowAccountTypeAndOffice) {
 
 TEST_F(Login, EnterInEitherEditLogsInAndIsSwallowed) {
     for (QLineEdit* TLogin_forms::*edit : {&TLogin_forms::sEdit1, &TLogin_forms::sEdit2}) {
-        db().exec("DELETE FROM end_user");
+        db().admin().exec("DELETE FROM end_user");
         addAccount("ana@office.ph", PasswordHash::hash("pw").toStdString());
         newMainForm();
         delete window.data();
@@ -304,13 +361,51 @@ TEST_F(Login, CrossEndsTheProgramWithoutLoggingIn) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
-TEST_F(Login, EscapeAndWindowCloseDoNotDismissIt) {
+TEST_F(Login, EscapeDoesNotDismissItAndClosingItEndsTheProgram) {
     open();
     QTest::keyClick(window.data(), Qt::Key_Escape);
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(terminations, 0);
+    // Closed without a login, the window does not leave the main window locked: the program
+    // ends, as with "X".
     window->close();
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(Login_forms, window.data());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(Login_forms, nullptr);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(ribbonShown());
+}
+
+// Every statement of the program's connection goes to the server's log with its values, as
+// where an administrator logs statements.
+class LoggedLogin : public Login {
+public:
+    static void SetUpTestSuite() {
+        Login::SetUpTestSuite();
+        db().exec("ALTER DATABASE " + db().name() + " SET log_statement = 'all';" +
+                  "ALTER DATABASE " + db().name() + " SET log_parameter_max_length = -1;");
+    }
+};
+
+TEST_F(LoggedLogin, PlainTextPasswordIsUpgradedWithoutReachingTheServerLog) {
+    const std::string secret = "Legacy-Pass-4417";
+    const std::string id = addAccount("legacy@office.ph", secret);
+    const QString log = QString::fromStdString(pgtest::server().host + "/server.log");
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+    const qint64 from = file.size();
+
+    open();
+    attempt("legacy@office.ph", QString::fromStdString(secret));
+    ASSERT_TRUE(ribbonShown());
+    EXPECT_TRUE(QString::fromStdString(column("passwords", id)).startsWith("$argon2id$"));
+
+    ASSERT_TRUE(file.seek(from));
+    const QByteArray written = file.readAll();
+    // the log does hold this login's statements and their values...
+    EXPECT_TRUE(written.contains("Update end_user set passwords")) << written.constData();
+    EXPECT_TRUE(written.contains("'legacy@office.ph'")) << written.constData();
+    // ...but never the password
+    EXPECT_FALSE(written.contains(secret.c_str())) << written.constData();
 }
 
 } // namespace

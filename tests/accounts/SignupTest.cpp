@@ -2,6 +2,7 @@
 
 #include "accounts/Login_form.h"
 #include "accounts/PasswordHash.h"
+#include "accounts/SignupStore.h"
 #include "accounts/Signup_form.h"
 
 #include <QComboBox>
@@ -16,8 +17,8 @@ class Signup : public AccountsTest {
 protected:
     void SetUp() override {
         AccountsTest::SetUp();
-        db().exec("UPDATE offices SET off_name = 'Treasury Office' WHERE officeid = 1;"
-                  "UPDATE offices SET off_name = 'public market' WHERE officeid = 4;");
+        db().admin().exec("UPDATE offices SET off_name = 'Treasury Office' WHERE officeid = 1;"
+                          "UPDATE offices SET off_name = 'public market' WHERE officeid = 4;");
         addAccount("Maria.Santos@Office.ph", "x");
     }
 
@@ -82,7 +83,7 @@ TEST_F(Signup, OfficeListIsUpperCaseAndRefilledWithoutSelectionOnEveryActivation
     chooseOffice("PUBLIC MARKET");
     EXPECT_EQ(window->officeid, "4");
 
-    db().exec("INSERT INTO offices VALUES (9, 'Assessor Office')");
+    db().admin().exec("INSERT INTO offices VALUES (9, 'Assessor Office')");
     activate();
     EXPECT_TRUE(window->sComboBox1->findText("ASSESSOR OFFICE") >= 0);
     EXPECT_EQ(window->sComboBox1->currentIndex(), -1);
@@ -106,6 +107,10 @@ TEST_F(Signup, SignUpDoesNothingUntilEveryRequiredValueIsGiven) {
         {"log-in name", "Juan", "Cruz", "", "pw", true},
         {"password", "Juan", "Cruz", "juan@office.ph", "", true},
         {"office", "Juan", "Cruz", "juan@office.ph", "pw", false},
+        {"first name of blanks", "  ", "Cruz", "juan@office.ph", "pw", true},
+        {"last name of blanks", "Juan", " ", "juan@office.ph", "pw", true},
+        {"log-in name of blanks", "Juan", "Cruz", "   ", "pw", true},
+        {"password of blanks", "Juan", "Cruz", "juan@office.ph", "    ", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.missing);
@@ -119,6 +124,38 @@ TEST_F(Signup, SignUpDoesNothingUntilEveryRequiredValueIsGiven) {
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(messages.messages().empty());
     }
+}
+
+const NotifierMessage NulRefused{
+    "A field holds a NUL character, which cannot be saved. Please remove it and try again.", "",
+    MessageIcon::Warning};
+
+TEST_F(Signup, ATextWithANulCharacterIsRefusedWithAMessageNotCut) {
+    const QString nul(QChar(u'\0'));
+    for (QLineEdit* TSignup_forms::*edit : {&TSignup_forms::sEdit1, &TSignup_forms::sEdit3,
+                                            &TSignup_forms::sEdit4, &TSignup_forms::sEdit5}) {
+        delete window.data();
+        messages.clear();
+        open();
+        fill("Juan", "Cruz", "juan@office.ph", "pw", "Clerk");
+        QLineEdit* target = window.data()->*edit;
+        SCOPED_TRACE(target->objectName().toStdString());
+        const QString typed = target->text() + nul + QStringLiteral("more");
+        target->setText(typed);
+        EXPECT_TRUE(window->sButton1->isEnabled());
+        chooseOffice("TREASURY OFFICE");
+        QTest::mouseClick(window->sButton1, Qt::LeftButton);
+        EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{NulRefused});
+        EXPECT_EQ(accounts(), 1);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(target->text(), typed);
+    }
+    // The store refuses such an account itself, whoever calls it.
+    EXPECT_THROW(SignupStore::insertAccount({"Juan", "Cruz", "juan" + nul, "pw", "", "1"}),
+                 std::invalid_argument);
+    EXPECT_THROW(SignupStore::insertAccount({"Juan", " ", "juan@office.ph", "pw", "", "1"}),
+                 std::invalid_argument);
+    EXPECT_EQ(accounts(), 1);
 }
 
 TEST_F(Signup, TakenLogInNameDisablesSignUpIgnoringCaseButLiterally) {

@@ -119,9 +119,9 @@ TEST_F(Startup, UpdateCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        db().exec("DELETE FROM ops_update");
+        db().admin().exec("DELETE FROM ops_update");
         if (*c.published)
-            db().exec(std::string("INSERT INTO ops_update VALUES ") + c.published);
+            db().admin().exec(std::string("INSERT INTO ops_update VALUES ") + c.published);
         started.clear();
         IniFile::writeString(iniName(), "upControl", "versionup", "");
         iniBefore = readIni();
@@ -144,7 +144,7 @@ TEST_F(Startup, UpdateCheck) {
 }
 
 TEST_F(Startup, FailingUpdateCheckIsReportedAndStartUpGoesOnToTheLogin) {
-    db().exec("INSERT INTO ops_update VALUES ('2.0')");
+    db().admin().exec("INSERT INTO ops_update VALUES ('2.0')");
     QTemporaryDir dir;
     const QString unwritable = dir.filePath("missing-folder/System_Control.ini");
     IniName = unwritable;

@@ -57,6 +57,21 @@ TEST_F(DataStartupTest, AGoodConfigurationConnectsAndHandsOverOnTheMainThread) {
     EXPECT_TRUE(DataCon->UniConnection1().isOpen());
 }
 
+TEST_F(DataStartupTest, ASuperuserLogInEndsTheProgramWithAMessageNamingTheRisk) {
+    QTemporaryDir dir;
+    start(pgtest::writeConnectionIni(dir, db().name(), pgtest::server().adminPassword,
+                                     pgtest::server().adminUser));
+    ASSERT_EQ(messages_.messages().size(), 1u);
+    const NotifierMessage& m = messages_.messages()[0];
+    EXPECT_EQ(m.caption, QStringLiteral("Connection error"));
+    EXPECT_EQ(m.icon, MessageIcon::Error);
+    EXPECT_TRUE(m.text.contains(QStringLiteral("superuser \"postgres\""))) << m.text.toStdString();
+    EXPECT_TRUE(m.text.contains(QStringLiteral("configuration file"))) << m.text.toStdString();
+    EXPECT_EQ(terminated_, 1);
+    EXPECT_EQ(connected_, 0);
+    EXPECT_FALSE(DataCon->UniConnection1().isOpen());
+}
+
 TEST_F(DataStartupTest, AMissingCipherKeyIsReportedLikeAFailedConnection) {
     QTemporaryDir dir;
     const QString ini = pgtest::writeConnectionIni(dir, db().name());

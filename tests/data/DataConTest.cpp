@@ -38,7 +38,7 @@ protected:
     // Ends this client's server session from another connection, as an administrator would.
     void killSession() {
         const int pid = data_->UniConnection1().backendPid();
-        db().scalar("SELECT pg_terminate_backend($1::int)", {std::to_string(pid)});
+        db().admin().scalar("SELECT pg_terminate_backend($1::int)", {std::to_string(pid)});
         // wait until the server has let the session go
         for (int i = 0; i < 200; ++i) {
             if (db().scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = $1::int",
@@ -63,7 +63,7 @@ protected:
     int terminateRequests_ = 0;
 };
 
-TEST_F(DataConTest, ConnectsAsPostgresWithTheApplicationNameAndSessionSettings) {
+TEST_F(DataConTest, ConnectsAsTheConfiguredRoleWithTheApplicationNameAndSessionSettings) {
     data_->connectStep(ini_);
     EXPECT_EQ(currentversion, QStringLiteral("1.0.0"));
     EXPECT_EQ(apps, QStringLiteral("updater"));
@@ -72,7 +72,7 @@ TEST_F(DataConTest, ConnectsAsPostgresWithTheApplicationNameAndSessionSettings) 
     const auto row = db().rows(
         "SELECT usename, application_name FROM pg_stat_activity WHERE pid = $1::int", {pid});
     ASSERT_EQ(row.size(), 1u);
-    EXPECT_EQ(row[0][0], "postgres");
+    EXPECT_EQ(row[0][0], pgtest::server().user);
     EXPECT_EQ(row[0][1], "VestrelDesk");
     data_->TempQuery->exec(QStringLiteral("SHOW enable_sort"));
     EXPECT_EQ(data_->TempQuery->fieldAsString(QStringLiteral("enable_sort")), "off");
@@ -104,6 +104,37 @@ TEST_F(DataConTest, ConfigurationFaultsFailTheConnectStep) {
         EXPECT_THROW(data.connectStep(ini), std::runtime_error);
         EXPECT_FALSE(data.UniConnection1().isOpen());
     }
+}
+
+TEST_F(DataConTest, ASuperuserLogInIsRefusedUnlessTheConfigurationAllowsIt) {
+    const auto& server = pgtest::server();
+    QTemporaryDir dir;
+    const QString ini =
+        pgtest::writeConnectionIni(dir, db().name(), server.adminPassword, server.adminUser);
+    try {
+        data_->connectStep(ini);
+        ADD_FAILURE() << "a superuser log-in was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  TDataCon::superuserRefusedText(QString::fromStdString(server.adminUser)));
+    }
+    EXPECT_TRUE(data_->superuserRefused());
+    EXPECT_FALSE(data_->UniConnection1().isOpen());
+    EXPECT_EQ(terminateRequests_, 0) << "ending the refused session asked to end the program";
+
+    for (const char* other : {"0", "yes", "true"}) {
+        IniFile::writeString(ini, QStringLiteral("Control"), QStringLiteral("AllowSuperuser"),
+                             QString::fromLatin1(other));
+        EXPECT_THROW(data_->connectStep(ini), std::runtime_error) << other;
+    }
+
+    IniFile::writeString(ini, QStringLiteral("Control"), QStringLiteral("AllowSuperuser"),
+                         QStringLiteral("1"));
+    data_->connectStep(ini);
+    EXPECT_FALSE(data_->superuserRefused());
+    data_->TempQuery->exec(QStringLiteral("SELECT current_user AS name"));
+    EXPECT_EQ(data_->TempQuery->fieldAsString(QStringLiteral("name")).toStdString(),
+              server.adminUser);
 }
 
 TEST_F(DataConTest, StartupReportsFailureOnceOnTheMainThread) {
@@ -167,15 +198,15 @@ TEST_F(DataConTest, ATransactionCutBeforeCommitRunsAgainWhole) {
 
 TEST_F(DataConTest, ALossDuringCommitIsReportedAndNotReplayed) {
     // A deferred trigger holds the COMMIT on the server long enough to end the session then.
-    db().exec(R"(
+    db().admin().exec(R"(
         CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS
         $$ BEGIN PERFORM pg_sleep(3); RETURN NULL; END $$;
-        CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON offices
+        CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON op_category
         DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit();)");
     data_->connectStep(ini_);
     const int pid = data_->UniConnection1().backendPid();
     std::thread killer([pid] {
-        auto c = pgtest::connect("postgres");
+        auto c = pgtest::connectAdmin("postgres");
         for (int i = 0; i < 300; ++i) {
             PGresult* r = PQexec(c.get(), ("SELECT 1 FROM pg_stat_activity WHERE pid = " +
                                            std::to_string(pid) + " AND wait_event = 'PgSleep'")
@@ -191,16 +222,18 @@ TEST_F(DataConTest, ALossDuringCommitIsReportedAndNotReplayed) {
         }
     });
     try {
-        data_->TempQuery5->exec(
-            QStringLiteral("INSERT INTO offices (officeid, off_name) VALUES (77, 'Commit Test')"));
+        data_->TempQuery5->exec(QStringLiteral(
+            "INSERT INTO op_category (descriptions, officeid) VALUES ('Commit Test', 6)"));
         ADD_FAILURE() << "the lost COMMIT was not reported";
     } catch (const DbError& e) {
         EXPECT_EQ(e.kind(), DbError::Kind::CommitUnknown);
     }
     killer.join();
-    db().exec("DROP TRIGGER slow_commit ON offices");
+    db().admin().exec("DROP TRIGGER slow_commit ON op_category");
     // whatever the server did with it, the insert was not sent a second time
-    EXPECT_LE(std::stoi(db().scalar("SELECT count(*) FROM offices WHERE officeid = 77")), 1);
+    EXPECT_LE(std::stoi(db().scalar(
+                  "SELECT count(*) FROM op_category WHERE descriptions = 'Commit Test'")),
+              1);
 }
 
 TEST_F(DataConTest, AReconnectRecordsTheLoggedInUsersNewSession) {

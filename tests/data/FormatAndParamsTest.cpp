@@ -1,5 +1,6 @@
 #include "data/AmountFormat.h"
 #include "data/Cipher.h"
+#include "data/DbError.h"
 #include "data/IniFile.h"
 #include "data/SqlParams.h"
 
@@ -134,6 +135,18 @@ TEST(IniFile, WritingOneKeyKeepsTheRestAndAReadOnlyFileFails) {
                                       QStringLiteral("Control"), QStringLiteral("Top"),
                                       QStringLiteral("1")),
                  std::runtime_error);
+}
+
+TEST(SqlParams, TextWithANulCharacterIsRefusedRatherThanCut) {
+    const QString cut = QStringLiteral("ana@office.ph") + QChar(u'\0') + QStringLiteral("x");
+    try {
+        paramText(cut);
+        ADD_FAILURE() << "the text would be sent cut short at the NUL";
+    } catch (const DbError& e) {
+        EXPECT_FALSE(e.connectionLost());
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("NUL"))) << e.what();
+    }
+    EXPECT_EQ(paramText(QStringLiteral("ana@office.ph")), QByteArray("ana@office.ph"));
 }
 
 TEST(EscapeLike, TypedNamesMatchOnlyThemselves) {

@@ -8,12 +8,13 @@ const char* const kUpdateCheck =
     "SELECT update_ver FROM ops_update WHERE update_ver > $1 order by update_ver asc limit 1";
 
 class VersionOrder : public RollbackTest {
-protected:
-    void SetUp() override {
-        RollbackTest::SetUp();
-        // inserted out of order, several of them out of order as plain text
-        db().exec("INSERT INTO ops_update (update_ver) VALUES "
-                  "('1.10'), ('2.0'), ('1.9'), ('10.0'), ('1.2.1'), ('1.2'), ('0.9')");
+public:
+    static void SetUpTestSuite() {
+        RollbackTest::SetUpTestSuite();
+        // published by the administrator out of order, several of them out of order as plain
+        // text
+        db().admin().exec("INSERT INTO ops_update (update_ver) VALUES "
+                          "('1.10'), ('2.0'), ('1.9'), ('10.0'), ('1.2.1'), ('1.2'), ('0.9')");
     }
 };
 

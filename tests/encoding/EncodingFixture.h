@@ -43,16 +43,17 @@ class EncodingTest : public pgtest::DataConTest {
 protected:
     void SetUp() override {
         DataConTest::SetUp();
-        db().exec("DROP TRIGGER IF EXISTS refuse_rollup ON op_transation;"
-                  "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
-                  "DELETE FROM offices WHERE officeid > 6;"
-                  "DELETE FROM end_user;"
-                  "INSERT INTO end_user (end_userid, usernames, passwords, officeid) VALUES "
-                  "(41, 'clerk4@example.org', 'x', 4), (21, 'clerk2@example.org', 'x', 2), "
-                  "(51, 'central@example.org', 'x', 5);"
-                  "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
-                  "('TABLES', 4, 41), ('LIGHT', 4, 41), ('Vendor''s Fee', 4, 41), "
-                  "('Parking', 2, 21);");
+        db().admin().exec(
+            "DROP TRIGGER IF EXISTS refuse_rollup ON op_transation;"
+            "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
+            "DELETE FROM offices WHERE officeid > 6;"
+            "DELETE FROM end_user;"
+            "INSERT INTO end_user (end_userid, usernames, passwords, officeid) VALUES "
+            "(41, 'clerk4@example.org', 'x', 4), (21, 'clerk2@example.org', 'x', 2), "
+            "(51, 'central@example.org', 'x', 5);"
+            "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
+            "('TABLES', 4, 41), ('LIGHT', 4, 41), ('Vendor''s Fee', 4, 41), "
+            "('Parking', 2, 21);");
         logIn(Clerk4, "4");
         Daily_opForms = new TDaily_opForms;
     }
@@ -74,10 +75,11 @@ protected:
 
     // The database refuses every write of a "Total Collection" row from now on.
     static void refuseRollUps() {
-        db().exec("CREATE OR REPLACE FUNCTION refuse_rollup() RETURNS trigger LANGUAGE plpgsql AS "
-                  "$$ BEGIN RAISE EXCEPTION 'roll-up refused'; END $$;"
-                  "CREATE TRIGGER refuse_rollup BEFORE INSERT OR UPDATE ON op_transation "
-                  "FOR EACH ROW EXECUTE FUNCTION refuse_rollup();");
+        db().admin().exec(
+            "CREATE OR REPLACE FUNCTION refuse_rollup() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$ BEGIN RAISE EXCEPTION 'roll-up refused'; END $$;"
+            "CREATE TRIGGER refuse_rollup BEFORE INSERT OR UPDATE ON op_transation "
+            "FOR EACH ROW EXECUTE FUNCTION refuse_rollup();");
     }
 
     // The office's "Total Collection" amount for a month, or "none".

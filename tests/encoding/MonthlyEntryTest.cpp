@@ -168,7 +168,7 @@ protected:
         logIn(Central5, "5");
         // An underscore in a name is a pattern character to ILIKE: the look-up must match the
         // name literally, not "Market Office".
-        db().exec("INSERT INTO offices VALUES (7, 'Market_Office')");
+        db().admin().exec("INSERT INTO offices VALUES (7, 'Market_Office')");
     }
 
     void goOfficeMonth(const QString& office, const QString& year, const QString& month) {

@@ -14,7 +14,7 @@ void writeEncipheredValue(const QString& ini, const QString& keyName, const QStr
 }
 
 QString writeConnectionIni(const QTemporaryDir& dir, const std::string& database,
-                           const std::string& password) {
+                           const std::string& password, const std::string& user) {
     const QString ini = dir.filePath(QStringLiteral("System_Control.ini"));
     writeEncipheredValue(ini, QStringLiteral("1"), QStringLiteral("Password"),
                          QString::fromStdString(password));
@@ -22,6 +22,8 @@ QString writeConnectionIni(const QTemporaryDir& dir, const std::string& database
                          QString::fromStdString(server().host));
     writeEncipheredValue(ini, QStringLiteral("3"), QStringLiteral("Database"),
                          QString::fromStdString(database));
+    IniFile::writeString(ini, QStringLiteral("Sql_config"), QStringLiteral("User"),
+                         QString::fromStdString(user));
     IniFile::writeString(ini, QStringLiteral("upControl"), QStringLiteral("version"),
                          QStringLiteral("1.0.0"));
     return ini;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pgtest {
@@ -34,8 +35,8 @@ std::string shellQuote(const std::string& s) {
     return out + "'";
 }
 
-std::string runScript(const std::string& args) {
-    const std::string cmd = shellQuote(sourcePath("scripts/pg-cluster")) + " " + args;
+// Runs a shell command; returns its exit status and what it wrote to stdout.
+int runCommand(const std::string& cmd, std::string* output) {
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)
         throw std::runtime_error("cannot run " + cmd);
@@ -43,11 +44,47 @@ std::string runScript(const std::string& args) {
     char buf[256];
     while (size_t n = fread(buf, 1, sizeof buf, p))
         out.append(buf, n);
-    if (pclose(p) != 0)
-        throw std::runtime_error("failed: " + cmd);
+    const int status = pclose(p);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
+    if (output)
+        *output = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string runScript(const std::string& args) {
+    const std::string cmd = shellQuote(sourcePath("scripts/pg-cluster")) + " " + args;
+    std::string out;
+    if (runCommand(cmd, &out) != 0)
+        throw std::runtime_error("failed: " + cmd + "\n" + out);
     return out;
+}
+
+// The program role's password on the test server follows from the superuser's, so test programs
+// that run side by side agree on it without telling each other.
+std::string clerkPassword(const std::string& adminPassword) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(adminPassword + ":vestrel_clerk"),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .left(24)
+        .toStdString();
+}
+
+ConnPtr connectAs(const std::string& user, const std::string& password, const std::string& dbname,
+                  const std::string& applicationName) {
+    const char* keys[] = {"host", "port", "user", "password", "dbname", "application_name",
+                          nullptr};
+    const std::string port = std::to_string(g_server.port);
+    const char* values[] = {
+        g_server.host.c_str(),   port.c_str(), user.c_str(), password.c_str(), dbname.c_str(),
+        applicationName.c_str(), nullptr};
+    ConnPtr c(PQconnectdbParams(keys, values, 0));
+    if (PQstatus(c.get()) != CONNECTION_OK)
+        throw std::runtime_error("cannot connect to " + dbname + " as " + user + ": " +
+                                 PQerrorMessage(c.get()));
+    PQsetNoticeProcessor(
+        c.get(), [](void*, const char*) {}, nullptr);
+    return c;
 }
 
 ResultPtr execChecked(PGconn* c, const std::string& sql, const std::vector<std::string>& params) {
@@ -65,15 +102,15 @@ ResultPtr execChecked(PGconn* c, const std::string& sql, const std::vector<std::
 
 void ensureTemplate() {
     const std::string schema = readFile(sourcePath("db/schema.sql"));
-    const QByteArray hash =
-        QCryptographicHash::hash(QByteArray::fromStdString(schema), QCryptographicHash::Sha1)
-            .toHex()
-            .left(16);
+    const std::string roles = readFile(sourcePath("db/roles.sql"));
+    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(schema + roles),
+                                                     QCryptographicHash::Sha1)
+                                .toHex()
+                                .left(16);
     g_template = "vd_tpl_" + hash.toStdString();
 
-    ConnPtr admin = connect("postgres");
     // Test programs may run side by side: one builds the template, the others wait for it.
-    execChecked(admin.get(), "SELECT pg_advisory_lock(7411)", {});
+    ConnPtr admin = lockServerSetup();
     const auto exists =
         execChecked(admin.get(), "SELECT 1 FROM pg_database WHERE datname = $1", {g_template});
     if (PQntuples(exists.get()) == 0) {
@@ -81,13 +118,17 @@ void ensureTemplate() {
         execChecked(admin.get(), "DROP DATABASE IF EXISTS " + building, {});
         execChecked(admin.get(), "CREATE DATABASE " + building + " TEMPLATE template0", {});
         {
-            ConnPtr c = connect(building);
+            ConnPtr c = connectAdmin(building);
             execChecked(c.get(), schema, {});
         }
+        // as the administrator installs the roles, with the one command of the README
+        std::string out;
+        if (runRoleScript(building, "-v clerk_password=" + shellQuote(g_server.password), &out) !=
+            0)
+            throw std::runtime_error("db/roles.sql failed:\n" + out);
         execChecked(admin.get(), "ALTER DATABASE " + building + " RENAME TO " + g_template, {});
         execChecked(admin.get(), "ALTER DATABASE " + g_template + " IS_TEMPLATE true", {});
     }
-    execChecked(admin.get(), "SELECT pg_advisory_unlock(7411)", {});
 }
 
 class PgEnvironment : public ::testing::Environment {
@@ -97,15 +138,16 @@ public:
         if (host && *host) {
             g_server.host = host;
             const char* pw = std::getenv("VESTREL_TEST_PGPASSWORD");
-            g_server.password = pw ? pw : "";
+            g_server.adminPassword = pw ? pw : "";
         } else {
             // Run alone (not through scripts/test): start a private cluster for this program.
             g_ownCluster = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/vd-pgtest-XXXXXX");
             const std::string dir = g_ownCluster->path().toStdString();
-            runScript("start " + shellQuote(dir));
+            runScript("start --throwaway " + shellQuote(dir));
             g_server.host = dir;
-            g_server.password = runScript("password " + shellQuote(dir));
+            g_server.adminPassword = runScript("password " + shellQuote(dir));
         }
+        g_server.password = clerkPassword(g_server.adminPassword);
         ensureTemplate();
     }
 
@@ -145,48 +187,68 @@ std::string readFile(const std::string& path) {
 }
 
 ConnPtr connect(const std::string& dbname, const std::string& applicationName) {
-    const char* keys[] = {"host", "port", "user", "password", "dbname", "application_name",
-                          nullptr};
-    const std::string port = std::to_string(g_server.port);
-    const char* values[] = {g_server.host.c_str(),
-                            port.c_str(),
-                            g_server.user.c_str(),
-                            g_server.password.c_str(),
-                            dbname.c_str(),
-                            applicationName.c_str(),
-                            nullptr};
-    ConnPtr c(PQconnectdbParams(keys, values, 0));
-    if (PQstatus(c.get()) != CONNECTION_OK)
-        throw std::runtime_error("cannot connect to " + dbname + ": " + PQerrorMessage(c.get()));
-    PQsetNoticeProcessor(
-        c.get(), [](void*, const char*) {}, nullptr);
-    return c;
+    return connectAs(g_server.user, g_server.password, dbname, applicationName);
+}
+
+ConnPtr connectAdmin(const std::string& dbname, const std::string& applicationName) {
+    return connectAs(g_server.adminUser, g_server.adminPassword, dbname, applicationName);
+}
+
+ConnPtr lockServerSetup() {
+    ConnPtr admin = connectAdmin("postgres");
+    execChecked(admin.get(), "SELECT pg_advisory_lock(7411)", {});
+    return admin;
+}
+
+int runRoleScript(const std::string& dbname, const std::string& psqlArguments,
+                  std::string* output) {
+    const std::string cmd = "PGPASSWORD=" + shellQuote(g_server.adminPassword) + " psql -X -q -h " +
+                            shellQuote(g_server.host) + " -p " + std::to_string(g_server.port) +
+                            " -U " + shellQuote(g_server.adminUser) + " -d " + shellQuote(dbname) +
+                            " " + psqlArguments + " -f " + shellQuote(sourcePath("db/roles.sql")) +
+                            " </dev/null 2>&1";
+    return runCommand(cmd, output);
 }
 
 Database::Database() {
     static std::atomic<int> counter{0};
     name_ = "vd_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-    ConnPtr admin = connect("postgres");
+    ConnPtr admin = connectAdmin("postgres");
     execChecked(admin.get(), "DROP DATABASE IF EXISTS " + name_, {});
-    execChecked(admin.get(), "CREATE DATABASE " + name_ + " TEMPLATE " + g_template, {});
-    conn_ = connect(name_);
+    // A copy takes the template's tables with their owner and rights, but not the database's own
+    // owner and access list; those are set as db/roles.sql sets them.
+    execChecked(admin.get(),
+                "CREATE DATABASE " + name_ + " TEMPLATE " + g_template + " OWNER vestrel_admin;",
+                {});
+    execChecked(admin.get(),
+                "REVOKE ALL ON DATABASE " + name_ + " FROM PUBLIC; GRANT CONNECT ON DATABASE " +
+                    name_ + " TO " + g_server.user,
+                {});
+    clerk_ = std::make_unique<Session>(connect(name_));
+}
+
+Session& Database::admin() {
+    if (!admin_)
+        admin_ = std::make_unique<Session>(connectAdmin(name_));
+    return *admin_;
 }
 
 Database::~Database() {
-    conn_.reset();
+    clerk_.reset();
+    admin_.reset();
     try {
-        ConnPtr admin = connect("postgres");
+        ConnPtr admin = connectAdmin("postgres");
         execChecked(admin.get(), "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)", {});
     } catch (const std::exception&) {
         // a database left behind is removed with the throwaway cluster
     }
 }
 
-void Database::exec(const std::string& sql) {
+void Session::exec(const std::string& sql) {
     execChecked(conn_.get(), sql, {});
 }
 
-Rows Database::rows(const std::string& sql, const std::vector<std::string>& params) {
+Rows Session::rows(const std::string& sql, const std::vector<std::string>& params) {
     // PQexecParams keeps one statement; use it always so that a text parameter list is typed.
     std::vector<const char*> values;
     for (const auto& p : params)
@@ -207,7 +269,7 @@ Rows Database::rows(const std::string& sql, const std::vector<std::string>& para
     return out;
 }
 
-std::string Database::scalar(const std::string& sql, const std::vector<std::string>& params) {
+std::string Session::scalar(const std::string& sql, const std::vector<std::string>& params) {
     const Rows r = rows(sql, params);
     if (r.empty() || r.front().empty())
         throw std::runtime_error("no row from: " + sql);
@@ -215,7 +277,7 @@ std::string Database::scalar(const std::string& sql, const std::vector<std::stri
 }
 
 void Database::loadFile(const std::string& relativePath) {
-    exec(readFile(sourcePath(relativePath)));
+    admin().exec(readFile(sourcePath(relativePath)));
 }
 
 std::unique_ptr<Database> DbTest::db_;

@@ -8,19 +8,27 @@
 #include <vector>
 
 // The PostgreSQL server that the tests use: the cluster that scripts/test started
-// (VESTREL_TEST_PGHOST, VESTREL_TEST_PGPASSWORD), or a private one this program starts itself.
+// (VESTREL_TEST_PGHOST, VESTREL_TEST_PGPASSWORD: the superuser's password), or a private one this
+// program starts itself.
+//
+// The program and every test of it log in as the program's own role of db/roles.sql, as the
+// workstations do. The superuser makes the databases and the roles, and does what a test must do
+// beyond the program's rights (rows of tables prepared outside the program, fault-injecting
+// triggers): through Database::admin() or connectAdmin(), always by name.
 namespace pgtest {
 
 struct ServerInfo {
     std::string host; // Unix-socket folder
     int port = 5432;
-    std::string user = "postgres";
+    std::string user = "vestrel_clerk";
     std::string password;
+    std::string adminUser = "postgres";
+    std::string adminPassword;
 };
 
 const ServerInfo& server();
 
-// Name of the database that holds db/schema.sql as loaded once for this run.
+// Name of the database that holds db/schema.sql and db/roles.sql as loaded once for this run.
 const std::string& templateName();
 
 struct PgConnDeleter {
@@ -28,12 +36,44 @@ struct PgConnDeleter {
 };
 using ConnPtr = std::unique_ptr<PGconn, PgConnDeleter>;
 
-// Opens a connection to a database of the test server; fails the test on error.
+// Opens a connection to a database of the test server as the program's role; throws
+// std::runtime_error on error.
 ConnPtr connect(const std::string& dbname, const std::string& applicationName = "vestrel-tests");
+// The same as the superuser.
+ConnPtr connectAdmin(const std::string& dbname,
+                     const std::string& applicationName = "vestrel-tests");
+
+// A superuser connection holding the lock under which test programs that run side by side change
+// what the whole server shares (the template, the roles); released when the connection goes.
+ConnPtr lockServerSetup();
+
+// Runs db/roles.sql with psql as the superuser on a database; `psqlArguments` are added to the
+// command line as they are. Returns psql's exit status; its output goes to `output`.
+int runRoleScript(const std::string& dbname, const std::string& psqlArguments,
+                  std::string* output = nullptr);
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// A fresh copy of the template, dropped when the object goes.
+// One connection with the helpers the tests use.
+class Session {
+public:
+    explicit Session(ConnPtr conn) : conn_(std::move(conn)) {}
+
+    // Runs SQL (several statements allowed); throws std::runtime_error with the server's text.
+    void exec(const std::string& sql);
+    // Runs a statement with text parameters $1..$n and returns every row; NULL reads as "".
+    Rows rows(const std::string& sql, const std::vector<std::string>& params = {});
+    // First column of the first row; throws when there is no row.
+    std::string scalar(const std::string& sql, const std::vector<std::string>& params = {});
+
+    PGconn* conn() { return conn_.get(); }
+
+private:
+    ConnPtr conn_;
+};
+
+// A fresh copy of the template, dropped when the object goes. exec, rows and scalar run as the
+// program's role; admin() is the superuser on the same database.
 class Database {
 public:
     Database();
@@ -43,20 +83,26 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // Runs SQL (several statements allowed); throws std::runtime_error with the server's text.
-    void exec(const std::string& sql);
-    // Runs a statement with text parameters $1..$n and returns every row; NULL reads as "".
-    Rows rows(const std::string& sql, const std::vector<std::string>& params = {});
-    // First column of the first row; throws when there is no row.
-    std::string scalar(const std::string& sql, const std::vector<std::string>& params = {});
-    // Loads a .sql file of the source tree (path relative to the project root).
+    void exec(const std::string& sql) { clerk_->exec(sql); }
+    Rows rows(const std::string& sql, const std::vector<std::string>& params = {}) {
+        return clerk_->rows(sql, params);
+    }
+    std::string scalar(const std::string& sql, const std::vector<std::string>& params = {}) {
+        return clerk_->scalar(sql, params);
+    }
+    // Loads a .sql file of the source tree (path relative to the project root) as the
+    // administrator loads it.
     void loadFile(const std::string& relativePath);
 
-    PGconn* conn() { return conn_.get(); }
+    PGconn* conn() { return clerk_->conn(); }
+
+    // The superuser, connected on first use.
+    Session& admin();
 
 private:
     std::string name_;
-    ConnPtr conn_;
+    std::unique_ptr<Session> clerk_;
+    std::unique_ptr<Session> admin_;
 };
 
 // Base fixture: every test group (test suite) deriving from it gets its own database.

@@ -1,5 +1,7 @@
 #include "data/Cipher.h"
+#include "data/DataConn.h"
 #include "data/IniFile.h"
+#include "support/PgTestEnv.h"
 
 #include <QFile>
 #include <QProcess>
@@ -51,9 +53,16 @@ TEST(VestrelConfig, WritesValuesTheProgramDeciphersAndKeepsOtherKeys) {
     EXPECT_EQ(IniFile::readString(ini, "upControl", "versionup"), QStringLiteral("9.9"));
     EXPECT_EQ(IniFile::readString(ini, "Control", "Top"), QStringLiteral("10"));
 
-    // without --version the installed version stays
+    // the role is no secret: it is written as it is
+    ASSERT_EQ(run({"--ini", ini, "--server", "h", "--database", "d", "--password", "p", "--user",
+                   "vestrel_clerk"}),
+              0);
+    EXPECT_EQ(IniFile::readString(ini, "Sql_config", "User"), QStringLiteral("vestrel_clerk"));
+
+    // without --version and --user the installed version and the role stay
     ASSERT_EQ(run({"--ini", ini, "--server", "h", "--database", "d", "--password", "p"}), 0);
     EXPECT_EQ(IniFile::readString(ini, "upControl", "version"), QStringLiteral("1.2.3"));
+    EXPECT_EQ(IniFile::readString(ini, "Sql_config", "User"), QStringLiteral("vestrel_clerk"));
 }
 
 TEST(VestrelConfig, ExplainsItselfAndRefusesIncompleteCommands) {
@@ -67,4 +76,32 @@ TEST(VestrelConfig, ExplainsItselfAndRefusesIncompleteCommands) {
     EXPECT_NE(run({"--ini", ini, "--server", "h", "--database", "d"}, &out), 0);
     EXPECT_TRUE(out.contains("--password"));
     EXPECT_FALSE(QFile::exists(ini));
+
+    for (const char* user : {"", "  ", " vestrel_clerk", "vestrel_clerk\n[Control]"}) {
+        SCOPED_TRACE(user);
+        EXPECT_NE(run({"--ini", ini, "--server", "h", "--database", "d", "--password", "p",
+                       "--user", QString::fromLatin1(user)},
+                      &out),
+                  0);
+        EXPECT_TRUE(out.contains("--user")) << out.toStdString();
+        EXPECT_FALSE(QFile::exists(ini));
+    }
+}
+
+class VestrelConfigOnServer : public pgtest::DbTest {};
+
+// What the tool writes is what the program reads: it logs in as the given role.
+TEST_F(VestrelConfigOnServer, TheProgramLogsInAsTheRoleItWrites) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("System_Control.ini"));
+    const auto& server = pgtest::server();
+    ASSERT_EQ(
+        run({"--ini", ini, "--server", QString::fromStdString(server.host), "--database",
+             QString::fromStdString(db().name()), "--user", QString::fromStdString(server.user),
+             "--password", QString::fromStdString(server.password)}),
+        0);
+    TDataCon data;
+    data.connectStep(ini);
+    data.TempQuery->exec(QStringLiteral("SELECT current_user AS name"));
+    EXPECT_EQ(data.TempQuery->fieldAsString(QStringLiteral("name")).toStdString(), server.user);
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+// The statements of the operation categories window: an office's collection categories, kept
+// unique within the office without regard to letter case. Collection rows refer to a category
+// by its name, so a rename carries the office's rows along and a category with rows is never
+// deleted.
+namespace CategoryStore {
+
+// Runs the data module's Category_list on the office's categories.
+void openList(const QString& officeid);
+
+enum class Outcome {
+    Saved,
+    Blank,     // nothing but blanks: nothing to store
+    Reserved,  // "Monthly" or "Total Collection"
+    Duplicate, // another category of the office has the name, in any letter case
+    NotFound,  // the category to rename is gone, or belongs to another office
+};
+
+struct Result {
+    Outcome outcome = Outcome::Blank;
+    QString categoryId; // the category added or renamed
+};
+
+// Adds a category named `name` (trimmed) for the office, recorded as added by `userid`.
+Result add(const QString& name, const QString& officeid, const QString& userid);
+
+// Gives the office's category `categoryId` the name `name` (trimmed). The office's collection
+// rows stored under the old name take the new one in the same transaction. The category itself
+// is left out of the duplicate test, so it may take its own name in other letter case.
+Result rename(const QString& categoryId, const QString& name, const QString& officeid);
+
+// True when the office has collection rows under the category's name.
+bool hasCollections(const QString& categoryId, const QString& officeid);
+
+enum class DeleteOutcome { Deleted, HasCollections, NotFound };
+
+// Deletes the office's category `categoryId` unless collection rows are stored under its name.
+DeleteOutcome remove(const QString& categoryId, const QString& officeid);
+
+} // namespace CategoryStore

@@ -1,0 +1,346 @@
+#include "library/Expenses_form.h"
+
+#include "app/Notifier.h"
+#include "app/Vestrel_app.h"
+#include "data/DataConn.h"
+#include "encoding/DataGrid.h"
+#include "library/ExpenseItemStore.h"
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+
+TExpenses_forms* Expenses_forms = nullptr;
+
+namespace {
+
+QString boxStyle(bool warning) {
+    return QStringLiteral("QLineEdit { background-color: white; color: %1; }")
+        .arg(warning ? QStringLiteral("#ff0000") : QStringLiteral("black"));
+}
+
+QPushButton* makeButton(const char* name, const QString& caption, const QRect& geometry,
+                        QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(geometry);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* makeLabel(const char* name, const QString& html, int top, QWidget* buddy, QWidget* parent) {
+    auto* l = new QLabel(html, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(10, top, 76, 24);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setBuddy(buddy);
+    return l;
+}
+
+} // namespace
+
+TExpenses_forms::TExpenses_forms(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                         Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("Expenses_forms"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(427, 447);
+    QFont base(QStringLiteral("Tahoma"));
+    base.setPointSize(8);
+    setFont(base);
+
+    sComboBox1 = new QComboBox(this);
+    sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
+    sComboBox1->setGeometry(90, 14, 317, 24);
+    sComboBox1Label =
+        makeLabel("sComboBox1Label", QStringLiteral("<b>Main : </b>"), 14, sComboBox1, this);
+    sComboBox2 = new QComboBox(this);
+    sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
+    sComboBox2->setGeometry(90, 44, 317, 24);
+    sComboBox2Label =
+        makeLabel("sComboBox2Label", QStringLiteral("<b>Sub : </b>"), 44, sComboBox2, this);
+    for (QComboBox* box : {sComboBox1, sComboBox2}) {
+        box->setMaxVisibleItems(15);
+        // Choose with the mouse or the list keys; typed characters are ignored.
+        box->installEventFilter(this);
+        box->view()->installEventFilter(this);
+    }
+
+    sEdit1 = new QLineEdit(this);
+    sEdit1->setObjectName(QStringLiteral("sEdit1"));
+    sEdit1->setGeometry(90, 74, 245, 24);
+    sEdit1->setFont(TahomaFont(11));
+    sEdit1->setStyleSheet(boxStyle(false));
+    sEdit1Label = makeLabel("sEdit1Label", QStringLiteral("<b>Expenses : </b>"), 74, sEdit1, this);
+    sButton1 = makeButton("sButton1", QStringLiteral("ADD"), {342, 73, 65, 26}, this);
+    sButton1->setDefault(true); // Enter in the box presses it
+
+    sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
+    sDBGrid1->setGeometry(22, 108, 383, 292);
+    titles_ =
+        new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("EXPENSES")}}, this);
+    titles_->setSourceModel(DataCon->Expenses_list);
+    sDBGrid1->setModel(titles_);
+    auto applyColumns = [this] {
+        if (titles_->columnCount() < 5)
+            return;
+        sDBGrid1->setColumnWidth(0, 349);
+        for (int c = 1; c <= 4; ++c)
+            sDBGrid1->setColumnHidden(c, true);
+    };
+    // A run of the list leaves no current row, so nothing is changed or deleted by chance.
+    connect(titles_, &QAbstractItemModel::modelReset, this, [this, applyColumns] {
+        applyColumns();
+        setRowButtons(false);
+    });
+    applyColumns();
+
+    sButton3 = makeButton("sButton3", QStringLiteral("DELETE"), {236, 409, 82, 28}, this);
+    sButton2 = makeButton("sButton2", QStringLiteral("CHANGE"), {323, 409, 82, 28}, this);
+    setRowButtons(false);
+
+    setTabOrder(sComboBox1, sComboBox2);
+    setTabOrder(sComboBox2, sEdit1);
+    setTabOrder(sEdit1, sButton1);
+    setTabOrder(sButton1, sDBGrid1);
+    setTabOrder(sDBGrid1, sButton3);
+    setTabOrder(sButton3, sButton2);
+
+    // activated: the user's choice (mouse or list keys), not the list being refilled
+    connect(sComboBox1, &QComboBox::activated, this, &TExpenses_forms::sComboBox1Click);
+    connect(sComboBox2, &QComboBox::activated, this, &TExpenses_forms::sComboBox2Click);
+    connect(sEdit1, &QLineEdit::textChanged, this, [this] { sEdit1Change(); });
+    connect(sButton1, &QPushButton::clicked, this, &TExpenses_forms::sButton1Click);
+    connect(sButton2, &QPushButton::clicked, this, &TExpenses_forms::sButton2Click);
+    connect(sButton3, &QPushButton::clicked, this, &TExpenses_forms::sButton3Click);
+    connect(sDBGrid1, &QTableView::clicked, this, &TExpenses_forms::sDBGrid1CellClick);
+    // moving through the list with the keyboard picks a row as a click does
+    connect(sDBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && sDBGrid1->hasFocus())
+                    sDBGrid1CellClick();
+            });
+}
+
+TExpenses_forms::~TExpenses_forms() {
+    sDBGrid1->setModel(nullptr);
+    if (Expenses_forms == this)
+        Expenses_forms = nullptr;
+}
+
+bool TExpenses_forms::showsWarning() const {
+    return sEdit1->styleSheet() == boxStyle(true);
+}
+
+void TExpenses_forms::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        CentreLibraryWindow(this);
+}
+
+bool TExpenses_forms::event(QEvent* e) {
+    if (activation_.counts(e))
+        FormActivate();
+    return QDialog::event(e);
+}
+
+bool TExpenses_forms::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress &&
+        (watched == sComboBox1 || watched == sComboBox2 || watched == sComboBox1->view() ||
+         watched == sComboBox2->view())) {
+        const QString text = static_cast<QKeyEvent*>(e)->text();
+        if (!text.isEmpty() && text.at(0).isPrint())
+            return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TExpenses_forms::FormActivate() {
+    ExpenseItemStore::openList();
+    sComboBox1->clear();
+    sComboBox2->clear();
+    mainid.clear();
+    subid.clear();
+    loadMainGroups();
+}
+
+void TExpenses_forms::loadMainGroups() {
+    sComboBox1->clear();
+    for (const ExpenseItemStore::Group& g : ExpenseItemStore::mainGroups())
+        sComboBox1->addItem(g.name, g.id);
+    sComboBox1->setCurrentIndex(-1);
+}
+
+void TExpenses_forms::loadSubGroups(const QString& mainId) {
+    sComboBox2->clear();
+    for (const ExpenseItemStore::Group& g : ExpenseItemStore::subGroups(mainId))
+        sComboBox2->addItem(g.name, g.id);
+    sComboBox2->setCurrentIndex(-1);
+}
+
+void TExpenses_forms::sComboBox1Click() {
+    sComboBox2->setEnabled(false);
+    sComboBox2->clear();
+    mainid = sComboBox1->currentData().toString();
+    subid.clear();
+    loadSubGroups(mainid);
+    sComboBox2->setEnabled(true);
+}
+
+void TExpenses_forms::sComboBox2Click() {
+    subid = sComboBox2->currentData().toString();
+}
+
+void TExpenses_forms::sEdit1Change() {
+    setWarning(false);
+}
+
+void TExpenses_forms::setWarning(bool on) {
+    sEdit1->setStyleSheet(boxStyle(on));
+    sButton1->setEnabled(!on);
+}
+
+void TExpenses_forms::setRowButtons(bool enabled) {
+    sButton2->setEnabled(enabled);
+    sButton3->setEnabled(enabled);
+}
+
+void TExpenses_forms::sDBGrid1CellClick() {
+    if (!currentField(1).isEmpty())
+        setRowButtons(true);
+}
+
+QString TExpenses_forms::currentField(int column) const {
+    const QModelIndex current = sDBGrid1->currentIndex();
+    return current.isValid() ? current.siblingAtColumn(column).data().toString() : QString();
+}
+
+void TExpenses_forms::sButton1Click() {
+    if (sButton1->text() == QLatin1String("ADD"))
+        addItem();
+    else
+        applyChange();
+}
+
+void TExpenses_forms::addItem() {
+    sButton1->setEnabled(false);
+    bool refused = false;
+    const auto enableAgain = qScopeGuard([&] {
+        if (!refused)
+            sButton1->setEnabled(true);
+    });
+    subid =
+        sComboBox2->currentIndex() < 0 ? QStringLiteral("0") : sComboBox2->currentData().toString();
+    subid1 = QStringLiteral("0");
+    if (sComboBox1->currentIndex() < 0)
+        return;
+    const ExpenseItemStore::AddResult result =
+        ExpenseItemStore::addItem({sEdit1->text(), mainid, subid, userid});
+    switch (result.outcome) {
+    case ExpenseItemStore::Outcome::Saved:
+        if (subid != QLatin1String("0"))
+            subid1 = result.nodeId;
+        ExpenseItemStore::openList();
+        for (int r = 0; r < titles_->rowCount(); ++r) {
+            if (titles_->index(r, 1).data().toString() == result.itemId) {
+                sDBGrid1->scrollTo(titles_->index(r, 0));
+                break;
+            }
+        }
+        sEdit1->clear();
+        return;
+    case ExpenseItemStore::Outcome::Reserved:
+    case ExpenseItemStore::Outcome::Duplicate:
+        refused = true;
+        setWarning(true);
+        return;
+    case ExpenseItemStore::Outcome::NoGroup:
+        // the sub-group was removed meanwhile: offer the main group's current ones
+        sComboBox1Click();
+        return;
+    case ExpenseItemStore::Outcome::Blank:
+    case ExpenseItemStore::Outcome::NotFound:
+        return;
+    }
+}
+
+void TExpenses_forms::applyChange() {
+    switch (ExpenseItemStore::renameItem(expid, sEdit1->text())) {
+    case ExpenseItemStore::Outcome::Blank:
+    case ExpenseItemStore::Outcome::NoGroup:
+        return;
+    case ExpenseItemStore::Outcome::Reserved:
+    case ExpenseItemStore::Outcome::Duplicate:
+        setWarning(true);
+        return;
+    case ExpenseItemStore::Outcome::Saved:
+    case ExpenseItemStore::Outcome::NotFound:
+        ExpenseItemStore::openList();
+        toAdding();
+        return;
+    }
+}
+
+void TExpenses_forms::toAdding() {
+    expid.clear();
+    mainid.clear();
+    subid.clear();
+    sButton1->setText(QStringLiteral("ADD"));
+    sComboBox1->setCurrentIndex(-1);
+    sComboBox2->clear();
+    sComboBox1->setEnabled(true);
+    sComboBox2->setEnabled(true);
+    sEdit1->clear();
+    setWarning(false);
+}
+
+void TExpenses_forms::sButton2Click() {
+    const QString id = currentField(1);
+    if (id.isEmpty())
+        return;
+    sButton1->setText(QStringLiteral("Apply"));
+    sComboBox1->setEnabled(false);
+    sComboBox2->setEnabled(false);
+    // The boxes show the item's main group and, when it has one, its sub-group.
+    mainid = currentField(2);
+    sComboBox1->setCurrentIndex(sComboBox1->findData(mainid));
+    loadSubGroups(mainid);
+    subid = currentField(3);
+    sComboBox2->setCurrentIndex(sComboBox2->findData(subid));
+    expid = id;
+    sEdit1->setText(currentField(0));
+}
+
+void TExpenses_forms::sButton3Click() {
+    const QString id = currentField(1);
+    if (id.isEmpty())
+        return;
+    const QString inUse = QStringLiteral("Unable to delete specific expense data!");
+    if (ExpenseItemStore::inUse(id)) {
+        Notifier::warning(inUse);
+        return;
+    }
+    if (!Notifier::ask(tr("Delete the expense item \"%1\"?").arg(currentField(0))))
+        return;
+    if (ExpenseItemStore::deleteItem(id) == ExpenseItemStore::DeleteOutcome::InUse) {
+        Notifier::warning(inUse);
+        return;
+    }
+    if (expid == id)
+        toAdding();
+    ExpenseItemStore::openList();
+}
+
+void TExpenses_forms::closeEvent(QCloseEvent* e) {
+    if (Expenses_forms == this)
+        Expenses_forms = nullptr;
+    QDialog::closeEvent(e);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// What the library windows check before a name is stored, apart from duplicates.
+namespace LibraryNames {
+
+// The names with a fixed meaning elsewhere, in any letter case: "Monthly" marks an office's
+// single amount for a month among its collection rows, "Total Collection" is the reserved expense
+// item 1 and the roll-up row. Neither may name a category or an expense item. Blanks around the
+// name do not count.
+bool isReserved(const QString& name);
+
+// The text of a typed name as it is stored: without blanks at either end.
+inline QString stored(const QString& typed) {
+    return typed.trimmed();
+}
+
+} // namespace LibraryNames

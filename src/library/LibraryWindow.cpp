@@ -1,0 +1,39 @@
+#include "library/LibraryWindow.h"
+
+#include "app/Vestrel_app.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+
+bool FormActivation::counts(const QEvent* e) {
+    switch (e->type()) {
+    case QEvent::WindowDeactivate:
+        // The application's active window has already changed: to one of ours, or to none.
+        leftForOwnWindow_ = QApplication::activeWindow() != nullptr;
+        return false;
+    case QEvent::WindowActivate: {
+        const bool first = !activated_;
+        activated_ = true;
+        const bool back = leftForOwnWindow_;
+        leftForOwnWindow_ = false;
+        return first || back;
+    }
+    default:
+        return false;
+    }
+}
+
+void CentreLibraryWindow(QWidget* window) {
+    QRect area;
+    if (MainForm && MainForm->isVisible())
+        area = MainForm->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isEmpty())
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
+}

@@ -1,0 +1,235 @@
+#include "library/Operate_catForm.h"
+
+#include "app/Notifier.h"
+#include "app/Vestrel_app.h"
+#include "data/DataConn.h"
+#include "encoding/DataGrid.h"
+#include "library/CategoryStore.h"
+#include "library/LibraryWindow.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TOperate_catForms* Operate_catForms = nullptr;
+
+namespace {
+
+// Black on white under any skin, or red while a refused name is shown.
+QString boxStyle(bool warning) {
+    return QStringLiteral("QLineEdit { background-color: white; color: %1; }")
+        .arg(warning ? QStringLiteral("#ff0000") : QStringLiteral("black"));
+}
+
+QPushButton* makeButton(const char* name, const QString& caption, const QRect& geometry,
+                        QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(geometry);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TOperate_catForms::TOperate_catForms(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("Operate_catForms"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(tr("Collection Categories"));
+    setFixedSize(427, 447);
+    QFont base(QStringLiteral("Tahoma"));
+    base.setPointSize(8);
+    setFont(base);
+
+    sEdit1 = new QLineEdit(this);
+    sEdit1->setObjectName(QStringLiteral("sEdit1"));
+    sEdit1->setGeometry(104, 18, 231, 24);
+    sEdit1->setFont(TahomaFont(11));
+    sEdit1->setMaxLength(80); // the length of a category's name
+    sEdit1->setStyleSheet(boxStyle(false));
+    sEdit1->installEventFilter(this);
+    sEdit1Label = new QLabel(QStringLiteral("<b>Category : </b>"), this);
+    sEdit1Label->setObjectName(QStringLiteral("sEdit1Label"));
+    sEdit1Label->setGeometry(22, 18, 80, 24);
+    sEdit1Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sEdit1Label->setBuddy(sEdit1);
+
+    sButton1 = makeButton("sButton1", QStringLiteral("ADD"), {342, 17, 63, 26}, this);
+    sButton1->setDefault(true); // Enter in the box presses it
+
+    sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
+    sDBGrid1->setGeometry(22, 54, 383, 337);
+    titles_ =
+        new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("CATEGORY")}}, this);
+    titles_->setSourceModel(DataCon->Category_list);
+    sDBGrid1->setModel(titles_);
+    // A run of the list resets the grid's columns.
+    auto applyColumns = [this] {
+        if (titles_->columnCount() > 1) {
+            sDBGrid1->setColumnWidth(0, 349);
+            sDBGrid1->setColumnHidden(1, true);
+        }
+    };
+    connect(titles_, &QAbstractItemModel::modelReset, this, applyColumns);
+    applyColumns();
+
+    sButton3 = makeButton("sButton3", QStringLiteral("CHANGE"), {236, 403, 82, 28}, this);
+    sButton2 = makeButton("sButton2", QStringLiteral("DELETE"), {323, 403, 82, 28}, this);
+
+    setTabOrder(sEdit1, sButton1);
+    setTabOrder(sButton1, sDBGrid1);
+    setTabOrder(sDBGrid1, sButton3);
+    setTabOrder(sButton3, sButton2);
+
+    connect(sButton1, &QPushButton::clicked, this, &TOperate_catForms::sButton1Click);
+    connect(sButton3, &QPushButton::clicked, this, &TOperate_catForms::sButton3Click);
+    connect(sButton2, &QPushButton::clicked, this, &TOperate_catForms::sButton2Click);
+    // a paste changes the name as a typed key does
+    connect(sEdit1, &QLineEdit::textEdited, this, [this] { sEdit1KeyPress(); });
+}
+
+TOperate_catForms::~TOperate_catForms() {
+    sDBGrid1->setModel(nullptr);
+    if (Operate_catForms == this)
+        Operate_catForms = nullptr;
+}
+
+bool TOperate_catForms::showsWarning() const {
+    return !sButton1->isEnabled();
+}
+
+void TOperate_catForms::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        CentreLibraryWindow(this);
+    sEdit1->setFocus();
+}
+
+bool TOperate_catForms::event(QEvent* e) {
+    if (activation_.counts(e))
+        FormActivate();
+    return QDialog::event(e);
+}
+
+bool TOperate_catForms::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == sEdit1 && e->type() == QEvent::KeyPress &&
+        !static_cast<QKeyEvent*>(e)->text().isEmpty())
+        sEdit1KeyPress();
+    return QDialog::eventFilter(watched, e);
+}
+
+void TOperate_catForms::FormActivate() {
+    // The caption follows the state, so a renaming left here never saves as "ADD" shows.
+    toAdding();
+    refreshList(currentField(1));
+}
+
+void TOperate_catForms::sEdit1KeyPress() {
+    setWarning(false);
+}
+
+void TOperate_catForms::setWarning(bool on) {
+    sEdit1->setStyleSheet(boxStyle(on));
+    sButton1->setEnabled(!on);
+}
+
+void TOperate_catForms::toAdding() {
+    status = QStringLiteral("save");
+    ids.clear();
+    sButton1->setText(QStringLiteral("ADD"));
+}
+
+void TOperate_catForms::refreshList(const QString& categoryId) {
+    CategoryStore::openList(officeid);
+    const QAbstractItemModel* list = sDBGrid1->model();
+    if (list->rowCount() == 0)
+        return;
+    int row = 0;
+    for (int r = 0; r < list->rowCount() && !categoryId.isEmpty(); ++r) {
+        if (list->index(r, 1).data().toString() == categoryId) {
+            row = r;
+            break;
+        }
+    }
+    sDBGrid1->setCurrentIndex(list->index(row, 0));
+}
+
+QString TOperate_catForms::currentField(int column) const {
+    const QModelIndex current = sDBGrid1->currentIndex();
+    return current.isValid() ? current.siblingAtColumn(column).data().toString() : QString();
+}
+
+void TOperate_catForms::sButton1Click() {
+    if (sEdit1->text().isEmpty())
+        return;
+    const bool renaming = status == QLatin1String("edit");
+    const CategoryStore::Result result = renaming
+                                             ? CategoryStore::rename(ids, sEdit1->text(), officeid)
+                                             : CategoryStore::add(sEdit1->text(), officeid, userid);
+    switch (result.outcome) {
+    case CategoryStore::Outcome::Blank:
+        return;
+    case CategoryStore::Outcome::Reserved:
+    case CategoryStore::Outcome::Duplicate:
+        setWarning(true);
+        return;
+    case CategoryStore::Outcome::NotFound:
+        // deleted meanwhile: the name stays in the box, to be added if wanted
+        toAdding();
+        refreshList();
+        return;
+    case CategoryStore::Outcome::Saved:
+        refreshList(result.categoryId);
+        sEdit1->clear();
+        toAdding();
+        return;
+    }
+}
+
+void TOperate_catForms::sButton3Click() {
+    const QString id = currentField(1);
+    if (id.isEmpty())
+        return;
+    status = QStringLiteral("edit");
+    ids = id;
+    sEdit1->setText(currentField(0));
+    sButton1->setText(QStringLiteral("SAVE"));
+}
+
+void TOperate_catForms::sButton2Click() {
+    const QString id = currentField(1);
+    if (id.isEmpty())
+        return;
+    const QString name = currentField(0);
+    const QString refused =
+        tr("Unable to delete the category \"%1\": collections are recorded under it.").arg(name);
+    if (CategoryStore::hasCollections(id, officeid)) {
+        Notifier::warning(refused);
+        return;
+    }
+    if (!Notifier::ask(tr("Delete the category \"%1\"?").arg(name)))
+        return;
+    const CategoryStore::DeleteOutcome outcome = CategoryStore::remove(id, officeid);
+    if (outcome == CategoryStore::DeleteOutcome::HasCollections) {
+        Notifier::warning(refused);
+        return;
+    }
+    if (ids == id) {
+        toAdding();
+        sEdit1->clear();
+    }
+    refreshList();
+}
+
+void TOperate_catForms::closeEvent(QCloseEvent* e) {
+    if (Operate_catForms == this)
+        Operate_catForms = nullptr;
+    QDialog::closeEvent(e);
+}

@@ -1,0 +1,141 @@
+#include "LibraryFixture.h"
+
+#include "library/CategoryStore.h"
+
+using namespace libtest;
+using CategoryStore::DeleteOutcome;
+using CategoryStore::Outcome;
+
+namespace {
+
+class Categories : public LibraryTest {
+protected:
+    static std::string names(const std::string& office) {
+        std::string out;
+        for (const auto& r : db().rows("SELECT descriptions || '/' || coalesce(end_userid::text, "
+                                       "'') FROM op_category WHERE officeid = $1 ORDER BY 1",
+                                       {office}))
+            out += r[0] + ";";
+        return out;
+    }
+    static void collect(const std::string& name, const std::string& office,
+                        const std::string& day) {
+        db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
+                  "VALUES ('" +
+                  name + "', 10, " + office + ", 41, '" + day + "')");
+    }
+};
+
+TEST_F(Categories, TheListHoldsTheOfficesCategoriesOnly) {
+    CategoryStore::openList("4");
+    QStringList listed;
+    for (int r = 0; r < DataCon->Category_list->rowCount(); ++r)
+        listed << DataCon->Category_list->textAt(r, "descriptions");
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"Rentals", "TABLES"}));
+}
+
+TEST_F(Categories, AddStoresTheTrimmedNameForTheOfficeAndUser) {
+    const auto result = CategoryStore::add("  Stalls  ", "4", "41");
+    EXPECT_EQ(result.outcome, Outcome::Saved);
+    EXPECT_EQ(result.categoryId.toStdString(), categoryId("Stalls"));
+    EXPECT_EQ(names("4"), "Rentals/41;Stalls/41;TABLES/41;");
+}
+
+// Office 4 holds "TABLES" and "Rentals"; office 2 holds "Parking".
+TEST_F(Categories, AddRefusesBlankReservedAndDuplicateNamesButTakesWildcardsLiterally) {
+    const struct {
+        const char* name;
+        Outcome expected;
+    } cases[] = {
+        {"tables", Outcome::Duplicate},  {" Tables ", Outcome::Duplicate},
+        {"   ", Outcome::Blank},         {"Monthly", Outcome::Reserved},
+        {" MONTHLY", Outcome::Reserved}, {"total collection", Outcome::Reserved},
+        {"R%", Outcome::Saved},      // would match "Rentals" as a pattern
+        {"T_BLES", Outcome::Saved},  // would match "TABLES" as a pattern
+        {"Parking", Outcome::Saved}, // office 2's name is free in office 4
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = count("op_category");
+        const auto result = CategoryStore::add(c.name, "4", "41");
+        EXPECT_EQ(result.outcome, c.expected);
+        EXPECT_EQ(std::stoi(count("op_category")) - std::stoi(before),
+                  c.expected == Outcome::Saved ? 1 : 0);
+    }
+    EXPECT_EQ(names("2"), "Parking/21;");
+}
+
+TEST_F(Categories, RenameChecksOtherCategoriesOfTheOfficeOnly) {
+    const QString tables = QString::fromStdString(categoryId("TABLES"));
+    EXPECT_EQ(CategoryStore::rename(tables, "rentals", "4").outcome, Outcome::Duplicate);
+    EXPECT_EQ(CategoryStore::rename(tables, "Total Collection", "4").outcome, Outcome::Reserved);
+    EXPECT_EQ(CategoryStore::rename(tables, "  ", "4").outcome, Outcome::Blank);
+    // another office's category cannot be renamed from here
+    EXPECT_EQ(CategoryStore::rename(QString::fromStdString(categoryId("Parking", "2")), "Lot", "4")
+                  .outcome,
+              Outcome::NotFound);
+    EXPECT_EQ(names("4"), "Rentals/41;TABLES/41;");
+    // its own name in other letter case, and another office's name, are free
+    EXPECT_EQ(CategoryStore::rename(tables, " Tables ", "4").outcome, Outcome::Saved);
+    EXPECT_EQ(CategoryStore::rename(QString::fromStdString(categoryId("Rentals")), "Parking", "4")
+                  .outcome,
+              Outcome::Saved);
+    EXPECT_EQ(names("4"), "Parking/41;Tables/41;");
+}
+
+TEST_F(Categories, RenameCarriesTheOfficesCollectionRowsAlong) {
+    collect("TABLES", "4", "2024-03-04");
+    collect("TABLES", "4", "2024-03-05");
+    collect("Rentals", "4", "2024-03-05");
+    collect("TABLES", "2", "2024-03-05"); // another office's rows of the same name
+    EXPECT_EQ(
+        CategoryStore::rename(QString::fromStdString(categoryId("TABLES")), "Market Tables", "4")
+            .outcome,
+        Outcome::Saved);
+    const auto rows = db().rows("SELECT officeid || ' ' || coll_descrip || ' ' || count(*) FROM "
+                                "op_collection GROUP BY officeid, coll_descrip ORDER BY 1");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], "2 TABLES 1");
+    EXPECT_EQ(rows[1][0], "4 Market Tables 2");
+    EXPECT_EQ(rows[2][0], "4 Rentals 1");
+}
+
+TEST_F(Categories, ARenameThatFailsLeavesNameAndRowsAsTheyWere) {
+    collect("TABLES", "4", "2024-03-04");
+    db().exec("CREATE OR REPLACE FUNCTION refuse_write() RETURNS trigger LANGUAGE plpgsql AS "
+              "$$ BEGIN RAISE EXCEPTION 'write refused'; END $$;"
+              "CREATE TRIGGER refuse_write BEFORE UPDATE ON op_collection FOR EACH ROW EXECUTE "
+              "FUNCTION refuse_write();");
+    EXPECT_THROW(CategoryStore::rename(QString::fromStdString(categoryId("TABLES")), "Stalls", "4"),
+                 std::exception);
+    EXPECT_EQ(names("4"), "Rentals/41;TABLES/41;");
+    EXPECT_EQ(count("op_collection WHERE coll_descrip = 'TABLES'"), "1");
+}
+
+TEST_F(Categories, DeleteOnlyWithoutCollectionRows) {
+    const QString tables = QString::fromStdString(categoryId("TABLES"));
+    const QString rentals = QString::fromStdString(categoryId("Rentals"));
+    collect("TABLES", "4", "2024-03-04");
+    collect("Rentals", "2", "2024-03-04"); // another office's rows do not count
+    EXPECT_TRUE(CategoryStore::hasCollections(tables, "4"));
+    EXPECT_FALSE(CategoryStore::hasCollections(rentals, "4"));
+    EXPECT_EQ(CategoryStore::remove(tables, "4"), DeleteOutcome::HasCollections);
+    EXPECT_EQ(CategoryStore::remove(QString::fromStdString(categoryId("Parking", "2")), "4"),
+              DeleteOutcome::NotFound);
+    EXPECT_EQ(CategoryStore::remove(rentals, "4"), DeleteOutcome::Deleted);
+    EXPECT_EQ(names("4"), "TABLES/41;");
+    EXPECT_EQ(names("2"), "Parking/21;");
+}
+
+TEST_F(Categories, TwoClerksAddingTheSameNameAtOnceGiveOneCategory) {
+    CategoryStore::Result result;
+    whileAnotherSessionWrites(
+        "SELECT pg_advisory_xact_lock(hashtext('op_category'), 4)",
+        "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES ('Stalls', 4, 41)",
+        [&] { result = CategoryStore::add("STALLS", "4", "41"); });
+    EXPECT_EQ(result.outcome, Outcome::Duplicate);
+    EXPECT_EQ(count("op_category WHERE descriptions ILIKE 'stalls'"), "1");
+}
+
+} // namespace
