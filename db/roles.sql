@@ -124,16 +124,16 @@ REVOKE ALL ON ALL ROUTINES IN SCHEMA public FROM PUBLIC, vestrel_clerk;
 GRANT SELECT ON offices, main_doc, ops_update TO vestrel_clerk;
 -- sign-up inserts an account; the login records its session and replaces a plain password
 GRANT SELECT, INSERT, UPDATE ON end_user TO vestrel_clerk;
--- categories are added and renamed, never deleted
-GRANT SELECT, INSERT, UPDATE ON op_category TO vestrel_clerk;
+-- categories are added and renamed, and deleted while no collection is recorded under them
+GRANT SELECT, INSERT, UPDATE, DELETE ON op_category TO vestrel_clerk;
 -- a day's amount is saved, corrected and deleted
 GRANT SELECT, INSERT, UPDATE, DELETE ON op_collection TO vestrel_clerk;
 -- expense amounts and the month's "Total Collection" row are saved and corrected; a month's
--- expense amount is removed with the waste bin of the expense entry
+-- expense amount is removed from the transaction frame
 GRANT SELECT, INSERT, UPDATE, DELETE ON op_transation TO vestrel_clerk;
--- expense items and their classification nodes are added and deleted
+-- expense items and their classification nodes are added, renamed and deleted
 GRANT SELECT, INSERT, UPDATE, DELETE ON op_expenses TO vestrel_clerk;
-GRANT SELECT, INSERT, DELETE ON main1_doc, main2_doc TO vestrel_clerk;
+GRANT SELECT, INSERT, UPDATE, DELETE ON main1_doc, main2_doc TO vestrel_clerk;
 GRANT SELECT ON opview_office, expenses_office, zuvezizu_monthly TO vestrel_clerk;
 GRANT USAGE ON SEQUENCE
     end_user_end_userid_seq,

@@ -51,7 +51,6 @@ TEST_F(LeastPrivilege, TheProgramsRoleIsRefusedWhatTheProgramDoesNotDo) {
         {"publish a version", "INSERT INTO ops_update VALUES ('99.0')"},
         {"change the top classification", "UPDATE main_doc SET main_descrip = 'x'"},
         {"delete accounts", "DELETE FROM end_user"},
-        {"delete categories", "DELETE FROM op_category"},
         {"reset a key sequence", "SELECT setval('op_collection_op_collectionid_seq', 1)"},
         {"act as the owner", "SET ROLE vestrel_admin"},
         {"make itself a superuser", "ALTER ROLE vestrel_clerk SUPERUSER"},
@@ -73,6 +72,8 @@ TEST_F(LeastPrivilege, TheProgramsRoleMakesEveryKindOfWriteOfTheScreens) {
         // categories
         "INSERT INTO op_category (descriptions, officeid) VALUES ('Fees', 1)",
         "UPDATE op_category SET descriptions = 'Fees and Charges' WHERE descriptions = 'Fees'",
+        "INSERT INTO op_category (descriptions, officeid) VALUES ('Unused', 1)",
+        "DELETE FROM op_category WHERE descriptions = 'Unused'",
         // daily and monthly collections with the month's roll-up
         "SELECT pg_advisory_xact_lock(1, 202405)",
         "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) VALUES "
@@ -97,6 +98,9 @@ TEST_F(LeastPrivilege, TheProgramsRoleMakesEveryKindOfWriteOfTheScreens) {
         "SELECT 'Ink', 5, 1, '2024-05-01', op_expensesid FROM op_expenses WHERE descriptions = "
         "'Ink' ON CONFLICT (op_expensesid, officeid, dates) DO UPDATE SET amounts = "
         "excluded.amounts",
+        "UPDATE main2_doc SET main2_descrip = 'Toner' WHERE main2_descrip = 'Ink'",
+        "UPDATE main2_doc SET main2_descrip = 'Ink' WHERE main2_descrip = 'Toner'",
+        "UPDATE main1_doc SET main1_desc = 'Paper' WHERE main1_desc = 'Paper'",
         "DELETE FROM op_transation WHERE trans_descrip = 'Ink'",
         "DELETE FROM main2_doc WHERE main2_descrip = 'Ink'",
         "DELETE FROM main1_doc WHERE main1_desc = 'Paper'",
