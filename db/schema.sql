@@ -105,10 +105,11 @@ CREATE TABLE op_transation (
     op_expensesid integer NOT NULL REFERENCES op_expenses
 );
 CREATE INDEX op_transation_office_dates ON op_transation (officeid, dates);
-CREATE INDEX op_transation_item ON op_transation (op_expensesid, officeid, dates);
 -- the roll-up keeps one Total Collection row per office and month
 CREATE UNIQUE INDEX op_transation_total_collection ON op_transation (officeid, dates)
     WHERE op_expensesid = 1;
+-- one amount per expense item, office and month: the expense saves are upserts on it
+CREATE UNIQUE INDEX op_transation_item_month ON op_transation (op_expensesid, officeid, dates);
 
 CREATE TABLE ops_update (
     update_ver text COLLATE version_order PRIMARY KEY

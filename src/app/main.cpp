@@ -27,8 +27,11 @@ void CreateDataModuleAndEntryWindows(TMainForm& mainForm) {
     StartDataModule(
         IniName, [&mainForm] { ShowStartup(&mainForm); }, &RequestApplicationTermination);
     CreateDaily_opForms(&mainForm);
+    CreateMonthExp_Forms(&mainForm);
     mainForm.setButtonAction(QStringLiteral("sSpeedButton3"),
                              [&mainForm] { ShowCollectionsFrame(mainForm.sSpeedButton3); });
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton5"),
+                             [&mainForm] { ShowTransactionFrame(mainForm.sSpeedButton5); });
     mainForm.setButtonAction(QStringLiteral("sSpeedButton2"), &ShowOperate_catForms);
     mainForm.setButtonAction(QStringLiteral("sSpeedButton4"), &ShowExpenses_forms);
 }

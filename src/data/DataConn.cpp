@@ -106,10 +106,11 @@ TDataCon::TDataCon(QObject* parent) : QObject(parent) {
         false);
     Expenses_oplist = addDataset(
         QStringLiteral("Expenses_oplist"),
+        // An item's amount is matched by its number alone: its rows keep their amounts when
+        // the item is renamed, and two items of one name keep theirs apart.
         QStringLiteral("SELECT descriptions,op_expensesid,\n(SELECT sum(amounts) as amounts from "
-                       "op_transation WHERE officeid = :office and trans_descrip = "
-                       "op_expenses.descriptions and dates::date = :dates::date \n and "
-                       "op_transation.op_expensesid = "
+                       "op_transation WHERE officeid = :office and dates::date = :dates::date \n "
+                       "and op_transation.op_expensesid = "
                        "op_expenses.op_expensesid),main_docid,main1_docid,main2_docid \nfrom "
                        "op_expenses where op_expensesid <> 1 order by descriptions "),
         false);

@@ -25,10 +25,12 @@ protected:
 };
 
 TEST_F(ExpensesOffice, SumsTheCurrentYearOnly) {
+    // two items of one name share the description's row
     const std::string power = addItem("Electricity");
+    const std::string power2 = addItem("Electricity");
     const std::string honoraria = addItem("Honoraria");
     spend(2, power, "Electricity", "100.00", month(1));
-    spend(2, power, "Electricity", "0.50", month(1));
+    spend(2, power2, "Electricity", "0.50", month(1));
     spend(2, power, "Electricity", "50.00", month(12));
     spend(2, power, "Electricity", "999.00", month(12, -1));
     spend(2, power, "Electricity", "888.00", month(1, +1));

@@ -84,16 +84,25 @@ TEST_F(FixedRows, TotalCollectionIsUniquePerOfficeAndMonth) {
     spend(2, "1", "Total Collection", "100.00", "2024-03-01");
     spend(3, "1", "Total Collection", "200.00", "2024-03-01");
     spend(2, "1", "Total Collection", "300.00", "2024-04-01");
-    // an ordinary item may be entered twice in a month; nothing keeps it to one row
-    const std::string power = addItem("Electricity");
-    spend(2, power, "Electricity", "10.00", "2024-03-01");
-    spend(2, power, "Electricity", "10.00", "2024-03-01");
 
     try {
         spend(2, "1", "Total Collection", "400.00", "2024-03-01");
         ADD_FAILURE() << "a second Total Collection row for office 2, March 2024 was stored";
     } catch (const std::runtime_error& e) {
         EXPECT_THAT(e.what(), HasSubstr("op_transation_total_collection"));
+    }
+}
+
+TEST_F(FixedRows, AnExpenseItemHasOneRowPerOfficeAndMonth) {
+    const std::string power = addItem("Electricity");
+    spend(2, power, "Electricity", "10.00", "2024-03-01");
+    spend(3, power, "Electricity", "10.00", "2024-03-01");
+    spend(2, power, "Electricity", "10.00", "2024-04-01");
+    try {
+        spend(2, power, "Electricity", "20.00", "2024-03-01");
+        ADD_FAILURE() << "a second Electricity row for office 2, March 2024 was stored";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("op_transation_item_month"));
     }
 }
 

@@ -94,6 +94,10 @@ TEST_F(LeastPrivilege, TheProgramsRoleMakesEveryKindOfWriteOfTheScreens) {
         "SELECT 'Ink', 3, 1, '2024-05-01', op_expensesid FROM op_expenses "
         "WHERE descriptions = 'Ink'",
         "UPDATE op_transation SET amounts = 4 WHERE trans_descrip = 'Ink'",
+        "INSERT INTO op_transation (trans_descrip, amounts, officeid, dates, op_expensesid) "
+        "SELECT 'Ink', 5, 1, '2024-05-01', op_expensesid FROM op_expenses WHERE descriptions = "
+        "'Ink' ON CONFLICT (op_expensesid, officeid, dates) DO UPDATE SET amounts = "
+        "excluded.amounts",
         "UPDATE main2_doc SET main2_descrip = 'Toner' WHERE main2_descrip = 'Ink'",
         "UPDATE main2_doc SET main2_descrip = 'Ink' WHERE main2_descrip = 'Toner'",
         "UPDATE main1_doc SET main1_desc = 'Paper' WHERE main1_desc = 'Paper'",

@@ -1,4 +1,4 @@
-#include "EncodingFixture.h"
+#include "ExpenseFixture.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -93,6 +93,32 @@ TEST_F(RefusedAmount, TheMonthlyWindowKeepsTheTypedTextOverTheStoredOne) {
     EXPECT_TRUE(openAfterWarning);
     EXPECT_EQ(afterWarning, ".");
     EXPECT_EQ(db().scalar("SELECT amounts::text FROM op_collection"), "700.00");
+}
+
+class RefusedExpense : public ExpenseTest {};
+
+TEST_F(RefusedExpense, TheExpensePopUpComesBackWithTheTypedText) {
+    db().exec(expense("10", "Electricity", "4", march(), "1500.5"));
+    auto frame = openTransactionFrame();
+    loadMonth(*frame, QStringLiteral("MAR"));
+    RealMessageBoxes boxes;
+    clickItem(*frame, QStringLiteral("Electricity"));
+    ASSERT_TRUE(MonthExp_Forms->isVisible());
+    retype(MonthExp_Forms->sEdit1, QStringLiteral("."));
+    QTest::keyClick(MonthExp_Forms->sEdit1, Qt::Key_Return);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(MonthExp_Forms->isVisible());
+    EXPECT_EQ(MonthExp_Forms->sEdit1->text(), ".");
+    EXPECT_EQ(db().scalar("SELECT amounts::text FROM op_transation WHERE op_expensesid = 10"),
+              "1500.50");
+    // the clerk mends the amount in place and saves it over the stored one
+    MonthExp_Forms->sEdit1->setFocus();
+    retype(MonthExp_Forms->sEdit1, QStringLiteral("1600"));
+    QTest::keyClick(MonthExp_Forms->sEdit1, Qt::Key_Return);
+    EXPECT_FALSE(MonthExp_Forms->isVisible());
+    EXPECT_EQ(db().scalar("SELECT string_agg(amounts::text, ',') FROM op_transation WHERE "
+                          "op_expensesid = 10"),
+              "1600.00");
 }
 
 } // namespace

@@ -1,0 +1,198 @@
+#include "encoding/MonthExp_Form.h"
+
+#include "app/Notifier.h"
+#include "app/Vestrel_app.h"
+#include "data/AmountFormat.h"
+#include "data/DataConn.h"
+#include "encoding/AmountKeyFilter.h"
+#include "encoding/EncodingGlyphs.h"
+#include "encoding/ExpenseStore.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QToolButton>
+
+TMonthExp_Forms* MonthExp_Forms = nullptr;
+
+namespace {
+
+constexpr int ClientWidth = 379;
+constexpr int ClientHeight = 108;
+constexpr int DesignRowTop = 77;
+
+QLabel* classificationLabel(const QString& name, int left, int top, QWidget* parent) {
+    auto* label = new QLabel(QStringLiteral("sLabel1"), parent);
+    label->setObjectName(name);
+    label->setGeometry(left, top, ClientWidth - left - 8, 17);
+    return label;
+}
+
+} // namespace
+
+TMonthExp_Forms::TMonthExp_Forms(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("MonthExp_Forms"));
+    setWindowTitle(QStringLiteral("MonthExp_Forms"));
+    resize(ClientWidth + 4, ClientHeight);
+
+    // A stepped tree: each level indented further than the one above it.
+    sLabel1 = classificationLabel(QStringLiteral("sLabel1"), 8, 8, this);
+    sLabel2 = classificationLabel(QStringLiteral("sLabel2"), 24, 27, this);
+    sLabel3 = classificationLabel(QStringLiteral("sLabel3"), 40, 46, this);
+
+    sEdit1Label = new QLabel(QStringLiteral("<b>Amount : </b>"), this);
+    sEdit1Label->setObjectName(QStringLiteral("sEdit1Label"));
+    sEdit1 = new QLineEdit(this);
+    sEdit1->setObjectName(QStringLiteral("sEdit1"));
+    sEdit1Label->setBuddy(sEdit1);
+    sSpeedButton1 = GlyphButton(QStringLiteral("sSpeedButton1"), GlyphPencil, this);
+    sSpeedButton1->setToolTip(tr("Save"));
+    sSpeedButton2 = GlyphButton(QStringLiteral("sSpeedButton2"), GlyphTrash, this);
+    sSpeedButton2->setToolTip(tr("Remove the month's amount"));
+    setAmountRowTop(DesignRowTop);
+    setTabOrder(sEdit1, sSpeedButton1);
+    setTabOrder(sSpeedButton1, sSpeedButton2);
+
+    new AmountKeyFilter(sEdit1, [this] { sEdit1Enter(); });
+    connect(sSpeedButton1, &QToolButton::clicked, this, &TMonthExp_Forms::sSpeedButton1Click);
+    connect(sSpeedButton2, &QToolButton::clicked, this, &TMonthExp_Forms::sSpeedButton2Click);
+}
+
+void TMonthExp_Forms::setAmountRowTop(int top) {
+    constexpr int editLeft = 82;
+    constexpr int editWidth = 161;
+    constexpr int rowHeight = 21;
+    sEdit1Label->setGeometry(8, top, editLeft - 10, rowHeight);
+    sEdit1Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sEdit1->setGeometry(editLeft, top, editWidth, rowHeight);
+    sSpeedButton1->move(editLeft + editWidth + 4, top);
+    sSpeedButton2->move(sSpeedButton1->geometry().right() + 3, top);
+}
+
+void TMonthExp_Forms::removeBorder() {
+    if (!hasBorder_)
+        return;
+    hasBorder_ = false;
+    const QSize size(width() - 4, height());
+    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    resize(size);
+}
+
+void TMonthExp_Forms::popupAt(const QPoint& pos) {
+    if (QWidget* other = QApplication::activePopupWidget(); other && other != this)
+        other->close();
+    if (!(windowFlags() & Qt::Popup) && !hasBorder_)
+        setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    move(pos);
+    show();
+    activateWindow();
+    sEdit1->setFocus();
+}
+
+void TMonthExp_Forms::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Without its window border the pop-up draws a hairline edge of its own, so it stands apart
+    // from the grid it pops up over.
+    if (!hasBorder_) {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void TMonthExp_Forms::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TMonthExp_Forms::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TMonthExp_Forms::FormShow() {
+    // After a refused amount the window comes back with what the clerk typed.
+    sEdit1->setText(typedBack_.isNull() ? amount_op : typedBack_);
+    typedBack_ = QString();
+    sEdit1->selectAll();
+}
+
+void TMonthExp_Forms::FormClose() {
+    amount_op.clear();
+}
+
+void TMonthExp_Forms::sEdit1Enter() {
+    // Enter with an empty box only closes; a refused amount keeps the window open with its text.
+    if (save())
+        close();
+}
+
+void TMonthExp_Forms::sSpeedButton1Click() {
+    save();
+}
+
+bool TMonthExp_Forms::save() {
+    const QString amount = sEdit1->text();
+    if (amount.isEmpty())
+        return true;
+    if (!IsAmountText(amount)) {
+        refuse(amount);
+        return false;
+    }
+    ExpenseStore::saveAmount(officeid, ids, descpri, dates, amount, userid);
+    refreshLists();
+    close();
+    return true;
+}
+
+void TMonthExp_Forms::refuse(const QString& typed) {
+    const QString stored = amount_op;
+    const QPoint at = pos();
+    AcceptAmountText(typed);
+    // The warning takes the activation from the pop-up, which may then close (and empty
+    // amount_op). The clerk gets the window back as it was, typed text included.
+    amount_op = stored;
+    if (!isVisible()) {
+        typedBack_ = typed;
+        popupAt(at);
+    } else {
+        sEdit1->setText(typed);
+        activateWindow();
+        sEdit1->setFocus();
+    }
+}
+
+void TMonthExp_Forms::sSpeedButton2Click() {
+    if (amount_op.isEmpty())
+        return;
+    const QString stored = amount_op;
+    const QString typed = sEdit1->text();
+    const QPoint at = pos();
+    const QString month = QLocale::c().toString(
+        QDate::fromString(dates, QStringLiteral("yyyy-MM-dd")), QStringLiteral("MMMM yyyy"));
+    const bool yes = Notifier::ask(tr("Remove the amount of %1 (%2) for %3?")
+                                       .arg(descpri, AmountFormat::format(stored), month));
+    if (yes) {
+        ExpenseStore::removeAmount(officeid, ids, dates);
+        refreshLists();
+        close();
+        return;
+    }
+    // The question took the activation; a "No" gives the clerk the window back as it was.
+    amount_op = stored;
+    if (!isVisible()) {
+        typedBack_ = typed;
+        popupAt(at);
+    }
+}
+
+void TMonthExp_Forms::refreshLists() {
+    DataCon->Exp_tranlist->refresh();
+    DataCon->Expenses_oplist->refresh();
+}

@@ -1,0 +1,300 @@
+#include "encoding/Transaction_Frame.h"
+
+#include "app/AdjustColumnWidths.h"
+#include "app/Notifier.h"
+#include "app/Vestrel_app.h"
+#include "data/DataConn.h"
+#include "encoding/DataGrid.h"
+#include "encoding/ExpenseStore.h"
+#include "encoding/MonthExp_Form.h"
+#include "reports/ReportActions.h"
+
+#include <QComboBox>
+#include <QCursor>
+#include <QDate>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const QStringList MonthNames{QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
+                             QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"),
+                             QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
+                             QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
+
+// Height of the entry window, and the top of its amount row, for an item with or without a
+// third classification level.
+constexpr int ThreeLevelHeight = 130;
+constexpr int TwoLevelHeight = 100;
+constexpr int ThreeLevelRowTop = 88;
+
+// The column of a dataset field, or -1.
+int fieldColumn(const QAbstractItemModel* model, const QString& field) {
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (model->headerData(c, Qt::Horizontal).toString() == field)
+            return c;
+    }
+    return -1;
+}
+
+} // namespace
+
+TTransaction_Frames::TTransaction_Frames(QWidget* owner) : TCustomInfoFrame(owner) {
+    setObjectName(QStringLiteral("Transaction_Frames"));
+    resize(852, 518);
+    buildControls();
+    DoCreate();
+}
+
+TTransaction_Frames::~TTransaction_Frames() {
+    // The datasets outlive the frame; let go of them before the views go.
+    sDBGrid1->setModel(nullptr);
+    sDBGrid2->setModel(nullptr);
+}
+
+void TTransaction_Frames::buildControls() {
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("sPanelTop"));
+    top->setFixedSize(337, 30);
+
+    auto* monthLabel = new QLabel(QStringLiteral("<b>Month : </b>"), top);
+    monthLabel->setObjectName(QStringLiteral("sComboBox2Label"));
+    monthLabel->setGeometry(0, 4, 58, 22);
+    sComboBox2 = new QComboBox(top);
+    sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
+    sComboBox2->setGeometry(58, 4, 96, 22);
+    sComboBox2->addItems(MonthNames);
+    sComboBox2->setCurrentIndex(-1);
+    sComboBox2->setFocusPolicy(Qt::StrongFocus);
+    sComboBox2->installEventFilter(this);
+    monthLabel->setBuddy(sComboBox2);
+
+    sButton1 = new QPushButton(QStringLiteral("GO"), top);
+    sButton1->setObjectName(QStringLiteral("sButton1"));
+    sButton1->setGeometry(160, 3, 60, 24);
+    sButton1->setCursor(Qt::PointingHandCursor);
+
+    sButton2 = new QPushButton(QStringLiteral("DOC"), top);
+    sButton2->setObjectName(QStringLiteral("sButton2"));
+    sButton2->setGeometry(277, 3, 60, 24);
+    sButton2->setCursor(Qt::PointingHandCursor);
+    sButton2->setToolTip(tr("Preview the expenditure classification document"));
+
+    sLabel2 = new QLabel(QStringLiteral("MONTHLY REPORTS"), this);
+    sLabel2->setObjectName(QStringLiteral("sLabel2"));
+    sLabel2->setFont(TahomaFont(16));
+    sLabel2->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+
+    sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
+    sDBGrid1->setFixedWidth(337);
+    sDBGrid1->setMinimumHeight(200);
+    sDBGrid2 = new TDBGrid(QStringLiteral("sDBGrid2"), this);
+    sDBGrid2->setMinimumSize(300, 200);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 4, 8, 8);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    grid->addWidget(top, 0, 0);
+    grid->addWidget(sLabel2, 0, 1);
+    grid->addWidget(sDBGrid1, 1, 0);
+    grid->addWidget(sDBGrid2, 1, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+
+    connect(sComboBox2, &QComboBox::activated, this, &TTransaction_Frames::sComboBox2Click);
+    connect(sButton1, &QPushButton::clicked, this, &TTransaction_Frames::sButton1Click);
+    connect(sButton2, &QPushButton::clicked, this, &TTransaction_Frames::sButton2Click);
+    connect(sDBGrid1, &QTableView::clicked, this, &TTransaction_Frames::sDBGrid1CellClick);
+
+    monthTitles_ = new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("Expenses")},
+                                     {QStringLiteral("amounts"), QStringLiteral("Amount")}},
+                                    this);
+    monthTitles_->setSourceModel(DataCon->Expenses_oplist);
+    // A refresh by the entry window resets the list; it keeps its columns and its current item.
+    connect(DataCon->Expenses_oplist, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = sDBGrid1->currentIndex();
+        currentItem_ =
+            current.isValid()
+                ? DataCon->Expenses_oplist->textAt(current.row(), QStringLiteral("op_expensesid"))
+                : QString();
+    });
+    connect(DataCon->Expenses_oplist, &QAbstractItemModel::modelReset, this,
+            &TTransaction_Frames::applyMonthColumns);
+
+    yearTitles_ =
+        new ColumnTitles({{QStringLiteral("trans_descrip"), QStringLiteral("Expenses")}}, this);
+    yearTitles_->setSourceModel(DataCon->Exp_tranlist);
+    sDBGrid2->setModel(yearTitles_);
+    connect(DataCon->Exp_tranlist, &QAbstractItemModel::modelReset, this,
+            &TTransaction_Frames::applyYearColumns);
+}
+
+void TTransaction_Frames::AfterCreation() {}
+
+void TTransaction_Frames::DoCreate() {
+    if (FOnCreate)
+        FOnCreate();
+    unbindMonthList();
+    DataCon->Exp_tranlist->setParam(QStringLiteral("office"), officeid);
+    DataCon->Exp_tranlist->open();
+    applyYearColumns();
+}
+
+void TTransaction_Frames::DoDestroy() {
+    if (FOnDestroy)
+        FOnDestroy();
+}
+
+void TTransaction_Frames::sComboBox2Click() {
+    s = QDate::currentDate().toString(QStringLiteral("yyyy"));
+    unbindMonthList();
+    const QString month = sComboBox2->currentText();
+    if (month.isEmpty())
+        return;
+    const qsizetype i = MonthNames.indexOf(month);
+    if (i >= 0)
+        s1 = s + QStringLiteral("-%1-01").arg(i + 1, 2, 10, QLatin1Char('0'));
+    sButton1->setEnabled(true);
+    if (MonthExp_Forms)
+        MonthExp_Forms->dates = s1;
+}
+
+void TTransaction_Frames::sButton1Click() {
+    const QString month = sComboBox2->currentText();
+    if (month.isEmpty() || s1.isEmpty())
+        return;
+    if (!ExpenseStore::hasTotalCollection(officeid, s1)) {
+        Notifier::information(QStringLiteral("No Collection in the month of ") + month);
+        return;
+    }
+    DataCon->Expenses_oplist->setParam(QStringLiteral("office"), officeid);
+    DataCon->Expenses_oplist->setParam(QStringLiteral("dates"), s1);
+    DataCon->Expenses_oplist->open();
+    sButton1->setEnabled(false);
+    bindMonthList();
+}
+
+void TTransaction_Frames::sButton2Click() {
+    ShowClassificationDocument(window());
+}
+
+void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
+    if (!sDBGrid1->model() || !index.isValid() || !MonthExp_Forms)
+        return;
+    const SqlQuery* list = DataCon->Expenses_oplist;
+    const int row = index.row();
+    TMonthExp_Forms* entry = MonthExp_Forms;
+
+    const QString item = list->textAt(row, QStringLiteral("op_expensesid"));
+    const ExpenseStore::Classification levels = ExpenseStore::classification(item);
+    entry->sLabel1->setText(levels.main);
+    entry->sLabel2->setText(levels.second);
+    entry->sLabel3->setText(levels.third);
+
+    if (list->textAt(row, QStringLiteral("main2_docid")).toInt() != 0) {
+        entry->resize(entry->width(), ThreeLevelHeight);
+        entry->sLabel3->show();
+        entry->setAmountRowTop(ThreeLevelRowTop);
+    } else {
+        entry->resize(entry->width(), TwoLevelHeight);
+        entry->sLabel3->hide();
+        entry->setAmountRowTop(entry->sLabel3->y() + 5);
+    }
+
+    entry->ids = item;
+    entry->descpri = list->textAt(row, QStringLiteral("descriptions")).trimmed();
+    // The server's own text: a plain number with a full stop, whatever the locale.
+    entry->amount_op = list->textAt(row, QStringLiteral("amounts"));
+    if (entry->hasBorder())
+        entry->removeBorder();
+    entry->popupAt(QCursor::pos());
+}
+
+bool TTransaction_Frames::eventFilter(QObject* watched, QEvent* event) {
+    // The month changes only by choosing from the list: typed characters (which would jump to a
+    // matching month) and the wheel are dropped, while the list keys (Alt+Down, F4, the arrows,
+    // Page Up/Down, Home/End, Enter, Escape, Space) and Tab work as usual.
+    if (watched == sComboBox2) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QString text = key->text();
+            return !text.isEmpty() && text.front().isPrint() && key->key() != Qt::Key_Space &&
+                   !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        }
+        if (event->type() == QEvent::Wheel)
+            return true;
+    }
+    return TCustomInfoFrame::eventFilter(watched, event);
+}
+
+void TTransaction_Frames::resizeEvent(QResizeEvent* event) {
+    TCustomInfoFrame::resizeEvent(event);
+    FrameConstrainedResize();
+}
+
+void TTransaction_Frames::FrameConstrainedResize() {
+    // Fitted from the design widths each time, so repeated fitting does not drift.
+    setYearDesignWidths();
+    AdjustColumnWidths(sDBGrid2);
+}
+
+void TTransaction_Frames::unbindMonthList() {
+    sDBGrid1->setModel(nullptr);
+}
+
+void TTransaction_Frames::bindMonthList() {
+    sDBGrid1->setModel(monthTitles_);
+    applyMonthColumns();
+}
+
+void TTransaction_Frames::applyMonthColumns() {
+    if (sDBGrid1->model() != monthTitles_)
+        return;
+    const QAbstractItemModel* list = DataCon->Expenses_oplist;
+    QHeaderView* header = sDBGrid1->horizontalHeader();
+    // Shown: the description, then the amount; the item and classification numbers are hidden.
+    const int description = fieldColumn(list, QStringLiteral("descriptions"));
+    const int amount = fieldColumn(list, QStringLiteral("amounts"));
+    if (description >= 0 && header->visualIndex(description) != 0)
+        header->moveSection(header->visualIndex(description), 0);
+    if (amount >= 0 && header->visualIndex(amount) != 1)
+        header->moveSection(header->visualIndex(amount), 1);
+    for (int c = 0; c < list->columnCount(); ++c)
+        sDBGrid1->setColumnHidden(c, c != description && c != amount);
+    if (description >= 0)
+        sDBGrid1->setColumnWidth(description, 201);
+    if (amount >= 0)
+        sDBGrid1->setColumnWidth(amount, 101);
+
+    // After a save the list stays on the item just entered.
+    for (int r = 0; r < list->rowCount() && !currentItem_.isEmpty(); ++r) {
+        if (DataCon->Expenses_oplist->textAt(r, QStringLiteral("op_expensesid")) == currentItem_) {
+            sDBGrid1->setCurrentIndex(monthTitles_->index(r, description));
+            break;
+        }
+    }
+}
+
+void TTransaction_Frames::setYearDesignWidths() {
+    const QAbstractItemModel* table = DataCon->Exp_tranlist;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const QString field = table->headerData(c, Qt::Horizontal).toString();
+        // officeid is never shown, so it takes no share of the grid's width
+        const bool hidden = field == QLatin1String("officeid");
+        sDBGrid2->setColumnWidth(c, hidden                                    ? 0
+                                    : field == QLatin1String("trans_descrip") ? 100
+                                                                              : 64);
+        sDBGrid2->setColumnHidden(c, hidden);
+    }
+}
+
+void TTransaction_Frames::applyYearColumns() {
+    if (sDBGrid2->isVisible())
+        FrameConstrainedResize();
+    else
+        setYearDesignWidths();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/CustomInfoFrames.h"
+
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QModelIndex;
+class QPushButton;
+class ColumnTitles;
+class TDBGrid;
+
+// The expense side of data entry, hosted by the "Transaction" ribbon button.
+//
+// A month of the current year + "GO" lists every expense item (but the reserved item 1) with the
+// office's amount for that month; a click on an item pops up the monthly expense entry. A month
+// is listed only once the office has its "Total Collection" row for it. The right grid is the
+// office's expense table for the year; "DOC" previews the classification document.
+//
+// The month list goes through four states: empty with "GO" enabled (at creation and after every
+// month choice), and shown with "GO" disabled after a "GO" that found the month's total.
+class TTransaction_Frames : public TCustomInfoFrame {
+    Q_OBJECT
+public:
+    explicit TTransaction_Frames(QWidget* owner = nullptr);
+    ~TTransaction_Frames() override;
+
+    void AfterCreation() override;
+    // Empties the month list and loads the office's year table.
+    virtual void DoCreate();
+    virtual void DoDestroy();
+
+    std::function<void()> FOnCreate;
+    std::function<void()> FOnDestroy;
+
+    QString s;  // the workstation's year, taken on every month choice
+    QString s1; // the first day of the chosen month, yyyy-mm-01
+
+    QComboBox* sComboBox2; // month
+    QPushButton* sButton1; // "GO"
+    QPushButton* sButton2; // "DOC"
+    QLabel* sLabel2;       // "MONTHLY REPORTS"
+    TDBGrid* sDBGrid1;     // the month's expense items
+    TDBGrid* sDBGrid2;     // the year table
+
+public slots:
+    void sComboBox2Click();
+    void sButton1Click();
+    void sButton2Click();
+    void sDBGrid1CellClick(const QModelIndex& index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildControls();
+    void unbindMonthList();
+    void bindMonthList();
+    void applyMonthColumns();
+    void applyYearColumns();
+    void setYearDesignWidths();
+    void FrameConstrainedResize();
+
+    ColumnTitles* monthTitles_;
+    ColumnTitles* yearTitles_;
+    QString currentItem_; // the month list's current item number, kept across a refresh
+};
