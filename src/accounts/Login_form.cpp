@@ -105,8 +105,9 @@ void TLogin_forms::showEvent(QShowEvent* e) {
     CentreOnMainWindow(this);
     ProcessHousekeeping();
     sButton1->setFocus();
-    DataCon->TempQuery4->exec(QStringLiteral("SELECT pg_backend_pid()"));
-    pid = DataCon->TempQuery4->fieldAsString(QStringLiteral("pg_backend_pid"));
+    // this client's server process, as the connection knows it (no round trip); a reconnect
+    // later sets it anew
+    pid = QString::number(DataCon->UniConnection1().backendPid());
 }
 
 void TLogin_forms::paintEvent(QPaintEvent* e) {
