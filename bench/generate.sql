@@ -1,28 +1,38 @@
 -- Fills a database that holds db/schema.sql (and nothing else) with a large organisation:
--- 30 offices of 40 categories each, a collection row for every category on every day of the
--- last seven years up to yesterday (about 3 million op_collection rows), the Total Collection
+-- :offices offices (default 30) of :categories categories each (default 40), a collection row
+-- for every category on every day from the first of January six years ago up to yesterday (about 3 million op_collection rows), the Total Collection
 -- row of every office and month and 40 expense items entered every month (about 100 thousand
 -- op_transation rows). Amounts are derived from the row's numbers, so every run is the same.
+-- With -v offices=150 -v categories=30 it holds about 10 million op_collection rows.
 --   psql -v ON_ERROR_STOP=1 -d vestrel_bench -f bench/generate.sql
+
+\if :{?offices}
+\else
+\set offices 30
+\endif
+\if :{?categories}
+\else
+\set categories 40
+\endif
 
 SET client_min_messages = warning;
 
 INSERT INTO offices (officeid, off_name)
-SELECT o, 'Office ' || o FROM generate_series(7, 30) o;
+SELECT o, 'Office ' || o FROM generate_series(7, :offices) o;
 
 INSERT INTO end_user (end_fname, end_lname, usernames, passwords, officeid)
 VALUES ('Bench', 'Clerk', 'bench@bench.local', 'x', 1);
 
--- The public market keeps the report's categories; every office has 40.
+-- The public market keeps the report's categories; every office has the same number.
 INSERT INTO op_category (descriptions, officeid, end_userid)
 SELECT CASE WHEN o = 4 AND c <= 5
             THEN (ARRAY['TABLES', 'ENT. VEGETABLES', 'LIGHT', 'C.R', 'WATER'])[c]
             ELSE 'Fee ' || lpad(c::text, 2, '0') END,
        o, 1
-FROM generate_series(1, 30) o, generate_series(1, 40) c
+FROM generate_series(1, :offices) o, generate_series(1, :categories) c
 WHERE o <> 5;
 
--- Daily rows in day order, as they arrive in real use. Offices 25 to 30 gave single "Monthly"
+-- Daily rows in day order, as they arrive in real use. The last six offices gave single "Monthly"
 -- amounts in their first year instead.
 INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates, date_encode)
 SELECT k.descriptions,
@@ -34,12 +44,12 @@ FROM (SELECT g::date AS d
       FROM generate_series(date_trunc('year', current_date)::date - interval '6 years',
                            current_date - 1, interval '1 day') g) day
 CROSS JOIN op_category k
-WHERE NOT (k.officeid >= 25 AND day.d < date_trunc('year', current_date)::date - interval '5 years')
+WHERE NOT (k.officeid > :offices - 6 AND day.d < date_trunc('year', current_date)::date - interval '5 years')
 ORDER BY day.d, k.officeid, k.op_categoryid;
 
 INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates, date_encode)
 SELECT 'Monthly', 1000000 + o * 1000 + m, o, 1, mo::date, mo + interval '1 month 3 days'
-FROM generate_series(25, 30) o,
+FROM generate_series(:offices - 5, :offices) o,
      generate_series(date_trunc('year', current_date)::date - interval '6 years',
                      date_trunc('year', current_date)::date - interval '5 years 1 month',
                      interval '1 month') mo,

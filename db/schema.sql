@@ -54,10 +54,92 @@ CREATE INDEX op_collection_office_dates ON op_collection (officeid, dates) INCLU
 -- one amount per category of one office and day, and one "Monthly" amount per office and month
 -- (the saves are upserts on it; also the delete and the day list's sums)
 CREATE UNIQUE INDEX op_collection_office_descrip ON op_collection (officeid, coll_descrip, dates);
--- the month sums of the roll-up and of the monthly report filter with EXTRACT(year/month)
-CREATE INDEX op_collection_office_year_month
-    ON op_collection (officeid, (EXTRACT(year FROM dates)), (EXTRACT(month FROM dates)))
-    INCLUDE (amounts);
+
+-- op_collection_month: the collections of one office and month, kept by the triggers below on
+-- every insert, update, delete and truncate of op_collection. The year table, the month lists,
+-- the report's year list and the roll-up read it instead of the office's whole history. A month
+-- whose rows have all gone keeps its row with row_count 0; readers skip such rows.
+CREATE TABLE op_collection_month (
+    officeid integer NOT NULL,
+    year integer NOT NULL,
+    month integer NOT NULL,
+    -- sum(amounts) of the month's rows, daily and "Monthly" alike
+    amounts numeric NOT NULL,
+    row_count bigint NOT NULL,
+    -- rows other than a "Monthly" amount (coll_descrip NOT ILIKE 'MONTHLY')
+    daily_row_count bigint NOT NULL,
+    PRIMARY KEY (officeid, year, month)
+);
+
+-- Adds one statement's changes to the summary as deltas: the new rows count in, the old rows
+-- count out. Each office-month row is changed by an upsert that adds to the row's current value,
+-- so concurrent writers never overwrite each other; the rows are taken in key order, so two
+-- statements that change the same months lock them in the same order.
+CREATE FUNCTION op_collection_month_apply() RETURNS trigger
+LANGUAGE plpgsql SET jit = off AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        TRUNCATE op_collection_month;
+    ELSIF TG_OP = 'INSERT' THEN
+        INSERT INTO op_collection_month AS s
+            (officeid, year, month, amounts, row_count, daily_row_count)
+        SELECT officeid, EXTRACT(year FROM dates)::integer, EXTRACT(month FROM dates)::integer,
+               sum(amounts), count(*), count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY')
+        FROM new_rows
+        GROUP BY 1, 2, 3
+        ORDER BY 1, 2, 3
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET amounts = s.amounts + excluded.amounts,
+                row_count = s.row_count + excluded.row_count,
+                daily_row_count = s.daily_row_count + excluded.daily_row_count;
+    ELSIF TG_OP = 'DELETE' THEN
+        INSERT INTO op_collection_month AS s
+            (officeid, year, month, amounts, row_count, daily_row_count)
+        SELECT officeid, EXTRACT(year FROM dates)::integer, EXTRACT(month FROM dates)::integer,
+               -sum(amounts), -count(*),
+               -count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY')
+        FROM old_rows
+        GROUP BY 1, 2, 3
+        ORDER BY 1, 2, 3
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET amounts = s.amounts + excluded.amounts,
+                row_count = s.row_count + excluded.row_count,
+                daily_row_count = s.daily_row_count + excluded.daily_row_count;
+    ELSE
+        INSERT INTO op_collection_month AS s
+            (officeid, year, month, amounts, row_count, daily_row_count)
+        SELECT officeid, y, m, sum(amounts), sum(n), sum(daily)
+        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                     EXTRACT(month FROM dates)::integer AS m, amounts, 1 AS n,
+                     CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN 1 ELSE 0 END AS daily
+              FROM new_rows
+              UNION ALL
+              SELECT officeid, EXTRACT(year FROM dates)::integer,
+                     EXTRACT(month FROM dates)::integer, -amounts, -1,
+                     CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN -1 ELSE 0 END
+              FROM old_rows) AS changes
+        GROUP BY officeid, y, m
+        ORDER BY officeid, y, m
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET amounts = s.amounts + excluded.amounts,
+                row_count = s.row_count + excluded.row_count,
+                daily_row_count = s.daily_row_count + excluded.daily_row_count;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER op_collection_month_insert AFTER INSERT ON op_collection
+    REFERENCING NEW TABLE AS new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION op_collection_month_apply();
+CREATE TRIGGER op_collection_month_update AFTER UPDATE ON op_collection
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION op_collection_month_apply();
+CREATE TRIGGER op_collection_month_delete AFTER DELETE ON op_collection
+    REFERENCING OLD TABLE AS old_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION op_collection_month_apply();
+CREATE TRIGGER op_collection_month_truncate AFTER TRUNCATE ON op_collection
+    FOR EACH STATEMENT EXECUTE FUNCTION op_collection_month_apply();
 
 CREATE TABLE main_doc (
     main_docid integer PRIMARY KEY,
@@ -119,31 +201,27 @@ CREATE TABLE ops_update (
 -- Each month column is the sum of every op_collection row of that office dated in the month,
 -- daily rows and "Monthly" rows alike; a month without rows is NULL (shown empty). TOTAL is the
 -- year's sum. Rows come ordered by office and year.
+-- Read from the month summary: a few rows per year, in key order, whatever the office's history.
 CREATE VIEW opview_office AS
-SELECT y::double precision AS "YEAR",
-       sum(amounts) FILTER (WHERE m = 1) AS "JAN",
-       sum(amounts) FILTER (WHERE m = 2) AS "FEB",
-       sum(amounts) FILTER (WHERE m = 3) AS "MAR",
-       sum(amounts) FILTER (WHERE m = 4) AS "APR",
-       sum(amounts) FILTER (WHERE m = 5) AS "MAY",
-       sum(amounts) FILTER (WHERE m = 6) AS "JUN",
-       sum(amounts) FILTER (WHERE m = 7) AS "JUL",
-       sum(amounts) FILTER (WHERE m = 8) AS "AUG",
-       sum(amounts) FILTER (WHERE m = 9) AS "SEP",
-       sum(amounts) FILTER (WHERE m = 10) AS "OCT",
-       sum(amounts) FILTER (WHERE m = 11) AS "NOV",
-       sum(amounts) FILTER (WHERE m = 12) AS "DEC",
+SELECT year::double precision AS "YEAR",
+       sum(amounts) FILTER (WHERE month = 1) AS "JAN",
+       sum(amounts) FILTER (WHERE month = 2) AS "FEB",
+       sum(amounts) FILTER (WHERE month = 3) AS "MAR",
+       sum(amounts) FILTER (WHERE month = 4) AS "APR",
+       sum(amounts) FILTER (WHERE month = 5) AS "MAY",
+       sum(amounts) FILTER (WHERE month = 6) AS "JUN",
+       sum(amounts) FILTER (WHERE month = 7) AS "JUL",
+       sum(amounts) FILTER (WHERE month = 8) AS "AUG",
+       sum(amounts) FILTER (WHERE month = 9) AS "SEP",
+       sum(amounts) FILTER (WHERE month = 10) AS "OCT",
+       sum(amounts) FILTER (WHERE month = 11) AS "NOV",
+       sum(amounts) FILTER (WHERE month = 12) AS "DEC",
        sum(amounts) AS "TOTAL",
        officeid
--- summed per day, then per month, so the twelve month filters see a few dozen rows per year
-FROM (SELECT officeid, EXTRACT(year FROM dates) AS y, EXTRACT(month FROM dates) AS m,
-             sum(amounts) AS amounts
-      FROM (SELECT officeid, dates, sum(amounts) AS amounts
-            FROM op_collection
-            GROUP BY officeid, dates) per_day
-      GROUP BY officeid, EXTRACT(year FROM dates), EXTRACT(month FROM dates)) per_month
-GROUP BY officeid, y
-ORDER BY officeid, y;
+FROM op_collection_month
+WHERE row_count > 0
+GROUP BY officeid, year
+ORDER BY officeid, year;
 
 -- expenses_office: one row per office and trans_descrip that has op_transation rows in the
 -- server's current calendar year, with that year's amounts by month (NULL where a month has

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 TLogin_forms* Login_forms = nullptr;
@@ -109,8 +110,12 @@ void TLogin_forms::showEvent(QShowEvent* e) {
     CentreOnMainWindow(this);
     ProcessHousekeeping();
     sButton1->setFocus();
-    DataCon->TempQuery4->exec(QStringLiteral("SELECT pg_backend_pid()"));
-    pid = DataCon->TempQuery4->fieldAsString(QStringLiteral("pg_backend_pid"));
+    // this client's server process, as the connection knows it (no round trip); a reconnect
+    // later sets it anew
+    pid = QString::number(DataCon->UniConnection1().backendPid());
+    // The start-up benchmark measures the run from the program's start to this window.
+    if (qEnvironmentVariableIsSet("VESTREL_EXIT_AT_LOGIN"))
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 void TLogin_forms::paintEvent(QPaintEvent* e) {

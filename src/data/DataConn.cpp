@@ -125,9 +125,10 @@ TDataCon::TDataCon(QObject* parent) : QObject(parent) {
     }
     Zuvezizu_Monthly = addDataset(
         QStringLiteral("Zuvezizu_Monthly"),
-        QStringLiteral("SELECT * from zuvezizu_monthly WHERE EXTRACT(year from dates) = "
-                       "EXTRACT(year from :value::date) and EXTRACT(month from :value::date) = "
-                       "EXTRACT(month from dates)"),
+        // the month of the day :value, as a date range the view's day index can serve
+        QStringLiteral("SELECT * from zuvezizu_monthly WHERE dates >= date_trunc('month', "
+                       ":value::date)::date and dates < (date_trunc('month', :value::date) + "
+                       "interval '1 month')::date"),
         true);
     Main_doc = addDataset(QStringLiteral("Main_doc"),
                           QStringLiteral("SELECT main_docid, main_descrip from main_doc"), true);
@@ -143,8 +144,12 @@ TDataCon::TDataCon(QObject* parent) : QObject(parent) {
                        "= main2_doc.main1_docid"),
         true);
 
-    session_.setSessionSetup(
-        [](PgSession& s) { s.exec(QStringLiteral("set enable_sort to off")); });
+    session_.setSessionSetup([](PgSession& s) {
+        s.exec(QStringLiteral("set enable_sort to off"));
+        // A plan that still needs a sort is costed far above the JIT thresholds once sorting is
+        // "off"; compiling it would take longer than running it.
+        s.exec(QStringLiteral("set jit to off"));
+    });
     session_.setOnReconnected([this](PgSession& s, int lostPid) { recordSession(s, lostPid); });
 
     for (const auto& [key, factory] : componentFactories())

@@ -120,6 +120,8 @@ PgResult PgSession::execRaw(const QString& sql, const SqlParams& params) {
     for (const auto& t : texts)
         values.push_back(t ? t->constData() : nullptr);
 
+    if (statementObserver_)
+        statementObserver_(prepared.text, texts);
     PGresult* raw = PQexecParams(conn_.get(), prepared.text.constData(), int(values.size()),
                                  nullptr, values.data(), nullptr, nullptr, 0);
     PgResult result(raw);

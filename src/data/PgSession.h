@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct ConnectionSettings {
     QString host; // a server name or address, or a Unix-socket folder
@@ -71,6 +73,11 @@ public:
     // The second lost connection of the run: the program must end.
     void setOnFinalLoss(std::function<void()> f) { onFinalLoss_ = std::move(f); }
     void setBeforeDisconnect(std::function<void()> f) { beforeDisconnect_ = std::move(f); }
+    // Told every statement just before it is sent, as the server gets it ($n placeholders) with
+    // its parameter texts (nullopt for NULL); one call is one round trip. For benchmarks.
+    using StatementObserver =
+        std::function<void(const QByteArray& text, const std::vector<std::optional<QByteArray>>&)>;
+    void setStatementObserver(StatementObserver f) { statementObserver_ = std::move(f); }
 
 private:
     struct ConnDeleter {
@@ -93,4 +100,5 @@ private:
     int sessionPid_ = 0; // server process id of the session last opened
     std::function<void()> onFinalLoss_;
     std::function<void()> beforeDisconnect_;
+    StatementObserver statementObserver_;
 };

@@ -61,15 +61,14 @@ QStringList pastYears() {
 
 QStringList monthsWithoutDailyRows(const QString& office, const QString& year) {
     SqlQuery* q = DataCon->TempQuery2;
-    q->exec(QStringLiteral(
-                "SELECT to_char(results, 'MON') AS final_result FROM (SELECT "
-                "generate_series(concat(:years::text,'-01-01')::date, "
-                "concat(:years::text,'-12-01')::date, '1 month') as results) as r WHERE "
-                "EXTRACT(month from results) not in(SELECT EXTRACT(month from dates) from "
-                "op_collection WHERE coll_descrip NOT ILIKE 'MONTHLY' and officeid = :office and "
-                "EXTRACT(year from dates) = EXTRACT(year from now()) GROUP BY EXTRACT(month from "
-                "dates) )"),
-            {{QStringLiteral("years"), year}, {QStringLiteral("office"), office}});
+    q->exec(
+        QStringLiteral("SELECT to_char(results, 'MON') AS final_result FROM (SELECT "
+                       "generate_series(concat(:years::text,'-01-01')::date, "
+                       "concat(:years::text,'-12-01')::date, '1 month') as results) as r WHERE "
+                       "EXTRACT(month from results) not in(SELECT month from op_collection_month "
+                       "WHERE officeid = :office and year = EXTRACT(year from now())::integer and "
+                       "daily_row_count > 0)"),
+        {{QStringLiteral("years"), year}, {QStringLiteral("office"), office}});
     QStringList months;
     for (q->first(); !q->eof(); q->next())
         months.append(q->fieldAsString(QStringLiteral("final_result")));
@@ -155,14 +154,18 @@ void rollUp(const QString& office, const QString& monthStart, const QString& use
             QStringLiteral("SELECT pg_advisory_xact_lock(:office::integer, "
                            ":month::integer)"),
             {{QStringLiteral("office"), office}, {QStringLiteral("month"), key}});
-        // The month's row is the office's row of expense item 1, whatever its text says.
+        // The month's row is the office's row of expense item 1, whatever its text says. Its
+        // amount is the month's sum as the summary holds it, which this transaction's writes
+        // have already changed.
         DataCon->TempQuery2->exec(
             QStringLiteral(
                 "Insert into op_transation(trans_descrip,amounts,officeid,end_userid,dates,"
-                "date_encode,op_expensesid) SELECT 'Total Collection', coalesce(sum(amounts), 0), "
-                ":office::integer, :user::integer, :month::date, now(), 1 FROM op_collection "
-                "WHERE officeid = :office::integer and dates >= :month::date and dates < "
-                "(:month::date + interval '1 month') ON CONFLICT (officeid, dates) WHERE "
+                "date_encode,op_expensesid) SELECT 'Total Collection', coalesce((SELECT amounts "
+                "FROM op_collection_month WHERE officeid = :office::integer and year = "
+                "EXTRACT(year from :month::date)::integer and month = EXTRACT(month from "
+                ":month::date)::integer), "
+                "0), :office::integer, :user::integer, :month::date, now(), 1 ON CONFLICT "
+                "(officeid, dates) WHERE "
                 "op_expensesid = 1 DO UPDATE SET trans_descrip = excluded.trans_descrip, amounts "
                 "= excluded.amounts, end_userid = excluded.end_userid, date_encode = "
                 "excluded.date_encode"),

@@ -116,8 +116,9 @@ void TReport_Frames::AfterCreation() {
     sComboBox1->setCurrentIndex(-1);
 
     SqlQuery* q = DataCon->TempQuery4;
-    q->exec(QStringLiteral("SELECT DISTINCT EXTRACT(year from dates) as res  FROM op_collection "
-                           "WHERE officeid = :office ORDER BY EXTRACT(year from dates) DESC"),
+    // the years in which the office has collections, from the month summary
+    q->exec(QStringLiteral("SELECT DISTINCT year as res FROM op_collection_month WHERE officeid = "
+                           ":office and row_count > 0 ORDER BY year DESC"),
             {{QStringLiteral("office"), officeid}});
     for (q->first(); !q->eof(); q->next())
         sComboBox3->addItem(q->fieldAsString(QStringLiteral("res")));

@@ -75,8 +75,10 @@ TEST_F(DataConTest, ConnectsAsTheConfiguredRoleWithTheApplicationNameAndSessionS
     ASSERT_EQ(row.size(), 1u);
     EXPECT_EQ(row[0][0], pgtest::server().user);
     EXPECT_EQ(row[0][1], "VestrelDesk");
-    data_->TempQuery->exec(QStringLiteral("SHOW enable_sort"));
-    EXPECT_EQ(data_->TempQuery->fieldAsString(QStringLiteral("enable_sort")), "off");
+    data_->TempQuery->exec(QStringLiteral(
+        "SELECT concat(current_setting('enable_sort'), ' ', current_setting('jit')) AS s"));
+    EXPECT_EQ(data_->TempQuery->fieldAsString(QStringLiteral("s")), "off off")
+        << "sorting and JIT compilation off";
 }
 
 TEST_F(DataConTest, ConfigurationFaultsFailTheConnectStep) {
@@ -169,8 +171,10 @@ TEST_F(DataConTest, OneLostConnectionIsInvisibleAndTheWriteLandsOnce) {
     EXPECT_EQ(data_->RetryCount(), 1);
     EXPECT_EQ(terminateRequests_, 0);
     // the new session carries the session settings again
-    data_->TempQuery->exec(QStringLiteral("SHOW enable_sort"));
-    EXPECT_EQ(data_->TempQuery->fieldAsString(QStringLiteral("enable_sort")), "off");
+    data_->TempQuery->exec(QStringLiteral(
+        "SELECT concat(current_setting('enable_sort'), ' ', current_setting('jit')) AS s"));
+    EXPECT_EQ(data_->TempQuery->fieldAsString(QStringLiteral("s")), "off off")
+        << "sorting and JIT compilation off";
 
     // the second loss ends the program and the error goes on
     killSession();

@@ -48,6 +48,11 @@ TEST_F(MonthlyEntry, MonthListLeavesOutMonthsWithDailyRowsOfTheCurrentYear) {
               "-04-10'), "
               "('Parking', 1, 2, 21, '" +
               y + "-05-10')");
+    // a month whose only daily row has gone, and a "Monthly" amount in other letter case
+    db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
+              "VALUES ('TABLES', 1, 4, 41, '" +
+              y + "-06-10'), ('MONTHLY', 1, 4, 41, '" + y + "-07-01')");
+    db().exec("DELETE FROM op_collection WHERE officeid = 4 AND dates = '" + y + "-06-10'");
     frame = openFrame();
     pick(frame->sComboBox1, QStringLiteral("Monthly"));
 

@@ -159,6 +159,7 @@ TEST_F(MonthlyReportPdf, TitlesRowsAndTotalsStandWhereTheLayoutPutsThem) {
     collect(4, "C.R", "-1234.56", "2026-03-05");
     collect(4, "Parking", "7.25", "2026-03-31"); // OTHERS / WATER
     collect(4, "TABLES", "999", "2026-04-01");   // another month
+    collect(4, "TABLES", "999", "2026-02-28");   // and the one before
     collect(2, "TABLES", "999", "2026-03-02");   // another office
     collect(4, "Monthly", "999", "2026-03-01");  // a month's single amount is not a day
 
