@@ -135,6 +135,8 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON op_transation TO vestrel_clerk;
 GRANT SELECT, INSERT, UPDATE, DELETE ON op_expenses TO vestrel_clerk;
 GRANT SELECT, INSERT, UPDATE, DELETE ON main1_doc, main2_doc TO vestrel_clerk;
 GRANT SELECT ON opview_office, expenses_office, zuvezizu_monthly TO vestrel_clerk;
+-- the month summary is kept by its triggers, which run with the owner's rights
+GRANT SELECT ON op_collection_month TO vestrel_clerk;
 GRANT USAGE ON SEQUENCE
     end_user_end_userid_seq,
     op_category_op_categoryid_seq,

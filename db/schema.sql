@@ -75,8 +75,9 @@ CREATE TABLE op_collection_month (
 -- count out. Each office-month row is changed by an upsert that adds to the row's current value,
 -- so concurrent writers never overwrite each other; the rows are taken in key order, so two
 -- statements that change the same months lock them in the same order.
+-- It runs with its owner's rights: the program's role reads the summary but cannot write it.
 CREATE FUNCTION op_collection_month_apply() RETURNS trigger
-LANGUAGE plpgsql SET jit = off AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         TRUNCATE op_collection_month;

@@ -149,7 +149,7 @@ TEST_F(CollectionMonthSummary, EqualsAGroupByOfTheRowsAfterConcurrentWrites) {
     // a month whose rows have all gone leaves nothing behind, and a truncate empties the summary
     db().exec("DELETE FROM op_collection WHERE officeid = 2");
     EXPECT_EQ(db().rows(kSummary), db().rows(kGroupBy));
-    db().exec("TRUNCATE op_collection");
+    db().admin().exec("TRUNCATE op_collection");
     EXPECT_EQ(db().scalar("SELECT count(*) FROM op_collection_month"), "0");
 }
 
