@@ -8,7 +8,9 @@
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/EncodingActions.h"
+#include "encoding/History_form.h"
 #include "library/LibraryActions.h"
+#include "library/Office_form.h"
 #include "reports/ReportActions.h"
 
 #include <QThreadPool>
@@ -34,6 +36,9 @@ void CreateDataModuleAndEntryWindows(TMainForm& mainForm) {
                              [&mainForm] { ShowTransactionFrame(mainForm.sSpeedButton5); });
     mainForm.setButtonAction(QStringLiteral("sSpeedButton2"), &ShowOperate_catForms);
     mainForm.setButtonAction(QStringLiteral("sSpeedButton4"), &ShowExpenses_forms);
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton6"),
+                             [&mainForm] { ShowOffice_forms(&mainForm); });
+    mainForm.setHistoryAction([&mainForm] { ShowHistory_forms(&mainForm); });
 }
 
 } // namespace
