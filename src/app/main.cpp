@@ -10,7 +10,7 @@
 #include "encoding/EncodingActions.h"
 #include "encoding/History_form.h"
 #include "library/LibraryActions.h"
-#include "library/Office_form.h"
+#include "accounts/Office_form.h"
 #include "reports/ReportActions.h"
 
 #include <QThreadPool>

@@ -5,6 +5,12 @@
 #include "encoding/CollectionStore.h"
 #include "encoding/ExpenseStore.h"
 #include "encoding/HistoryStore.h"
+#include "encoding/History_form.h"
+#include "encoding/MonthClose_form.h"
+
+#include <QFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
 
 using namespace enctest;
 
@@ -210,6 +216,107 @@ TEST(HistoryCsv, QuotesFieldsThatNeedIt) {
               "New amount\r\n"
               "03/02/2026 08:05:00,\"ANA, CRUZ (41)\",,update,collection,4,2026-03-02,"
               "\"Vendor's \"\"A\"\" Fee\",1.00,2.00\r\n");
+}
+
+const NotifierMessage ClosedBox{"This month is closed for changes.", "", MessageIcon::Warning};
+
+// The screens say a month is closed before anything is typed, and the database's refusal of a
+// change that gets through anyway is shown as the same sentence.
+TEST_F(History, TheScreensRefuseToOpenTheEntryOfAClosedMonth) {
+    db().admin().exec("INSERT INTO closed_month (officeid, month) VALUES (4, '2024-05-01'), "
+                      "(4, '" + march() + "')");
+    NotifierCapture messages;
+
+    auto frame = openFrame();
+    loadDay(*frame, "05/02/2024");
+    clickCategory(*frame, "TABLES");
+    EXPECT_FALSE(Daily_opForms->isVisible());
+    EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{ClosedBox});
+
+    // an open month of the same office
+    messages.clear();
+    loadDay(*frame, "06/02/2024");
+    clickCategory(*frame, "TABLES");
+    EXPECT_TRUE(Daily_opForms->isVisible());
+    EXPECT_TRUE(messages.messages().empty());
+    Daily_opForms->hide();
+
+    messages.clear();
+    ApplicationErrorReport(DbError("ERROR:  This month is closed for changes.\nDETAIL:  x",
+                                   HistoryStore::ClosedMonthState));
+    EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{ClosedBox});
+}
+
+TEST_F(History, Office5ClosesAndReopensAMonthFromItsWindowAfterAQuestion) {
+    loggedIn(Central5, "5");
+    NotifierCapture messages;
+    auto* w = new TMonthClose_forms;
+    w->show();
+    const QString year = QString::fromStdString(currentYear());
+    pick(w->sComboBox3, "Public Market");
+    pick(w->sComboBox1, year);
+    EXPECT_FALSE(w->sButton1->isEnabled());
+    pick(w->sComboBox2, "March");
+    EXPECT_EQ(w->sLabel1->text(), "Open");
+    ASSERT_TRUE(w->sButton1->isEnabled());
+
+    messages.setAnswer(false);
+    click(w->sButton1);
+    EXPECT_FALSE(HistoryStore::isMonthClosed("4", QString::fromStdString(march())));
+
+    messages.setAnswer(true);
+    click(w->sButton1);
+    EXPECT_TRUE(HistoryStore::isMonthClosed("4", QString::fromStdString(march())));
+    EXPECT_TRUE(w->sLabel1->text().startsWith("Closed on ")) << w->sLabel1->text().toStdString();
+    EXPECT_EQ(w->sButton1->text(), "Reopen month");
+    ASSERT_EQ(messages.messages().size(), 2u);
+    EXPECT_EQ(messages.messages()[1].icon, MessageIcon::Question);
+    EXPECT_EQ(messages.messages()[1].text.toStdString(),
+              "Close March " + currentYear() +
+                  " of Public Market? Its collections and expenses can then no longer be "
+                  "changed.");
+
+    click(w->sButton1);
+    EXPECT_FALSE(HistoryStore::isMonthClosed("4", QString::fromStdString(march())));
+    EXPECT_EQ(w->sButton1->text(), "Close month");
+    delete w;
+}
+
+TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
+    const QString m = QString::fromStdString(march());
+    CollectionStore::saveDaily("4", "TABLES", m.left(8) + "02", "100", Clerk4);
+    logIn(Clerk2, "2");
+    CollectionStore::saveMonthly("2", m, "15", Clerk2); // the office's own month
+
+    // a clerk of office 4 sees only office 4
+    THistory_forms own("4");
+    EXPECT_FALSE(own.sComboBox3->isEnabled());
+    EXPECT_EQ(own.filter().office, "4");
+    pick(own.sComboBox1, QString::fromStdString(currentYear()));
+    pick(own.sComboBox2, "March");
+    ASSERT_EQ(own.rows().size(), 2); // the day's amount and the roll-up, newest first
+    EXPECT_EQ(own.rows()[0].kind, "total");
+    EXPECT_EQ(own.rows()[1].key, "TABLES");
+    EXPECT_EQ(own.sDBGrid1->item(1, 9)->text(), "100.00");
+    EXPECT_EQ(own.sDBGrid1->item(0, 8)->text(), "5,000.00");
+
+    // office 5 sees every office and narrows by account
+    THistory_forms all("5");
+    pick(all.sComboBox1, QString::fromStdString(currentYear()));
+    pick(all.sComboBox2, "March");
+    EXPECT_EQ(all.rows().size(), 4);
+    ASSERT_EQ(all.sComboBox4->count(), 3); // all, clerk 2, clerk 4
+    all.sComboBox4->setCurrentIndex(all.sComboBox4->findData(QString(Clerk2)));
+    EXPECT_EQ(all.rows().size(), 2);
+    for (const auto& c : all.rows())
+        EXPECT_EQ(c.office, "2");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("history.csv");
+    ASSERT_TRUE(all.exportCsv(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), HistoryStore::toCsv(all.rows()));
 }
 
 } // namespace

@@ -25,7 +25,6 @@ QList<Row> list();
 } // namespace OfficeAccounts
 
 class TOffice_forms : public QDialog {
-    Q_OBJECT
 public:
     explicit TOffice_forms(QWidget* owner = nullptr);
     QTableWidget* sDBGrid1;

@@ -1,4 +1,4 @@
-#include "library/Office_form.h"
+#include "accounts/Office_form.h"
 
 #include "data/DataConn.h"
 
