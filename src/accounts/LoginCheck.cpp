@@ -79,11 +79,10 @@ std::optional<Account> findAccount(const QString& username, const QString& passw
 
 Session checkSession(const QString& userid, int idleMinutes) {
     SqlQuery* recorded = DataCon->TempQuery1;
-    recorded->exec(
-        QStringLiteral("SELECT status_up,pid,client_port,workstation,"
-                       "to_char(login_at, 'HH24:MI') as login_time "
-                       "from end_user WHERE end_userid = :userid"),
-        {{QStringLiteral("userid"), userid}});
+    recorded->exec(QStringLiteral("SELECT status_up,pid,client_port,workstation,"
+                                  "to_char(login_at, 'HH24:MI') as login_time "
+                                  "from end_user WHERE end_userid = :userid"),
+                   {{QStringLiteral("userid"), userid}});
     if (recorded->fieldAsInteger(QStringLiteral("status_up")) == 0)
         return {Verdict::Free, DataCon->TempQuery4};
 

@@ -64,7 +64,9 @@ void TOffice_forms::refresh() {
     for (int r = 0; r < rows.size(); ++r) {
         const OfficeAccounts::Row& a = rows[r];
         // Where and since when only for a live session: a past one is history, not a holder.
-        const QStringList cells{a.office, a.name, a.designation,
+        const QStringList cells{a.office,
+                                a.name,
+                                a.designation,
                                 a.loggedIn ? QStringLiteral("Yes") : QStringLiteral("No"),
                                 a.loggedIn ? a.workstation : QString(),
                                 a.loggedIn ? a.since : QString()};

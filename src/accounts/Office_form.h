@@ -11,8 +11,8 @@ class QTableWidget;
 namespace OfficeAccounts {
 
 struct Row {
-    QString office;      // office name
-    QString name;        // full name, or the log-in name when it has none
+    QString office; // office name
+    QString name;   // full name, or the log-in name when it has none
     QString designation;
     bool loggedIn = false; // its recorded session is alive on the server
     QString workstation;   // where it logged in last; empty when never recorded

@@ -1,5 +1,6 @@
 // Program entry: one running copy per desktop, then the main window and the event loop.
 
+#include "accounts/Office_form.h"
 #include "accounts/Startup.h"
 #include "app/Appearance.h"
 #include "app/DataStartup.h"
@@ -10,7 +11,6 @@
 #include "encoding/EncodingActions.h"
 #include "encoding/History_form.h"
 #include "library/LibraryActions.h"
-#include "accounts/Office_form.h"
 #include "reports/ReportActions.h"
 
 #include <QThreadPool>

@@ -32,10 +32,10 @@ QString workstationName() {
 
 void apply(PgSession& s) {
     // Session-wide (is_local false): every later statement of this server session carries them.
-    s.exec(QStringLiteral("SELECT set_config('vestrel.user', :user, false), "
-                          "set_config('vestrel.workstation', :workstation, false)"),
-           {{QStringLiteral("user"), account()},
-            {QStringLiteral("workstation"), workstationName()}});
+    s.exec(
+        QStringLiteral("SELECT set_config('vestrel.user', :user, false), "
+                       "set_config('vestrel.workstation', :workstation, false)"),
+        {{QStringLiteral("user"), account()}, {QStringLiteral("workstation"), workstationName()}});
 }
 
 } // namespace ChangeAccount

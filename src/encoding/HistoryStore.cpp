@@ -13,7 +13,8 @@ void setClosed(const QString& office, const QString& monthStart, bool closing) {
             QStringLiteral("SELECT set_month_closed(:office::integer, :month::date, :closing)"),
             {{QStringLiteral("office"), office},
              {QStringLiteral("month"), monthStart},
-             {QStringLiteral("closing"), closing ? QStringLiteral("true") : QStringLiteral("false")}});
+             {QStringLiteral("closing"),
+              closing ? QStringLiteral("true") : QStringLiteral("false")}});
     });
 }
 
@@ -58,7 +59,8 @@ QString closedBy(const QString& office, const QString& monthStart) {
                 "c.end_userid WHERE c.officeid = :office::integer "
                 "and c.month = date_trunc('month', :month::date)::date"),
             {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
-    const QString text = q->recordCount() > 0 ? q->fieldAsString(QStringLiteral("closed")) : QString();
+    const QString text =
+        q->recordCount() > 0 ? q->fieldAsString(QStringLiteral("closed")) : QString();
     q->close();
     return text;
 }
@@ -126,8 +128,8 @@ QList<Account> accountsInHistory(const QString& office) {
 }
 
 QString toCsv(const QList<Change>& rows) {
-    QString out = QStringLiteral(
-        "When,Account,Workstation,Action,Kind,Office,Date,Category or item,Old amount,New amount\r\n");
+    QString out = QStringLiteral("When,Account,Workstation,Action,Kind,Office,Date,Category or "
+                                 "item,Old amount,New amount\r\n");
     for (const Change& c : rows) {
         const QStringList fields{c.when,   c.account, c.workstation, c.action,    c.kind,
                                  c.office, c.date,    c.key,         c.oldAmount, c.newAmount};

@@ -35,15 +35,15 @@ QList<Office> offices();
 QString closedBy(const QString& office, const QString& monthStart);
 
 struct Change {
-    QString when;        // "MM/dd/yyyy HH:mm:ss"
-    QString account;     // "NAME (id)", empty when the change named none
+    QString when;    // "MM/dd/yyyy HH:mm:ss"
+    QString account; // "NAME (id)", empty when the change named none
     QString workstation;
-    QString action;      // insert, update, delete, close, reopen
-    QString kind;        // collection, expense, total, month
-    QString office;      // office number
-    QString date;        // "yyyy-mm-dd"
-    QString key;         // category or expense item
-    QString oldAmount;   // server text, empty for none
+    QString action;    // insert, update, delete, close, reopen
+    QString kind;      // collection, expense, total, month
+    QString office;    // office number
+    QString date;      // "yyyy-mm-dd"
+    QString key;       // category or expense item
+    QString oldAmount; // server text, empty for none
     QString newAmount;
 };
 

@@ -163,8 +163,8 @@ void THistory_forms::refresh() {
 
 bool THistory_forms::exportCsv(const QString& path) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(HistoryStore::toCsv(rows_).toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(HistoryStore::toCsv(rows_).toUtf8()) < 0 ||
+        !file.commit()) {
         Notifier::warning(QStringLiteral("The file could not be written: ") + path);
         return false;
     }

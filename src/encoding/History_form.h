@@ -18,12 +18,12 @@ public:
     // `office` is the user's office.
     explicit THistory_forms(const QString& office, QWidget* owner = nullptr);
 
-    QComboBox* sComboBox3;    // office ("All offices" for office 5)
-    QComboBox* sComboBox1;    // year ("All years")
-    QComboBox* sComboBox2;    // month ("All months")
-    QComboBox* sComboBox4;    // account ("All accounts")
-    QTableWidget* sDBGrid1;   // the changes
-    QPushButton* sButton1;    // "Export CSV..."
+    QComboBox* sComboBox3;  // office ("All offices" for office 5)
+    QComboBox* sComboBox1;  // year ("All years")
+    QComboBox* sComboBox2;  // month ("All months")
+    QComboBox* sComboBox4;  // account ("All accounts")
+    QTableWidget* sDBGrid1; // the changes
+    QPushButton* sButton1;  // "Export CSV..."
 
     HistoryStore::Filter filter() const;
     const QList<HistoryStore::Change>& rows() const { return rows_; }

@@ -49,7 +49,8 @@ TMonthClose_forms::TMonthClose_forms(QWidget* owner) : QDialog(owner) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(sButton1, 0, Qt::AlignRight);
-    setMinimumWidth(360);
+    setMinimumWidth(440);
+    sLabel1->setWordWrap(true);
 
     for (QComboBox* box : {sComboBox3, sComboBox1, sComboBox2})
         connect(box, &QComboBox::currentIndexChanged, this, &TMonthClose_forms::refresh);

@@ -108,7 +108,8 @@ TEST_F(Login, FirstLoginOfNewAccountIsAcceptedAndRecordsThisClient) {
     EXPECT_EQ(column("pid", id), ownPid());
     EXPECT_EQ(column("workstation", id), ChangeAccount::workstationName().toStdString());
     EXPECT_EQ(db().scalar("SELECT (now() - login_at < interval '1 minute')::text FROM end_user "
-                          "WHERE end_userid = $1::int", {id}),
+                          "WHERE end_userid = $1::int",
+                          {id}),
               "true");
     EXPECT_EQ(column("client_port", id),
               db().scalar("SELECT client_port::text FROM pg_stat_activity WHERE pid = $1::int",
@@ -136,7 +137,8 @@ TEST_F(Login, OneLiveSessionPerAccount) {
 
     // A holder that recorded its workstation is named on a second line, with its login time.
     db().admin().exec("UPDATE end_user SET workstation = 'TREASURY-PC2', "
-                      "login_at = '2026-03-02 08:05:00' WHERE end_userid = " + id);
+                      "login_at = '2026-03-02 08:05:00' WHERE end_userid = " +
+                      id);
     messages.clear();
     attempt("central@office.ph", "pw");
     const NotifierMessage named{"This account is already log-in to other unit!\n"

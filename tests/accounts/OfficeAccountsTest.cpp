@@ -19,9 +19,11 @@ TEST_F(OfficeAccountsWindow, ListsEveryAccountWithWhereItIsLoggedIn) {
                       "pid = a.pid, client_port = a.client_port, workstation = 'CENTRAL-PC1', "
                       "login_at = '2026-03-02 08:05' FROM pg_stat_activity a WHERE a.pid = " +
                       std::to_string(DataCon->UniConnection1().backendPid()) +
-                      " AND end_userid = " + live + ";"
+                      " AND end_userid = " + live +
+                      ";"
                       "UPDATE end_user SET status_up = 1, pid = 1, workstation = 'OLD-PC', "
-                      "login_at = now() WHERE end_userid = " + gone);
+                      "login_at = now() WHERE end_userid = " +
+                      gone);
     TOffice_forms w;
     QStringList rows;
     for (int r = 0; r < w.sDBGrid1->rowCount(); ++r) {
@@ -30,10 +32,10 @@ TEST_F(OfficeAccountsWindow, ListsEveryAccountWithWhereItIsLoggedIn) {
             cells << w.sDBGrid1->item(r, c)->text();
         rows << cells.join('|');
     }
-    EXPECT_EQ(rows, (QStringList{"Treasury Office|Ben Cruz||No||",
-                                 "Market Office|new@office.ph||No||",
-                                 "Central Accounting Office|Rosa Lim|Accountant|Yes|CENTRAL-PC1|"
-                                 "03/02/2026 08:05"}));
+    EXPECT_EQ(rows,
+              (QStringList{"Treasury Office|Ben Cruz||No||", "Market Office|new@office.ph||No||",
+                           "Central Accounting Office|Rosa Lim|Accountant|Yes|CENTRAL-PC1|"
+                           "03/02/2026 08:05"}));
 }
 
 } // namespace

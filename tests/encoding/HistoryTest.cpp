@@ -49,8 +49,7 @@ protected:
     }
 
     // The SQLSTATE a store call fails with, "" when it succeeds.
-    template <typename F>
-    static std::string failure(F&& f, std::string* message = nullptr) {
+    template <typename F> static std::string failure(F&& f, std::string* message = nullptr) {
         try {
             f();
         } catch (const DbError& e) {
@@ -142,7 +141,8 @@ TEST_F(History, AClosedMonthRefusesEveryChangeUntilReopened) {
         {"a monthly amount", [&] { CollectionStore::saveMonthly("4", m, "9", Clerk4); }},
         {"a roll-up", [&] { CollectionStore::rollUp("4", m, Clerk4); }},
         {"an expense", [&] { ExpenseStore::saveAmount("4", "11", "Honoraria", m, "3", Clerk4); }},
-        {"plain SQL", [&] {
+        {"plain SQL",
+         [&] {
              DataCon->UniConnection1().exec(
                  QStringLiteral("DELETE FROM op_transation WHERE officeid = 4"));
          }},
@@ -224,7 +224,8 @@ const NotifierMessage ClosedBox{"This month is closed for changes.", "", Message
 // change that gets through anyway is shown as the same sentence.
 TEST_F(History, TheScreensRefuseToOpenTheEntryOfAClosedMonth) {
     db().admin().exec("INSERT INTO closed_month (officeid, month) VALUES (4, '2024-05-01'), "
-                      "(4, '" + march() + "')");
+                      "(4, '" +
+                      march() + "')");
     NotifierCapture messages;
 
     auto frame = openFrame();
@@ -240,6 +241,14 @@ TEST_F(History, TheScreensRefuseToOpenTheEntryOfAClosedMonth) {
     EXPECT_TRUE(Daily_opForms->isVisible());
     EXPECT_TRUE(messages.messages().empty());
     Daily_opForms->hide();
+
+    // the expense entry of a closed month
+    messages.clear();
+    auto transactions = openTransactionFrame();
+    loadMonth(*transactions, "MAR");
+    clickItem(*transactions, "Electricity");
+    EXPECT_FALSE(MonthExp_Forms->isVisible());
+    EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{ClosedBox});
 
     messages.clear();
     ApplicationErrorReport(DbError("ERROR:  This month is closed for changes.\nDETAIL:  x",
