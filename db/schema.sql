@@ -274,9 +274,21 @@ BEGIN
 END
 $$;
 
+-- Renaming a category or an expense item relabels its rows and changes no amount: that is let
+-- through. Every other change of a closed month's row (amount, account, time stamp, key) is not.
 CREATE FUNCTION closed_month_refuse() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
+    IF TG_OP = 'UPDATE'
+       AND (OLD.amounts, OLD.officeid, OLD.end_userid, OLD.dates, OLD.date_encode)
+           IS NOT DISTINCT FROM (NEW.amounts, NEW.officeid, NEW.end_userid, NEW.dates,
+                                 NEW.date_encode) THEN
+        IF TG_TABLE_NAME = 'op_collection' THEN
+            RETURN NEW;
+        ELSIF OLD.op_expensesid = NEW.op_expensesid THEN
+            RETURN NEW;
+        END IF;
+    END IF;
     IF TG_OP IN ('UPDATE', 'DELETE') THEN
         PERFORM closed_month_check(OLD.officeid, OLD.dates);
     END IF;

@@ -153,6 +153,15 @@ TEST_F(History, AClosedMonthRefusesEveryChangeUntilReopened) {
         EXPECT_NE(message.find("This month is closed for changes."), std::string::npos) << message;
     }
     EXPECT_EQ(total("4", march()), before);
+    // renaming a category relabels its rows; no amount changes
+    EXPECT_EQ(failure([] {
+                  for (const char* name : {"TABLE FEES", "TABLES"})
+                      DataCon->UniConnection1().exec(
+                          QStringLiteral("UPDATE op_collection SET coll_descrip = :name "
+                                         "WHERE officeid = 4"),
+                          {{QStringLiteral("name"), QString::fromLatin1(name)}});
+              }),
+              "");
     EXPECT_EQ(db().scalar("SELECT amounts::text FROM op_collection WHERE coll_descrip = 'TABLES'"),
               "100.00");
     // another month of the same office is open
