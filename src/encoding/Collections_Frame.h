@@ -60,6 +60,7 @@ public:
     QLineEdit* sDateEdit1; // day, MM/dd/yyyy
     QLabel* sLabel1;       // "< < SELECT < <" while neither month nor date box is shown
     QPushButton* sButton1; // "GO"
+    QPushButton* sButton2 = nullptr; // office 5: closing and reopening months
     QLabel* sLabel2;       // caption of the year table
     TDBGrid* sDBGrid1;     // the day's categories
     TDBGrid* sDBGrid2;     // the year table
