@@ -84,7 +84,7 @@ Session checkSession(const QString& userid, int idleMinutes) {
                                   "from end_user WHERE end_userid = :userid"),
                    {{QStringLiteral("userid"), userid}});
     if (recorded->fieldAsInteger(QStringLiteral("status_up")) == 0)
-        return {Verdict::Free, DataCon->TempQuery4};
+        return {Verdict::Free, DataCon->TempQuery4, {}, {}};
 
     const QVariant recordedPid = orNull(recorded->fieldAsString(QStringLiteral("pid")));
     const QVariant recordedPort = orNull(recorded->fieldAsString(QStringLiteral("client_port")));
@@ -98,7 +98,7 @@ Session checkSession(const QString& userid, int idleMinutes) {
                        "and client_port = :client_port and pid <> pg_backend_pid()"),
         {{QStringLiteral("pid"), recordedPid}, {QStringLiteral("client_port"), recordedPort}});
     if (alive->recordCount() == 0)
-        return {Verdict::Free, DataCon->TempQuery5};
+        return {Verdict::Free, DataCon->TempQuery5, {}, {}};
 
     SqlQuery* idle = DataCon->TempQuery6;
     idle->exec(QStringLiteral("SELECT case when state_change + make_interval(mins => :minutes) "
@@ -107,7 +107,7 @@ Session checkSession(const QString& userid, int idleMinutes) {
                {{QStringLiteral("minutes"), idleMinutes}, {QStringLiteral("pid"), recordedPid}});
     // The other client may have gone between the two looks; then nothing holds the account.
     if (idle->recordCount() == 0)
-        return {Verdict::Free, DataCon->TempQuery5};
+        return {Verdict::Free, DataCon->TempQuery5, {}, {}};
     if (idle->fieldAsString(QStringLiteral("results")) == QLatin1String("f"))
         return {Verdict::Taken, nullptr, recorded->fieldAsString(QStringLiteral("workstation")),
                 recorded->fieldAsString(QStringLiteral("login_time"))};
@@ -116,7 +116,7 @@ Session checkSession(const QString& userid, int idleMinutes) {
     // still find it alive.
     DataCon->TempQuery5->exec(QStringLiteral("SELECT pg_terminate_backend(:pid, 5000)"),
                               {{QStringLiteral("pid"), recordedPid}});
-    return {Verdict::Ended, nullptr};
+    return {Verdict::Ended, nullptr, {}, {}};
 }
 
 QString takenMessage(const Session& s) {

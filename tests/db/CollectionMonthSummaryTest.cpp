@@ -72,7 +72,9 @@ private:
         PQclear(r);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return true;
-        if (code != "40P01" && code != "23505")
+        // deadlocks, unique clashes and a save whose two random rows share a key are clashes the
+        // clerk's transaction ends on, not faults of the summary
+        if (code != "40P01" && code != "23505" && code != "21000")
             errors = sql + ": " + message;
         return false;
     }
