@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QDate>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,7 +144,21 @@ void TCollections_Frames::buildControls() {
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     grid->addWidget(top, 0, 0);
-    grid->addWidget(sLabel2, 0, 1);
+    // The year table's caption, with its "CSV" button at the right.
+    auto* caption = new QWidget(this);
+    caption->setObjectName(QStringLiteral("sPanelCaption"));
+    auto* captionRow = new QHBoxLayout(caption);
+    captionRow->setContentsMargins(0, 0, 0, 0);
+    sButtonCsv = new QPushButton(QStringLiteral("CSV"), caption);
+    sButtonCsv->setObjectName(QStringLiteral("sButtonCsv"));
+    sButtonCsv->setFixedSize(48, 22);
+    sButtonCsv->setCursor(Qt::PointingHandCursor);
+    sButtonCsv->setToolTip(tr("Save the year table as a CSV file"));
+    // as wide an empty space on the left keeps the caption centred over the table
+    captionRow->addSpacing(48);
+    captionRow->addWidget(sLabel2, 1);
+    captionRow->addWidget(sButtonCsv, 0, Qt::AlignBottom);
+    grid->addWidget(caption, 0, 1);
     grid->addWidget(sDBGrid1, 1, 0);
     grid->addWidget(sDBGrid2, 1, 1);
     grid->setColumnStretch(1, 1);
@@ -157,6 +172,7 @@ void TCollections_Frames::buildControls() {
     connect(sComboBox1, &QComboBox::activated, this, &TCollections_Frames::sComboBox1Click);
     connect(sComboBox2, &QComboBox::activated, this, &TCollections_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TCollections_Frames::sButton1Click);
+    connect(sButtonCsv, &QPushButton::clicked, sDBGrid2, &TDBGrid::saveCsvAs);
     connect(sDBGrid1, &QTableView::clicked, this, &TCollections_Frames::sDBGrid1CellClick);
 
     categoryTitles_ =
@@ -182,6 +198,7 @@ void TCollections_Frames::AfterCreation() {}
 void TCollections_Frames::DoCreate() {
     unbindCategoryList();
     sLabel2->setText(CollectionStore::officeCaption(officeid));
+    sDBGrid2->setExportName(sLabel2->text());
     DataCon->Collections_office->setParam(QStringLiteral("value"), officeid);
     DataCon->Collections_office->open();
     applyYearColumns();
@@ -200,10 +217,29 @@ void TCollections_Frames::check_collect(const QString& officeids, const QString&
     sComboBox2->setCurrentIndex(-1);
 }
 
+bool TCollections_Frames::showOfficeMonth(const QString& officeName, int year, int month) {
+    if (!allOffices_)
+        return false;
+    const int office = sComboBox3->findText(officeName, Qt::MatchFixedString);
+    if (office < 0)
+        return false;
+    sComboBox3->setCurrentIndex(office);
+    sComboBox3Click();
+    const int y = sComboBox1->findText(QString::number(year));
+    if (y < 0 || month < 1 || month > 12)
+        return false;
+    sComboBox1->setCurrentIndex(y);
+    sComboBox1Click();
+    sComboBox2->setCurrentIndex(month - 1);
+    sComboBox2Click();
+    return true;
+}
+
 void TCollections_Frames::sComboBox3Click() {
     const QString name = sComboBox3->currentText();
     in_officeid = CollectionStore::officeIdByName(name);
     sLabel2->setText(name.toUpper());
+    sDBGrid2->setExportName(sLabel2->text() + QStringLiteral(" COLLECTIONS"));
     DataCon->Collections_office->setParam(QStringLiteral("value"), in_officeid);
     DataCon->Collections_office->open();
 }
@@ -262,6 +298,7 @@ void TCollections_Frames::sButton1Click() {
         Daily_opForms->dates = day.toString(QStringLiteral("yyyy-MM-dd"));
     DataCon->Add_opList->setParam(QStringLiteral("office"), officeid);
     DataCon->Add_opList->setParam(QStringLiteral("dates"), day);
+    sDBGrid1->setExportName(QStringLiteral("Collections ") + day.toString(Qt::ISODate));
     DataCon->Add_opList->open();
     bindCategoryList();
     // To take another day the user chooses "Daily" again.

@@ -46,6 +46,10 @@ public:
 
     bool allOffices() const { return allOffices_; }
 
+    // Office 5: chooses the office (by name), then the year and month where the year is one the
+    // frame offers, as a user would. False when the office or the month could not be chosen.
+    bool showOfficeMonth(const QString& officeName, int year, int month);
+
     QString s2;          // the workstation's year, taken on every type choice
     QString s;           // the year of the month being chosen
     QString s1;          // the first day of the chosen month, yyyy-mm-01
@@ -61,6 +65,7 @@ public:
     QLabel* sLabel1;       // "< < SELECT < <" while neither month nor date box is shown
     QPushButton* sButton1; // "GO"
     QLabel* sLabel2;       // caption of the year table
+    QPushButton* sButtonCsv; // "CSV": saves the year table
     TDBGrid* sDBGrid1;     // the day's categories
     TDBGrid* sDBGrid2;     // the year table
 

@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QDate>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -99,7 +100,21 @@ void TTransaction_Frames::buildControls() {
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     grid->addWidget(top, 0, 0);
-    grid->addWidget(sLabel2, 0, 1);
+    // The year table's caption, with its "CSV" button at the right.
+    auto* caption = new QWidget(this);
+    caption->setObjectName(QStringLiteral("sPanelCaption"));
+    auto* captionRow = new QHBoxLayout(caption);
+    captionRow->setContentsMargins(0, 0, 0, 0);
+    sButtonCsv = new QPushButton(QStringLiteral("CSV"), caption);
+    sButtonCsv->setObjectName(QStringLiteral("sButtonCsv"));
+    sButtonCsv->setFixedSize(48, 22);
+    sButtonCsv->setCursor(Qt::PointingHandCursor);
+    sButtonCsv->setToolTip(tr("Save the year table as a CSV file"));
+    // as wide an empty space on the left keeps the caption centred over the table
+    captionRow->addSpacing(48);
+    captionRow->addWidget(sLabel2, 1);
+    captionRow->addWidget(sButtonCsv, 0, Qt::AlignBottom);
+    grid->addWidget(caption, 0, 1);
     grid->addWidget(sDBGrid1, 1, 0);
     grid->addWidget(sDBGrid2, 1, 1);
     grid->setColumnStretch(1, 1);
@@ -107,6 +122,7 @@ void TTransaction_Frames::buildControls() {
 
     connect(sComboBox2, &QComboBox::activated, this, &TTransaction_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TTransaction_Frames::sButton1Click);
+    connect(sButtonCsv, &QPushButton::clicked, sDBGrid2, &TDBGrid::saveCsvAs);
     connect(sButton2, &QPushButton::clicked, this, &TTransaction_Frames::sButton2Click);
     connect(sDBGrid1, &QTableView::clicked, this, &TTransaction_Frames::sDBGrid1CellClick);
 
@@ -141,6 +157,7 @@ void TTransaction_Frames::DoCreate() {
     unbindMonthList();
     DataCon->Exp_tranlist->setParam(QStringLiteral("office"), officeid);
     DataCon->Exp_tranlist->open();
+    sDBGrid2->setExportName(QStringLiteral("Expenses of office ") + officeid);
     applyYearColumns();
 }
 
@@ -174,6 +191,7 @@ void TTransaction_Frames::sButton1Click() {
     DataCon->Expenses_oplist->setParam(QStringLiteral("office"), officeid);
     DataCon->Expenses_oplist->setParam(QStringLiteral("dates"), s1);
     DataCon->Expenses_oplist->open();
+    sDBGrid1->setExportName(QStringLiteral("Expenses ") + s1.left(7));
     sButton1->setEnabled(false);
     bindMonthList();
 }

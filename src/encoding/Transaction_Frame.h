@@ -43,6 +43,7 @@ public:
     QPushButton* sButton1; // "GO"
     QPushButton* sButton2; // "DOC"
     QLabel* sLabel2;       // "MONTHLY REPORTS"
+    QPushButton* sButtonCsv; // "CSV": saves the year table
     TDBGrid* sDBGrid1;     // the month's expense items
     TDBGrid* sDBGrid2;     // the year table
 
