@@ -7,6 +7,8 @@
 #include "encoding/CollectionStore.h"
 #include "encoding/Daily_opForm.h"
 #include "encoding/DataGrid.h"
+#include "encoding/StatusStore.h"
+#include "encoding/YearChart.h"
 #include "encoding/MonthlyColl_form.h"
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 
 namespace {
 
@@ -155,12 +158,30 @@ void TCollections_Frames::buildControls() {
     sButtonCsv->setCursor(Qt::PointingHandCursor);
     sButtonCsv->setToolTip(tr("Save the year table as a CSV file"));
     // as wide an empty space on the left keeps the caption centred over the table
-    captionRow->addSpacing(48);
+    captionRow->addSpacing(102);
     captionRow->addWidget(sLabel2, 1);
+    sButtonChart = new QPushButton(QStringLiteral("Chart"), caption);
+    sButtonChart->setObjectName(QStringLiteral("sButtonChart"));
+    sButtonChart->setToolTip(tr("Show the year as a chart"));
+    sButtonTable = new QPushButton(QStringLiteral("Table"), caption);
+    sButtonTable->setObjectName(QStringLiteral("sButtonTable"));
+    sButtonTable->setToolTip(tr("Show the year table"));
+    sButtonTable->hide();
+    for (QPushButton* b : {sButtonChart, sButtonTable}) {
+        b->setFixedSize(48, 22);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    captionRow->addWidget(sButtonChart, 0, Qt::AlignBottom);
+    captionRow->addWidget(sButtonTable, 0, Qt::AlignBottom);
     captionRow->addWidget(sButtonCsv, 0, Qt::AlignBottom);
     grid->addWidget(caption, 0, 1);
     grid->addWidget(sDBGrid1, 1, 0);
-    grid->addWidget(sDBGrid2, 1, 1);
+    // the year table, or the same year as a chart
+    sChart1 = new TYearChart(QStringLiteral("sChart1"), this);
+    yearStack_ = new QStackedWidget(this);
+    yearStack_->addWidget(sDBGrid2);
+    yearStack_->addWidget(sChart1);
+    grid->addWidget(yearStack_, 1, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
 
@@ -173,6 +194,8 @@ void TCollections_Frames::buildControls() {
     connect(sComboBox2, &QComboBox::activated, this, &TCollections_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TCollections_Frames::sButton1Click);
     connect(sButtonCsv, &QPushButton::clicked, sDBGrid2, &TDBGrid::saveCsvAs);
+    connect(sButtonChart, &QPushButton::clicked, this, [this] { showChart(true); });
+    connect(sButtonTable, &QPushButton::clicked, this, [this] { showChart(false); });
     connect(sDBGrid1, &QTableView::clicked, this, &TCollections_Frames::sDBGrid1CellClick);
 
     categoryTitles_ =
@@ -191,6 +214,11 @@ void TCollections_Frames::buildControls() {
     sDBGrid2->setModel(DataCon->Collections_office);
     connect(DataCon->Collections_office, &QAbstractItemModel::modelReset, this,
             &TCollections_Frames::applyYearColumns);
+    // a chart on show follows every refresh of the year's figures
+    connect(DataCon->Collections_office, &QAbstractItemModel::modelReset, this, [this] {
+        if (chartShown())
+            refreshChart();
+    });
 }
 
 void TCollections_Frames::AfterCreation() {}
@@ -262,6 +290,9 @@ void TCollections_Frames::sComboBox1Click() {
         showMonthBox(true);
     }
     unbindCategoryList();
+    // office 5's chart shows the year just chosen
+    if (chartShown())
+        refreshChart();
 }
 
 void TCollections_Frames::sComboBox2Click() {
@@ -436,4 +467,30 @@ void TCollections_Frames::openCalendar() {
     connect(popup, &QCalendarWidget::activated, this, take);
     popup->move(sDateEdit1->mapToGlobal(QPoint(0, sDateEdit1->height())));
     popup->show();
+}
+
+bool TCollections_Frames::chartShown() const {
+    return yearStack_->currentWidget() == sChart1;
+}
+
+void TCollections_Frames::showChart(bool on) {
+    if (on)
+        refreshChart();
+    yearStack_->setCurrentWidget(on ? static_cast<QWidget*>(sChart1) : sDBGrid2);
+    sButtonChart->setVisible(!on);
+    sButtonTable->setVisible(on);
+    sButtonCsv->setEnabled(!on);
+    if (!on)
+        applyYearColumns();
+}
+
+void TCollections_Frames::refreshChart() {
+    // office 5 charts the office and year it picked; every other office its own current year
+    const QString office = in_officeid.isEmpty() ? officeid : in_officeid;
+    const int year = allOffices_ && sComboBox1->currentIndex() >= 0
+                         ? sComboBox1->currentText().toInt()
+                         : QDate::currentDate().year();
+    sChart1->setFigures(QStringLiteral("%1 %2").arg(sLabel2->text()).arg(year),
+                        StatusStore::officeYearFigures(office, year,
+                                                       StatusStore::CollectionsFrom::Entries));
 }

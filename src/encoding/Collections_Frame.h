@@ -14,6 +14,8 @@ class QPushButton;
 class QTableView;
 class ColumnTitles;
 class TDBGrid;
+class TYearChart;
+class QStackedWidget;
 
 // The collection side of data entry, hosted by the "Collections" ribbon button.
 //
@@ -65,7 +67,16 @@ public:
     QLabel* sLabel1;       // "< < SELECT < <" while neither month nor date box is shown
     QPushButton* sButton1; // "GO"
     QLabel* sLabel2;       // caption of the year table
-    QPushButton* sButtonCsv; // "CSV": saves the year table
+    QPushButton* sButtonCsv;   // "CSV": saves the year table
+    QPushButton* sButtonChart; // "Chart": the year as a chart in place of the table
+    QPushButton* sButtonTable; // "Table": back to the year table
+    TYearChart* sChart1;
+
+    // Switches between the year table and its chart; the chart is read afresh when shown.
+    void showChart(bool on);
+    bool chartShown() const;
+    // The chart's office, year and figures, as the year table shows them.
+    void refreshChart();
     TDBGrid* sDBGrid1;     // the day's categories
     TDBGrid* sDBGrid2;     // the year table
 
@@ -85,6 +96,7 @@ protected:
 
 private:
     void buildControls();
+    QStackedWidget* yearStack_;
     void showDateBox(bool visible);
     void showMonthBox(bool visible);
     void unbindCategoryList();

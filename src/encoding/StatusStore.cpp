@@ -55,6 +55,30 @@ QList<OfficeYear> yearStatus(int year) {
     return offices;
 }
 
+QList<MonthFigures> officeYearFigures(const QString& office, int year, CollectionsFrom from) {
+    const QString collections =
+        from == CollectionsFrom::Entries
+            ? QStringLiteral("(SELECT amounts FROM op_collection_month c WHERE c.officeid = "
+                             ":office::int AND c.year = :year::int AND c.month = m)")
+            : QStringLiteral("(SELECT amounts FROM op_transation r WHERE r.officeid = "
+                             ":office::int AND r.op_expensesid = 1 AND r.dates = "
+                             "make_date(:year::int, m, 1))");
+    SqlQuery* q = DataCon->TempQuery2;
+    q->exec(QStringLiteral("SELECT m, coalesce(") + collections +
+                QStringLiteral(
+                ", 0) AS collections, coalesce((SELECT sum(amounts) FROM op_transation t WHERE "
+                "t.officeid = :office::int AND t.op_expensesid <> 1 AND t.dates = "
+                "make_date(:year::int, m, 1)), 0) AS expenses FROM generate_series(1, 12) AS m "
+                "ORDER BY m"),
+            {{QStringLiteral("office"), office}, {QStringLiteral("year"), year}});
+    QList<MonthFigures> months;
+    for (q->first(); !q->eof(); q->next())
+        months.append({q->fieldAsString(QStringLiteral("collections")),
+                       q->fieldAsString(QStringLiteral("expenses"))});
+    q->close();
+    return months;
+}
+
 QList<int> years() {
     SqlQuery* q = DataCon->TempQuery2;
     q->exec(QStringLiteral("SELECT EXTRACT(year FROM current_date)::int AS y"));

@@ -30,6 +30,20 @@ struct OfficeYear {
 // Every office but 5, by name, with the twelve months of `year`, from one statement.
 QList<OfficeYear> yearStatus(int year);
 
+// An office's collections and expenses of one month, as server text ("0" for none).
+struct MonthFigures {
+    QString collections;
+    QString expenses;
+};
+
+// Where a month's collections are read: the sum of its collection rows, as the collections year
+// table shows them, or its "Total Collection" roll-up row, as the expense year table shows it.
+enum class CollectionsFrom { Entries, RollUp };
+
+// The twelve months of `year` of an office: its collections and its expenses (every expense row
+// but the "Total Collection" roll-up), from one statement.
+QList<MonthFigures> officeYearFigures(const QString& office, int year, CollectionsFrom from);
+
 // The years offered: from the server's current year down to 2019.
 QList<int> years();
 

@@ -143,6 +143,7 @@ void TStatus_Frames::sComboBox1Click() {
 
 void TStatus_Frames::loadYear(int year) {
     year_ = year;
+    sComboBox1->setCurrentIndex(sComboBox1->findText(QString::number(year)));
     const QList<StatusStore::OfficeYear> offices = StatusStore::yearStatus(year);
     model_->clear();
     model_->setColumnCount(13);
