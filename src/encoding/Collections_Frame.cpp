@@ -7,9 +7,9 @@
 #include "encoding/CollectionStore.h"
 #include "encoding/Daily_opForm.h"
 #include "encoding/DataGrid.h"
+#include "encoding/MonthlyColl_form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearChart.h"
-#include "encoding/MonthlyColl_form.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -147,7 +147,7 @@ void TCollections_Frames::buildControls() {
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     grid->addWidget(top, 0, 0);
-    // The year table's caption, with its "CSV" button at the right.
+    // The year table's caption, with its "Chart"/"Table" and "CSV" buttons at the right.
     auto* caption = new QWidget(this);
     caption->setObjectName(QStringLiteral("sPanelCaption"));
     auto* captionRow = new QHBoxLayout(caption);

@@ -5,10 +5,10 @@
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/DataGrid.h"
-#include "encoding/StatusStore.h"
-#include "encoding/YearChart.h"
 #include "encoding/ExpenseStore.h"
 #include "encoding/MonthExp_Form.h"
+#include "encoding/StatusStore.h"
+#include "encoding/YearChart.h"
 #include "reports/ReportActions.h"
 
 #include <QComboBox>
@@ -103,7 +103,7 @@ void TTransaction_Frames::buildControls() {
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     grid->addWidget(top, 0, 0);
-    // The year table's caption, with its "CSV" button at the right.
+    // The year table's caption, with its "Chart"/"Table" and "CSV" buttons at the right.
     auto* caption = new QWidget(this);
     caption->setObjectName(QStringLiteral("sPanelCaption"));
     auto* captionRow = new QHBoxLayout(caption);
