@@ -137,6 +137,10 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON main1_doc, main2_doc TO vestrel_clerk;
 GRANT SELECT ON opview_office, expenses_office, zuvezizu_monthly TO vestrel_clerk;
 -- the month summary is kept by its triggers, which run with the owner's rights
 GRANT SELECT ON op_collection_month TO vestrel_clerk;
+-- the history and the closed months are written only by their triggers and by
+-- set_month_closed, which run with the owner's rights
+GRANT SELECT ON change_history, closed_month TO vestrel_clerk;
+GRANT EXECUTE ON FUNCTION set_month_closed(integer, date, boolean) TO vestrel_clerk;
 GRANT USAGE ON SEQUENCE
     end_user_end_userid_seq,
     op_category_op_categoryid_seq,

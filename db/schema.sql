@@ -25,7 +25,10 @@ CREATE TABLE end_user (
     end_type integer,
     status_up integer,
     pid integer,
-    client_port integer
+    client_port integer,
+    -- the host name of the workstation that recorded the session, and when it logged in
+    workstation text,
+    login_at timestamp
 );
 -- The login finds an account by its exact name; the sign-up refuses names that differ only in
 -- letter case, and this index keeps two racing sign-ups from both landing.
@@ -193,6 +196,190 @@ CREATE UNIQUE INDEX op_transation_total_collection ON op_transation (officeid, d
     WHERE op_expensesid = 1;
 -- one amount per expense item, office and month: the expense saves are upserts on it
 CREATE UNIQUE INDEX op_transation_item_month ON op_transation (op_expensesid, officeid, dates);
+
+-- The account and workstation of a change are settings of the server session that the program
+-- sets at login (set_config('vestrel.user', ...) and 'vestrel.workstation'). A change made without them
+-- (another client, a hand-written statement) is still recorded, with no account and the
+-- client's application name and address as its workstation.
+CREATE FUNCTION vestrel_account() RETURNS integer
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+    setting text := current_setting('vestrel.user', true);
+BEGIN
+    IF setting IS NULL OR setting !~ '^[0-9]{1,9}$' THEN
+        RETURN NULL;
+    END IF;
+    RETURN (SELECT end_userid FROM end_user WHERE end_userid = setting::integer);
+END
+$$;
+
+CREATE FUNCTION vestrel_workstation() RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+    SELECT coalesce(nullif(left(current_setting('vestrel.workstation', true), 200), ''),
+                    concat_ws(' ', nullif(current_setting('application_name'), ''),
+                              host(inet_client_addr())));
+$$;
+
+-- closed_month: an office-month that office 5 has closed. Its collections, expenses and
+-- "Total Collection" row refuse every change until it is reopened.
+CREATE TABLE closed_month (
+    officeid integer NOT NULL REFERENCES offices,
+    -- the first day of the month
+    month date NOT NULL CHECK (EXTRACT(day FROM month) = 1),
+    end_userid integer,
+    closed_at timestamp NOT NULL DEFAULT now(),
+    PRIMARY KEY (officeid, month)
+);
+
+-- change_history: every insert, update and delete of a collection, expense or "Total Collection"
+-- row, and every closing and reopening of a month, newest last.
+CREATE TABLE change_history (
+    change_historyid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    changed_at timestamp NOT NULL DEFAULT now(),
+    end_userid integer,
+    workstation text NOT NULL DEFAULT '',
+    -- 'insert', 'update', 'delete', 'close', 'reopen'
+    action text NOT NULL,
+    -- 'collection', 'expense', 'total', 'month'
+    kind text NOT NULL,
+    officeid integer NOT NULL,
+    -- the row's day (a collection) or month (an expense, a total, a closing)
+    dates date NOT NULL,
+    -- the collection category or the expense item's description
+    row_key text NOT NULL DEFAULT '',
+    old_amount numeric(18, 2),
+    new_amount numeric(18, 2)
+);
+CREATE INDEX change_history_office_dates ON change_history (officeid, dates);
+
+-- Changes of one office-month and its closing are serialised: every write of a month's row
+-- holds the month's lock shared until its transaction ends, closing and reopening hold it alone,
+-- so a save either lands before the month is closed or sees it closed.
+CREATE FUNCTION closed_month_lock_key(office integer, day date) RETURNS bigint
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT 7300000000000 + office::bigint * 1000000
+           + EXTRACT(year FROM day)::bigint * 100 + EXTRACT(month FROM day)::bigint;
+$$;
+
+CREATE FUNCTION closed_month_check(office integer, day date) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    PERFORM pg_advisory_xact_lock_shared(closed_month_lock_key(office, day));
+    IF EXISTS (SELECT 1 FROM closed_month
+               WHERE officeid = office AND month = date_trunc('month', day)::date) THEN
+        RAISE EXCEPTION 'This month is closed for changes.'
+            USING ERRCODE = 'VD001',
+                  DETAIL = format('Office %s, %s.', office, to_char(day, 'FMMonth YYYY'));
+    END IF;
+END
+$$;
+
+-- Renaming a category or an expense item relabels its rows and changes no amount: that is let
+-- through. Every other change of a closed month's row (amount, account, time stamp, key) is not.
+CREATE FUNCTION closed_month_refuse() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF TG_OP = 'UPDATE'
+       AND (OLD.amounts, OLD.officeid, OLD.end_userid, OLD.dates, OLD.date_encode)
+           IS NOT DISTINCT FROM (NEW.amounts, NEW.officeid, NEW.end_userid, NEW.dates,
+                                 NEW.date_encode) THEN
+        IF TG_TABLE_NAME = 'op_collection' THEN
+            RETURN NEW;
+        ELSIF OLD.op_expensesid = NEW.op_expensesid THEN
+            RETURN NEW;
+        END IF;
+    END IF;
+    IF TG_OP IN ('UPDATE', 'DELETE') THEN
+        PERFORM closed_month_check(OLD.officeid, OLD.dates);
+    END IF;
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        PERFORM closed_month_check(NEW.officeid, NEW.dates);
+        RETURN NEW;
+    END IF;
+    RETURN OLD;
+END
+$$;
+
+CREATE FUNCTION change_history_record() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+    r record;
+    what text;
+    key text;
+BEGIN
+    IF TG_OP = 'DELETE' THEN
+        r := OLD;
+    ELSE
+        r := NEW;
+    END IF;
+    IF TG_OP = 'UPDATE' AND OLD.amounts IS NOT DISTINCT FROM NEW.amounts
+       AND OLD.officeid = NEW.officeid AND OLD.dates = NEW.dates THEN
+        RETURN NULL; -- a row rewritten with its own amount changes nothing
+    END IF;
+    IF TG_TABLE_NAME = 'op_collection' THEN
+        what := 'collection';
+        key := r.coll_descrip;
+    ELSIF r.op_expensesid = 1 THEN
+        what := 'total';
+        key := r.trans_descrip;
+    ELSE
+        what := 'expense';
+        key := r.trans_descrip;
+    END IF;
+    INSERT INTO change_history
+        (end_userid, workstation, action, kind, officeid, dates, row_key, old_amount, new_amount)
+    VALUES (vestrel_account(), vestrel_workstation(), lower(TG_OP), what, r.officeid, r.dates,
+            key,
+            CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE OLD.amounts END,
+            CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE NEW.amounts END);
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER op_collection_closed_month BEFORE INSERT OR UPDATE OR DELETE ON op_collection
+    FOR EACH ROW EXECUTE FUNCTION closed_month_refuse();
+CREATE TRIGGER op_transation_closed_month BEFORE INSERT OR UPDATE OR DELETE ON op_transation
+    FOR EACH ROW EXECUTE FUNCTION closed_month_refuse();
+CREATE TRIGGER op_collection_history AFTER INSERT OR UPDATE OR DELETE ON op_collection
+    FOR EACH ROW EXECUTE FUNCTION change_history_record();
+CREATE TRIGGER op_transation_history AFTER INSERT OR UPDATE OR DELETE ON op_transation
+    FOR EACH ROW EXECUTE FUNCTION change_history_record();
+
+-- Closes (closing = true) or reopens an office-month. Only an account of office 5 may, and only
+-- from the server session its login recorded; the account is the one the program set for the
+-- transaction. Closing a closed month or reopening an open one changes nothing.
+CREATE FUNCTION set_month_closed(office integer, month_start date, closing boolean)
+RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+    account integer := vestrel_account();
+    first_day date := date_trunc('month', month_start)::date;
+    changed integer;
+BEGIN
+    IF account IS NULL OR NOT EXISTS (
+           SELECT 1 FROM end_user
+           WHERE end_userid = account AND officeid = 5 AND pid = pg_backend_pid()) THEN
+        RAISE EXCEPTION 'Only a logged-in account of office 5 can close or reopen a month.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM offices WHERE officeid = office) THEN
+        RAISE EXCEPTION 'There is no office %.', office USING ERRCODE = 'foreign_key_violation';
+    END IF;
+    PERFORM pg_advisory_xact_lock(closed_month_lock_key(office, first_day));
+    IF closing THEN
+        INSERT INTO closed_month (officeid, month, end_userid) VALUES (office, first_day, account)
+            ON CONFLICT DO NOTHING;
+    ELSE
+        DELETE FROM closed_month WHERE officeid = office AND month = first_day;
+    END IF;
+    GET DIAGNOSTICS changed = ROW_COUNT;
+    IF changed > 0 THEN
+        INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates)
+        VALUES (account, vestrel_workstation(), CASE WHEN closing THEN 'close' ELSE 'reopen' END,
+                'month', office, first_day);
+    END IF;
+END
+$$;
 
 CREATE TABLE ops_update (
     update_ver text COLLATE version_order PRIMARY KEY

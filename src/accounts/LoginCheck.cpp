@@ -1,6 +1,7 @@
 #include "accounts/LoginCheck.h"
 
 #include "accounts/PasswordHash.h"
+#include "data/ChangeAccount.h"
 #include "data/DataConn.h"
 #include "data/IniFile.h"
 
@@ -78,9 +79,10 @@ std::optional<Account> findAccount(const QString& username, const QString& passw
 
 Session checkSession(const QString& userid, int idleMinutes) {
     SqlQuery* recorded = DataCon->TempQuery1;
-    recorded->exec(
-        QStringLiteral("SELECT status_up,pid,client_port from end_user WHERE end_userid = :userid"),
-        {{QStringLiteral("userid"), userid}});
+    recorded->exec(QStringLiteral("SELECT status_up,pid,client_port,workstation,"
+                                  "to_char(login_at, 'HH24:MI') as login_time "
+                                  "from end_user WHERE end_userid = :userid"),
+                   {{QStringLiteral("userid"), userid}});
     if (recorded->fieldAsInteger(QStringLiteral("status_up")) == 0)
         return {Verdict::Free, DataCon->TempQuery4};
 
@@ -107,7 +109,8 @@ Session checkSession(const QString& userid, int idleMinutes) {
     if (idle->recordCount() == 0)
         return {Verdict::Free, DataCon->TempQuery5};
     if (idle->fieldAsString(QStringLiteral("results")) == QLatin1String("f"))
-        return {Verdict::Taken, nullptr};
+        return {Verdict::Taken, nullptr, recorded->fieldAsString(QStringLiteral("workstation")),
+                recorded->fieldAsString(QStringLiteral("login_time"))};
 
     // Wait (up to 5 s) until the session is really gone, so the user's next attempt does not
     // still find it alive.
@@ -116,18 +119,30 @@ Session checkSession(const QString& userid, int idleMinutes) {
     return {Verdict::Ended, nullptr};
 }
 
+QString takenMessage(const Session& s) {
+    QString text = QStringLiteral("This account is already log-in to other unit!");
+    if (!s.workstation.isEmpty()) {
+        text += QStringLiteral("\nWorkstation %1").arg(s.workstation);
+        if (!s.since.isEmpty())
+            text += QStringLiteral(", since %1").arg(s.since);
+    }
+    return text;
+}
+
 void recordSession(SqlQuery* x, const QString& userid, const QString& ownPid) {
     x->exec(QStringLiteral("SELECT pid,client_port from pg_stat_activity "
                            "WHERE pid = :pid and application_name ILIKE 'VestrelDesk'"),
             {{QStringLiteral("pid"), orNull(ownPid)}});
     DataCon->TempQuery3->exec(
-        QStringLiteral("Update end_user set status_up = 1,pid = :pid,client_port = :client_port "
-                       " WHERE end_userid = :userid"),
+        QStringLiteral("Update end_user set status_up = 1,pid = :pid,client_port = :client_port, "
+                       "workstation = :workstation, login_at = now() WHERE end_userid = :userid"),
         {{QStringLiteral("pid"), orNull(x->fieldAsString(QStringLiteral("pid")))},
+         {QStringLiteral("workstation"), ChangeAccount::workstationName()},
          {QStringLiteral("client_port"), orNull(x->fieldAsString(QStringLiteral("client_port")))},
          {QStringLiteral("userid"), userid}});
     // After a reconnect the data module records the new server session for this account.
     DataCon->setLoggedInUser(userid);
+    ChangeAccount::set(userid);
 }
 
 } // namespace LoginCheck

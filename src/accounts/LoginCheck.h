@@ -37,12 +37,21 @@ enum class Verdict {
 struct Session {
     Verdict verdict = Verdict::Free;
     SqlQuery* recordWith = nullptr; // the scratch query that records this client on accept
+    // Taken: the holder's workstation and its login time ("HH:MM"); empty when not recorded.
+    QString workstation;
+    QString since;
 };
+
+// The refused login's message: the fixed first line, and the holder's workstation and login
+// time on a second line when the session recorded them.
+QString takenMessage(const Session& s);
 
 // The one-live-session rule, from the account's recorded session and the server's activity view.
 Session checkSession(const QString& userid, int idleMinutes);
 
-// Records this client's server session (process id ownPid) as the account's live session.
+// Records this client's server session (process id ownPid) as the account's live session, with
+// this workstation's host name and the login time, and makes the account the one on whose behalf
+// the following changes are recorded.
 void recordSession(SqlQuery* x, const QString& userid, const QString& ownPid);
 
 } // namespace LoginCheck

@@ -192,7 +192,7 @@ void TLogin_forms::login(const QString& username, const QString& passwords) {
         LoginCheck::checkSession(userid, LoginCheck::idleMinutes(IniName));
     switch (session.verdict) {
     case LoginCheck::Verdict::Taken:
-        Notifier::warning(QStringLiteral("This account is already log-in to other unit!"));
+        Notifier::warning(LoginCheck::takenMessage(session));
         return;
     case LoginCheck::Verdict::Ended:
         Notifier::information(QStringLiteral("Please log-in again, thank you!"));

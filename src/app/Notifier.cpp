@@ -1,5 +1,7 @@
 #include "app/Notifier.h"
 
+#include "data/DbError.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -124,6 +126,12 @@ NotifierCapture::~NotifierCapture() {
 }
 
 void ApplicationErrorReport(const std::exception& error) {
+    // The database's refusal of a change to a closed month is refused input, not a fault: its
+    // own sentence, without the server's detail lines.
+    if (const auto* db = dynamic_cast<const DbError*>(&error); db && db->sqlState() == "VD001") {
+        Notifier::warning(QStringLiteral("This month is closed for changes."));
+        return;
+    }
     ApplicationErrorReport(QString::fromUtf8(error.what()));
 }
 

@@ -389,6 +389,10 @@ void TMainForm::createMainMenu() {
     Externalskins1->setObjectName(QStringLiteral("Externalskins1"));
     Externalskins1->setIcon(IconFont::icon(0xF07C, 16, kGlyphColor));
 
+    H1 = PopupMenu1->addAction(IconFont::icon(0xF1DA, 16, kGlyphColor), QStringLiteral("History"));
+    H1->setObjectName(QStringLiteral("H1"));
+    H1->setEnabled(false);
+    connect(H1, &QAction::triggered, this, [this] { runButtonAction(QStringLiteral("H1")); });
     R1 = PopupMenu1->addAction(IconFont::icon(0xF013, 16, kGlyphColor), QStringLiteral("Settings"));
     R1->setObjectName(QStringLiteral("R1"));
     N1 = PopupMenu1->addSeparator();
@@ -540,6 +544,7 @@ void TMainForm::setButtonVisible(const QString& buttonName, bool visible) {
 void TMainForm::showRibbon() {
     sPageControl1->setVisible(true);
     sPageControl1->setEnabled(true);
+    H1->setEnabled(true);
     placeOverlays();
 }
 

@@ -76,6 +76,11 @@ public:
     QAction* R1 = nullptr;
     QAction* N1 = nullptr;
     QAction* E1 = nullptr;
+    // "History": the change history; enabled once a user is logged in.
+    QAction* H1 = nullptr;
+    void setHistoryAction(std::function<void()> action) {
+        buttonActions_[QStringLiteral("H1")] = std::move(action);
+    }
 
     // ---- ribbon ---------------------------------------------------------------------------
     // What a ribbon button does when clicked (by its objectName, e.g. "sSpeedButton2"). An

@@ -1,5 +1,6 @@
 // Program entry: one running copy per desktop, then the main window and the event loop.
 
+#include "accounts/Office_form.h"
 #include "accounts/Startup.h"
 #include "app/Appearance.h"
 #include "app/DataStartup.h"
@@ -8,6 +9,7 @@
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/EncodingActions.h"
+#include "encoding/History_form.h"
 #include "library/LibraryActions.h"
 #include "reports/ReportActions.h"
 
@@ -36,6 +38,9 @@ void CreateDataModuleAndEntryWindows(TMainForm& mainForm) {
                              [&mainForm] { ShowStatusFrame(mainForm.sSpeedButton8); });
     mainForm.setButtonAction(QStringLiteral("sSpeedButton2"), &ShowOperate_catForms);
     mainForm.setButtonAction(QStringLiteral("sSpeedButton4"), &ShowExpenses_forms);
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton6"),
+                             [&mainForm] { ShowOffice_forms(&mainForm); });
+    mainForm.setHistoryAction([&mainForm] { ShowHistory_forms(&mainForm); });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "data/AmountFormat.h"
 #include "data/AsyncAwait.h"
+#include "data/ChangeAccount.h"
 #include "data/Cipher.h"
 #include "data/IniFile.h"
 
@@ -149,6 +150,8 @@ TDataCon::TDataCon(QObject* parent) : QObject(parent) {
         // A plan that still needs a sort is costed far above the JIT thresholds once sorting is
         // "off"; compiling it would take longer than running it.
         s.exec(QStringLiteral("set jit to off"));
+        // the account and workstation that the change history records
+        ChangeAccount::apply(s);
     });
     session_.setOnReconnected([this](PgSession& s, int lostPid) { recordSession(s, lostPid); });
 

@@ -2,11 +2,14 @@
 
 #include "app/AdjustColumnWidths.h"
 #include "app/IconFont.h"
+#include "app/Notifier.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/CollectionStore.h"
 #include "encoding/Daily_opForm.h"
 #include "encoding/DataGrid.h"
+#include "encoding/HistoryStore.h"
+#include "encoding/MonthClose_form.h"
 #include "encoding/MonthlyColl_form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearChart.h"
@@ -73,6 +76,13 @@ TCollections_Frames::TCollections_Frames(QWidget* owner) : TCustomInfoFrame(owne
     // are the offices' own to enter.
     sComboBox1->addItems(CollectionStore::pastYears());
     sComboBox1->setCurrentIndex(-1);
+
+    // Office 5 closes and reopens the offices' months.
+    sButton2 = new QPushButton(QStringLiteral("Close / reopen a month..."), this);
+    sButton2->setObjectName(QStringLiteral("sButton2"));
+    sButton2->setCursor(Qt::PointingHandCursor);
+    static_cast<QGridLayout*>(layout())->addWidget(sButton2, 2, 0);
+    connect(sButton2, &QPushButton::clicked, this, [this] { ShowMonthClose_forms(this); });
 }
 
 TCollections_Frames::~TCollections_Frames() {
@@ -337,6 +347,10 @@ void TCollections_Frames::sButton1Click() {
 }
 
 void TCollections_Frames::openMonthlyWindow(const QString& lookupOffice) {
+    if (HistoryStore::isMonthClosed(lookupOffice, s1)) {
+        Notifier::warning(HistoryStore::ClosedMonthText);
+        return;
+    }
     const std::optional<QString> stored = CollectionStore::monthlyAmount(lookupOffice, s1);
     auto* window = new TMonthlyColl_forms(this);
     MonthlyColl_forms = window;
@@ -358,6 +372,11 @@ void TCollections_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     Daily_opForms->descpri =
         list->index(index.row(), 0).data(SqlQuery::RawTextRole).toString().trimmed();
     Daily_opForms->amount_op = list->index(index.row(), 1).data(SqlQuery::RawTextRole).toString();
+    // A closed month takes no change; say so before anything is typed.
+    if (HistoryStore::isMonthClosed(officeid, Daily_opForms->dates)) {
+        Notifier::warning(HistoryStore::ClosedMonthText);
+        return;
+    }
     if (Daily_opForms->hasBorder())
         Daily_opForms->removeBorder();
     Daily_opForms->popupAt(QCursor::pos());

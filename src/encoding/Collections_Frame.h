@@ -66,6 +66,7 @@ public:
     QLineEdit* sDateEdit1; // day, MM/dd/yyyy
     QLabel* sLabel1;       // "< < SELECT < <" while neither month nor date box is shown
     QPushButton* sButton1; // "GO"
+    QPushButton* sButton2 = nullptr; // office 5: closing and reopening months
     QLabel* sLabel2;       // caption of the year table
     QPushButton* sButtonCsv;   // "CSV": saves the year table
     QPushButton* sButtonChart; // "Chart": the year as a chart in place of the table

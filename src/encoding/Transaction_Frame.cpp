@@ -6,6 +6,7 @@
 #include "data/DataConn.h"
 #include "encoding/DataGrid.h"
 #include "encoding/ExpenseStore.h"
+#include "encoding/HistoryStore.h"
 #include "encoding/MonthExp_Form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearChart.h"
@@ -231,6 +232,11 @@ void TTransaction_Frames::sButton2Click() {
 void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     if (!sDBGrid1->model() || !index.isValid() || !MonthExp_Forms)
         return;
+    // A closed month takes no change; say so before anything is typed.
+    if (HistoryStore::isMonthClosed(officeid, s1)) {
+        Notifier::warning(HistoryStore::ClosedMonthText);
+        return;
+    }
     const SqlQuery* list = DataCon->Expenses_oplist;
     const int row = index.row();
     TMonthExp_Forms* entry = MonthExp_Forms;

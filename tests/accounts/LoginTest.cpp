@@ -4,6 +4,7 @@
 #include "accounts/Login_form.h"
 #include "accounts/PasswordHash.h"
 #include "accounts/Signup_form.h"
+#include "data/ChangeAccount.h"
 #include "data/IniFile.h"
 
 #include <QLineEdit>
@@ -105,6 +106,11 @@ TEST_F(Login, FirstLoginOfNewAccountIsAcceptedAndRecordsThisClient) {
     EXPECT_EQ(officeid, "3");
     EXPECT_EQ(column("status_up", id), "1");
     EXPECT_EQ(column("pid", id), ownPid());
+    EXPECT_EQ(column("workstation", id), ChangeAccount::workstationName().toStdString());
+    EXPECT_EQ(db().scalar("SELECT (now() - login_at < interval '1 minute')::text FROM end_user "
+                          "WHERE end_userid = $1::int",
+                          {id}),
+              "true");
     EXPECT_EQ(column("client_port", id),
               db().scalar("SELECT client_port::text FROM pg_stat_activity WHERE pid = $1::int",
                           {ownPid()}));
@@ -128,6 +134,18 @@ TEST_F(Login, OneLiveSessionPerAccount) {
     EXPECT_TRUE(buttonShown("sSpeedButton4"));
     EXPECT_FALSE(buttonShown("sSpeedButton2"));
     EXPECT_FALSE(buttonShown("sSpeedButton5"));
+
+    // A holder that recorded its workstation is named on a second line, with its login time.
+    db().admin().exec("UPDATE end_user SET workstation = 'TREASURY-PC2', "
+                      "login_at = '2026-03-02 08:05:00' WHERE end_userid = " +
+                      id);
+    messages.clear();
+    attempt("central@office.ph", "pw");
+    const NotifierMessage named{"This account is already log-in to other unit!\n"
+                                "Workstation TREASURY-PC2, since 08:05",
+                                "", MessageIcon::Warning};
+    EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{named});
+    EXPECT_FALSE(loginClosed());
 
     // With an idle limit of 0 minutes the first client counts as idle past it: its session is
     // ended and the user asked to try again.

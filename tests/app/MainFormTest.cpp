@@ -290,6 +290,7 @@ TEST(IconFont, TheEmbeddedFontDrawsTheRibbonGlyphs) {
 
 TEST_F(MainFormTest, TheMenuTabDropsDownTheMainMenuInsteadOfShowingAPage) {
     createForm();
+    EXPECT_FALSE(form->H1->isEnabled()); // the history needs a logged-in user
     form->show();
     form->showRibbon();
     QTabBar* bar = form->sPageControl1->tabBar();
@@ -308,7 +309,9 @@ TEST_F(MainFormTest, TheMenuTabDropsDownTheMainMenuInsteadOfShowingAPage) {
     QStringList items;
     for (QAction* action : form->PopupMenu1->actions())
         items << (action->isSeparator() ? "-" : action->text());
-    EXPECT_EQ(items, (QStringList{"Embedded skins", "External skins", "Settings", "-", "Exit"}));
+    EXPECT_EQ(items, (QStringList{"Embedded skins", "External skins", "History", "Settings", "-",
+                                  "Exit"}));
+    EXPECT_TRUE(form->H1->isEnabled()); // once the ribbon is shown
 }
 
 TEST_F(MainFormTest, StatusBarHasFourPanelsWithReadableText) {

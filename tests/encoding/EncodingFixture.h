@@ -2,6 +2,7 @@
 
 #include "app/Notifier.h"
 #include "app/Vestrel_app.h"
+#include "data/ChangeAccount.h"
 #include "encoding/Collections_Frame.h"
 #include "encoding/Daily_opForm.h"
 #include "encoding/DataGrid.h"
@@ -45,7 +46,8 @@ protected:
         DataConTest::SetUp();
         db().admin().exec(
             "DROP TRIGGER IF EXISTS refuse_rollup ON op_transation;"
-            "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
+            "TRUNCATE op_collection, op_transation, op_category, change_history, closed_month "
+            "RESTART IDENTITY;"
             "DELETE FROM offices WHERE officeid > 6;"
             "DELETE FROM end_user;"
             "INSERT INTO end_user (end_userid, usernames, passwords, officeid) VALUES "
@@ -65,12 +67,14 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         userid.clear();
         officeid.clear();
+        ChangeAccount::set({});
         DataConTest::TearDown();
     }
 
     static void logIn(const char* user, const char* office) {
         userid = QString::fromLatin1(user);
         officeid = QString::fromLatin1(office);
+        ChangeAccount::set(userid);
     }
 
     // The database refuses every write of a "Total Collection" row from now on.

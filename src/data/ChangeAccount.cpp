@@ -1,0 +1,41 @@
+#include "data/ChangeAccount.h"
+
+#include "data/DataConn.h"
+
+#include <QSysInfo>
+
+namespace ChangeAccount {
+
+namespace {
+
+QString& account() {
+    static QString value;
+    return value;
+}
+
+} // namespace
+
+void set(const QString& userid) {
+    account() = userid;
+    if (DataCon && DataCon->UniConnection1().isOpen())
+        apply(DataCon->UniConnection1());
+}
+
+QString current() {
+    return account();
+}
+
+QString workstationName() {
+    const QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? QStringLiteral("unknown") : name;
+}
+
+void apply(PgSession& s) {
+    // Session-wide (is_local false): every later statement of this server session carries them.
+    s.exec(
+        QStringLiteral("SELECT set_config('vestrel.user', :user, false), "
+                       "set_config('vestrel.workstation', :workstation, false)"),
+        {{QStringLiteral("user"), account()}, {QStringLiteral("workstation"), workstationName()}});
+}
+
+} // namespace ChangeAccount

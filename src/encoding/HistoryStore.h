@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Closed months and the change history. The database keeps both: its triggers record every
+// change of a collection, expense or "Total Collection" row and refuse changes of a closed
+// office-month; closing and reopening go through set_month_closed, which only an account of
+// office 5 may call.
+namespace HistoryStore {
+
+// The text of the database's refusal, shown as it is.
+inline const QString ClosedMonthText = QStringLiteral("This month is closed for changes.");
+// The SQLSTATE of that refusal.
+inline constexpr const char* ClosedMonthState = "VD001";
+
+// Whether the office's month starting on monthStart ("yyyy-mm-01"; any day of it will do) is
+// closed.
+bool isMonthClosed(const QString& office, const QString& monthStart);
+
+// Closes or reopens the office's month on behalf of the account set for this client's changes.
+// Throws DbError when the account may not (not of office 5) or the office does not exist.
+void closeMonth(const QString& office, const QString& monthStart);
+void reopenMonth(const QString& office, const QString& monthStart);
+
+// Every office, as number and name, in number order.
+struct Office {
+    QString id;
+    QString name;
+};
+QList<Office> offices();
+
+// How a closed month was closed: "MM/dd/yyyy HH:mm by NAME"; empty when the month is open.
+QString closedBy(const QString& office, const QString& monthStart);
+
+struct Change {
+    QString when;    // "MM/dd/yyyy HH:mm:ss"
+    QString account; // "NAME (id)", empty when the change named none
+    QString workstation;
+    QString action;    // insert, update, delete, close, reopen
+    QString kind;      // collection, expense, total, month
+    QString office;    // office number
+    QString date;      // "yyyy-mm-dd"
+    QString key;       // category or expense item
+    QString oldAmount; // server text, empty for none
+    QString newAmount;
+};
+
+// Empty members match everything.
+struct Filter {
+    QString office;
+    QString monthStart; // "yyyy-mm-01"
+    QString account;    // end_userid
+};
+
+// The changes that match, newest first.
+QList<Change> changes(const Filter& f);
+
+// The accounts that appear in the history of an office (empty: any office), as "id" and label.
+struct Account {
+    QString id;
+    QString label;
+};
+QList<Account> accountsInHistory(const QString& office);
+
+// Comma-separated values with a header line; fields with a comma, quote or line break are quoted.
+QString toCsv(const QList<Change>& rows);
+
+} // namespace HistoryStore

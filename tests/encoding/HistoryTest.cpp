@@ -1,0 +1,340 @@
+#include "ExpenseFixture.h"
+
+#include "data/ChangeAccount.h"
+#include "data/DbError.h"
+#include "encoding/CollectionStore.h"
+#include "encoding/ExpenseStore.h"
+#include "encoding/HistoryStore.h"
+#include "encoding/History_form.h"
+#include "encoding/MonthClose_form.h"
+
+#include <QFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+using namespace enctest;
+
+namespace {
+
+// One history row as the tests compare it.
+struct Row {
+    std::string action, kind, office, date, key, oldAmount, newAmount, account;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+    return os << r.action << ' ' << r.kind << ' ' << r.office << ' ' << r.date << " '" << r.key
+              << "' " << r.oldAmount << " -> " << r.newAmount << " by " << r.account;
+}
+
+class History : public ExpenseTest {
+protected:
+    // The history, oldest first, straight from the table.
+    static std::vector<Row> history() {
+        std::vector<Row> out;
+        for (const auto& r : db().rows(
+                 "SELECT action, kind, officeid::text, dates::text, row_key, "
+                 "coalesce(old_amount::text, ''), coalesce(new_amount::text, ''), "
+                 "coalesce(end_userid::text, '') FROM change_history ORDER BY change_historyid"))
+            out.push_back({r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]});
+        return out;
+    }
+
+    // A logged-in user: the account's recorded session is this client's server session.
+    static void loggedIn(const char* user, const char* office) {
+        logIn(user, office);
+        db().admin().exec("UPDATE end_user SET status_up = 1, pid = " +
+                          std::to_string(DataCon->UniConnection1().backendPid()) +
+                          " WHERE end_userid = " + user);
+    }
+
+    // The SQLSTATE a store call fails with, "" when it succeeds.
+    template <typename F> static std::string failure(F&& f, std::string* message = nullptr) {
+        try {
+            f();
+        } catch (const DbError& e) {
+            if (message)
+                *message = e.what();
+            return e.sqlState().empty() ? "?" : e.sqlState();
+        }
+        return {};
+    }
+
+    void SetUp() override {
+        ExpenseTest::SetUp();
+        db().admin().exec("TRUNCATE change_history");
+    }
+};
+
+TEST_F(History, EveryKindOfChangeIsRecordedWithItsAmountsAndAccount) {
+    const std::string m = march();
+    const std::string day = currentYear() + "-03-02";
+    CollectionStore::saveDaily("4", "TABLES", QString::fromStdString(day), "100", Clerk4);
+    CollectionStore::saveDaily("4", "TABLES", QString::fromStdString(day), "150.5", Clerk4);
+    CollectionStore::deleteDaily("4", "TABLES", QString::fromStdString(day), Clerk4);
+    ExpenseStore::saveAmount("4", "10", "Electricity", QString::fromStdString(m), "70", Clerk4);
+    ExpenseStore::saveAmount("4", "10", "Electricity", QString::fromStdString(m), "75", Clerk4);
+    ExpenseStore::removeAmount("4", "10", QString::fromStdString(m));
+
+    const std::vector<Row> expected{
+        {"insert", "collection", "4", day, "TABLES", "", "100.00", Clerk4},
+        {"update", "total", "4", m, "Total Collection", "5000.00", "100.00", Clerk4},
+        {"update", "collection", "4", day, "TABLES", "100.00", "150.50", Clerk4},
+        {"update", "total", "4", m, "Total Collection", "100.00", "150.50", Clerk4},
+        {"delete", "collection", "4", day, "TABLES", "150.50", "", Clerk4},
+        {"update", "total", "4", m, "Total Collection", "150.50", "0.00", Clerk4},
+        {"insert", "expense", "4", m, "Electricity", "", "70.00", Clerk4},
+        {"update", "expense", "4", m, "Electricity", "70.00", "75.00", Clerk4},
+        {"delete", "expense", "4", m, "Electricity", "75.00", "", Clerk4},
+    };
+    EXPECT_EQ(history(), expected);
+    EXPECT_EQ(db().scalar("SELECT DISTINCT workstation FROM change_history"),
+              ChangeAccount::workstationName().toStdString());
+
+    // Read back for the window: newest first, filtered by month and account.
+    HistoryStore::Filter f{"4", QString::fromStdString(m), Clerk4};
+    const auto rows = HistoryStore::changes(f);
+    ASSERT_EQ(rows.size(), 9);
+    EXPECT_EQ(rows.front().action, "delete");
+    EXPECT_EQ(rows.front().key, "Electricity");
+    EXPECT_TRUE(rows.front().account.endsWith("(41)")) << rows.front().account.toStdString();
+    EXPECT_TRUE(HistoryStore::changes({"4", QString::fromStdString(m), Clerk2}).isEmpty());
+    EXPECT_TRUE(HistoryStore::changes({"2", {}, {}}).isEmpty());
+    EXPECT_TRUE(HistoryStore::changes({"4", "2020-03-01", {}}).isEmpty());
+}
+
+TEST_F(History, AChangeFromAnotherClientIsRecordedWithoutAnAccount) {
+    // the program's role, as any hand-written statement would come
+    db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) VALUES "
+              "('LIGHT', 9, 4, '2024-05-03')");
+    db().exec("UPDATE op_collection SET amounts = 12 WHERE coll_descrip = 'LIGHT'");
+    const std::vector<Row> expected{
+        {"insert", "collection", "4", "2024-05-03", "LIGHT", "", "9.00", ""},
+        {"update", "collection", "4", "2024-05-03", "LIGHT", "9.00", "12.00", ""},
+    };
+    EXPECT_EQ(history(), expected);
+    EXPECT_EQ(db().scalar("SELECT DISTINCT workstation FROM change_history"), "vestrel-tests");
+}
+
+TEST_F(History, AClosedMonthRefusesEveryChangeUntilReopened) {
+    const QString m = QString::fromStdString(march());
+    const QString day = m.left(8) + "05";
+    CollectionStore::saveDaily("4", "TABLES", day, "100", Clerk4);
+
+    loggedIn(Central5, "5");
+    HistoryStore::closeMonth("4", m);
+    EXPECT_TRUE(HistoryStore::isMonthClosed("4", m));
+    EXPECT_TRUE(HistoryStore::isMonthClosed("4", day)); // any day of it
+    EXPECT_FALSE(HistoryStore::isMonthClosed("2", m));
+    HistoryStore::closeMonth("4", m); // closing again changes nothing
+
+    logIn(Clerk4, "4");
+    const std::string before = total("4", march());
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a day's save", [&] { CollectionStore::saveDaily("4", "LIGHT", day, "5", Clerk4); }},
+        {"a correction", [&] { CollectionStore::saveDaily("4", "TABLES", day, "7", Clerk4); }},
+        {"a delete", [&] { CollectionStore::deleteDaily("4", "TABLES", day, Clerk4); }},
+        {"a monthly amount", [&] { CollectionStore::saveMonthly("4", m, "9", Clerk4); }},
+        {"a roll-up", [&] { CollectionStore::rollUp("4", m, Clerk4); }},
+        {"an expense", [&] { ExpenseStore::saveAmount("4", "11", "Honoraria", m, "3", Clerk4); }},
+        {"plain SQL",
+         [&] {
+             DataCon->UniConnection1().exec(
+                 QStringLiteral("DELETE FROM op_transation WHERE officeid = 4"));
+         }},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        EXPECT_EQ(failure(c.change, &message), HistoryStore::ClosedMonthState) << c.what;
+        EXPECT_NE(message.find("This month is closed for changes."), std::string::npos) << message;
+    }
+    EXPECT_EQ(total("4", march()), before);
+    // renaming a category relabels its rows; no amount changes
+    EXPECT_EQ(failure([] {
+                  for (const char* name : {"TABLE FEES", "TABLES"})
+                      DataCon->UniConnection1().exec(
+                          QStringLiteral("UPDATE op_collection SET coll_descrip = :name "
+                                         "WHERE officeid = 4"),
+                          {{QStringLiteral("name"), QString::fromLatin1(name)}});
+              }),
+              "");
+    EXPECT_EQ(db().scalar("SELECT amounts::text FROM op_collection WHERE coll_descrip = 'TABLES'"),
+              "100.00");
+    // another month of the same office is open
+    EXPECT_EQ(failure([] { CollectionStore::saveDaily("4", "LIGHT", "2024-05-03", "5", Clerk4); }),
+              "");
+
+    loggedIn(Central5, "5");
+    HistoryStore::reopenMonth("4", m);
+    EXPECT_FALSE(HistoryStore::isMonthClosed("4", m));
+    logIn(Clerk4, "4");
+    CollectionStore::deleteDaily("4", "TABLES", day, Clerk4);
+    EXPECT_EQ(total("4", march()), "0.00");
+
+    const auto months = db().rows("SELECT action, end_userid::text FROM change_history "
+                                  "WHERE kind = 'month' ORDER BY change_historyid");
+    EXPECT_EQ(months, (pgtest::Rows{{"close", Central5}, {"reopen", Central5}}));
+}
+
+TEST_F(History, OnlyALoggedInOffice5AccountClosesAMonthAndNobodyWritesTheRecordsDirectly) {
+    const QString m = QString::fromStdString(march());
+    loggedIn(Clerk4, "4");
+    EXPECT_EQ(failure([&] { HistoryStore::closeMonth("4", m); }), "42501");
+
+    // An office-5 account named by a client whose session it did not log in from.
+    logIn(Central5, "5");
+    EXPECT_EQ(failure([&] { HistoryStore::closeMonth("4", m); }), "42501");
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM closed_month"), "0");
+
+    loggedIn(Central5, "5");
+    EXPECT_EQ(failure([&] { HistoryStore::closeMonth("99", m); }), "23503");
+    HistoryStore::closeMonth("4", m);
+
+    const char* direct[] = {
+        "DELETE FROM closed_month",
+        "INSERT INTO closed_month (officeid, month) VALUES (2, '2024-05-01')",
+        "DELETE FROM change_history",
+        "UPDATE change_history SET new_amount = 0",
+        "INSERT INTO change_history (action, kind, officeid, dates) "
+        "VALUES ('insert', 'collection', 4, '2024-05-01')",
+    };
+    for (const char* sql : direct)
+        EXPECT_EQ(failure([&] { DataCon->UniConnection1().exec(QString::fromLatin1(sql)); }),
+                  "42501")
+            << sql;
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM closed_month"), "1");
+}
+
+TEST(HistoryCsv, QuotesFieldsThatNeedIt) {
+    HistoryStore::Change c;
+    c.when = "03/02/2026 08:05:00";
+    c.account = "ANA, CRUZ (41)";
+    c.action = "update";
+    c.kind = "collection";
+    c.office = "4";
+    c.date = "2026-03-02";
+    c.key = "Vendor's \"A\" Fee";
+    c.oldAmount = "1.00";
+    c.newAmount = "2.00";
+    EXPECT_EQ(HistoryStore::toCsv({c}).toStdString(),
+              "When,Account,Workstation,Action,Kind,Office,Date,Category or item,Old amount,"
+              "New amount\r\n"
+              "03/02/2026 08:05:00,\"ANA, CRUZ (41)\",,update,collection,4,2026-03-02,"
+              "\"Vendor's \"\"A\"\" Fee\",1.00,2.00\r\n");
+}
+
+const NotifierMessage ClosedBox{"This month is closed for changes.", "", MessageIcon::Warning};
+
+// The screens say a month is closed before anything is typed, and the database's refusal of a
+// change that gets through anyway is shown as the same sentence.
+TEST_F(History, TheScreensRefuseToOpenTheEntryOfAClosedMonth) {
+    db().admin().exec("INSERT INTO closed_month (officeid, month) VALUES (4, '2024-05-01'), "
+                      "(4, '" +
+                      march() + "')");
+    NotifierCapture messages;
+
+    auto frame = openFrame();
+    loadDay(*frame, "05/02/2024");
+    clickCategory(*frame, "TABLES");
+    EXPECT_FALSE(Daily_opForms->isVisible());
+    EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{ClosedBox});
+
+    // an open month of the same office
+    messages.clear();
+    loadDay(*frame, "06/02/2024");
+    clickCategory(*frame, "TABLES");
+    EXPECT_TRUE(Daily_opForms->isVisible());
+    EXPECT_TRUE(messages.messages().empty());
+    Daily_opForms->hide();
+
+    // the expense entry of a closed month
+    messages.clear();
+    auto transactions = openTransactionFrame();
+    loadMonth(*transactions, "MAR");
+    clickItem(*transactions, "Electricity");
+    EXPECT_FALSE(MonthExp_Forms->isVisible());
+    EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{ClosedBox});
+
+    messages.clear();
+    ApplicationErrorReport(DbError("ERROR:  This month is closed for changes.\nDETAIL:  x",
+                                   HistoryStore::ClosedMonthState));
+    EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{ClosedBox});
+}
+
+TEST_F(History, Office5ClosesAndReopensAMonthFromItsWindowAfterAQuestion) {
+    loggedIn(Central5, "5");
+    NotifierCapture messages;
+    auto* w = new TMonthClose_forms;
+    w->show();
+    const QString year = QString::fromStdString(currentYear());
+    pick(w->sComboBox3, "Public Market");
+    pick(w->sComboBox1, year);
+    EXPECT_FALSE(w->sButton1->isEnabled());
+    pick(w->sComboBox2, "March");
+    EXPECT_EQ(w->sLabel1->text(), "Open");
+    ASSERT_TRUE(w->sButton1->isEnabled());
+
+    messages.setAnswer(false);
+    click(w->sButton1);
+    EXPECT_FALSE(HistoryStore::isMonthClosed("4", QString::fromStdString(march())));
+
+    messages.setAnswer(true);
+    click(w->sButton1);
+    EXPECT_TRUE(HistoryStore::isMonthClosed("4", QString::fromStdString(march())));
+    EXPECT_TRUE(w->sLabel1->text().startsWith("Closed on ")) << w->sLabel1->text().toStdString();
+    EXPECT_EQ(w->sButton1->text(), "Reopen month");
+    ASSERT_EQ(messages.messages().size(), 2u);
+    EXPECT_EQ(messages.messages()[1].icon, MessageIcon::Question);
+    EXPECT_EQ(messages.messages()[1].text.toStdString(),
+              "Close March " + currentYear() +
+                  " of Public Market? Its collections and expenses can then no longer be "
+                  "changed.");
+
+    click(w->sButton1);
+    EXPECT_FALSE(HistoryStore::isMonthClosed("4", QString::fromStdString(march())));
+    EXPECT_EQ(w->sButton1->text(), "Close month");
+    delete w;
+}
+
+TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
+    const QString m = QString::fromStdString(march());
+    CollectionStore::saveDaily("4", "TABLES", m.left(8) + "02", "100", Clerk4);
+    logIn(Clerk2, "2");
+    CollectionStore::saveMonthly("2", m, "15", Clerk2); // the office's own month
+
+    // a clerk of office 4 sees only office 4
+    THistory_forms own("4");
+    EXPECT_FALSE(own.sComboBox3->isEnabled());
+    EXPECT_EQ(own.filter().office, "4");
+    pick(own.sComboBox1, QString::fromStdString(currentYear()));
+    pick(own.sComboBox2, "March");
+    ASSERT_EQ(own.rows().size(), 2); // the day's amount and the roll-up, newest first
+    EXPECT_EQ(own.rows()[0].kind, "total");
+    EXPECT_EQ(own.rows()[1].key, "TABLES");
+    EXPECT_EQ(own.sDBGrid1->item(1, 9)->text(), "100.00");
+    EXPECT_EQ(own.sDBGrid1->item(0, 8)->text(), "5,000.00");
+
+    // office 5 sees every office and narrows by account
+    THistory_forms all("5");
+    pick(all.sComboBox1, QString::fromStdString(currentYear()));
+    pick(all.sComboBox2, "March");
+    EXPECT_EQ(all.rows().size(), 4);
+    ASSERT_EQ(all.sComboBox4->count(), 3); // all, clerk 2, clerk 4
+    all.sComboBox4->setCurrentIndex(all.sComboBox4->findData(QString(Clerk2)));
+    EXPECT_EQ(all.rows().size(), 2);
+    for (const auto& c : all.rows())
+        EXPECT_EQ(c.office, "2");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("history.csv");
+    ASSERT_TRUE(all.exportCsv(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), HistoryStore::toCsv(all.rows()));
+}
+
+} // namespace
