@@ -10,6 +10,7 @@
 
 #include "data/DataConn.h"
 #include "encoding/CollectionStore.h"
+#include "encoding/StatusStore.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -118,6 +119,13 @@ std::vector<Action> actions(const Data& d) {
          [=](size_t i) {
              DataCon->Exp_tranlist->setParam(QStringLiteral("office"), office(i));
              DataCon->Exp_tranlist->open();
+         }},
+        {"office_status", "office 5's status of every office's months (yearStatus)",
+         [=, &d](size_t) { StatusStore::yearStatus(d.year.toInt()); }},
+        {"year_chart", "an office's year chart figures (officeYearFigures)",
+         [=, &d](size_t i) {
+             StatusStore::officeYearFigures(office(i), d.year.toInt(),
+                                            StatusStore::CollectionsFrom::Entries);
          }},
         {"report_month", "monthly report dataset (Zuvezizu_Monthly)",
          [=](size_t i) {

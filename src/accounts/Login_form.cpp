@@ -183,6 +183,7 @@ void TLogin_forms::login(const QString& username, const QString& passwords) {
         MainForm->setButtonVisible(QStringLiteral("sSpeedButton4"), central);
         MainForm->setButtonVisible(QStringLiteral("sSpeedButton2"), !central);
         MainForm->setButtonVisible(QStringLiteral("sSpeedButton5"), !central);
+        MainForm->setButtonVisible(QStringLiteral("sSpeedButton8"), central);
     }
     userid = account->userid;
     officeid = account->officeid;

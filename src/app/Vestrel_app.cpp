@@ -278,11 +278,17 @@ void TMainForm::createRibbon() {
     sSpeedButton7 = makeSpeedButton(QStringLiteral("sSpeedButton7"), QStringLiteral("Reports"),
                                     0xF0E4, QColor(0xef, 0x6c, 0x00));
 
+    sSpeedButton8 = makeSpeedButton(QStringLiteral("sSpeedButton8"), QStringLiteral("Status"),
+                                    0xF0CE, QColor(0x00, 0x79, 0x6b));
+    // shown by the login to office 5 only
+    sSpeedButton8->setVisible(false);
+
     sTabSheet1 = new QWidget;
     sTabSheet1->setObjectName(QStringLiteral("sTabSheet1"));
     sTabSheet2 =
         makeRibbonPage(QStringLiteral("sTabSheet2"), {sSpeedButton6, sSpeedButton2, sSpeedButton4});
-    sTabSheet3 = makeRibbonPage(QStringLiteral("sTabSheet3"), {sSpeedButton3, sSpeedButton5});
+    sTabSheet3 = makeRibbonPage(QStringLiteral("sTabSheet3"),
+                                {sSpeedButton3, sSpeedButton5, sSpeedButton8});
     sTabSheet4 = makeRibbonPage(QStringLiteral("sTabSheet4"), {sSpeedButton7});
 
     sPageControl1->addTab(sTabSheet1, IconFont::icon(0xF03A, 16, kGlyphColor),
@@ -304,6 +310,7 @@ void TMainForm::createRibbon() {
     connect(sSpeedButton5, &QToolButton::clicked, this, &TMainForm::sSpeedButton5Click);
     connect(sSpeedButton6, &QToolButton::clicked, this, &TMainForm::sSpeedButton6Click);
     connect(sSpeedButton7, &QToolButton::clicked, this, &TMainForm::sSpeedButton7Click);
+    connect(sSpeedButton8, &QToolButton::clicked, this, &TMainForm::sSpeedButton8Click);
     connect(sPageControl1, &QTabWidget::currentChanged, this,
             &TMainForm::sPageControl1PageChanging);
 
@@ -522,7 +529,7 @@ void TMainForm::setButtonAction(const QString& buttonName, std::function<void()>
 
 QToolButton* TMainForm::speedButton(const QString& buttonName) const {
     for (QToolButton* button : {sSpeedButton1, sSpeedButton2, sSpeedButton3, sSpeedButton4,
-                                sSpeedButton5, sSpeedButton6, sSpeedButton7}) {
+                                sSpeedButton5, sSpeedButton6, sSpeedButton7, sSpeedButton8}) {
         if (button->objectName() == buttonName)
             return button;
     }
@@ -572,6 +579,9 @@ void TMainForm::sSpeedButton6Click() {
 }
 void TMainForm::sSpeedButton7Click() {
     runButtonAction(QStringLiteral("sSpeedButton7"));
+}
+void TMainForm::sSpeedButton8Click() {
+    runButtonAction(QStringLiteral("sSpeedButton8"));
 }
 
 void TMainForm::sPageControl1PageChanging() {

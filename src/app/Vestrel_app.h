@@ -63,6 +63,7 @@ public:
     QToolButton* sSpeedButton5 = nullptr; // "Transaction"
     QToolButton* sSpeedButton6 = nullptr; // "Office"
     QToolButton* sSpeedButton7 = nullptr; // "Reports"
+    QToolButton* sSpeedButton8 = nullptr; // "Status" (office 5 only)
     QWidget* sPanel1 = nullptr;
     QComboBox* sSkinSelector1 = nullptr;
     QWidget* sPanel2 = nullptr;
@@ -133,6 +134,7 @@ public slots:
     void sSpeedButton5Click();
     void sSpeedButton6Click();
     void sSpeedButton7Click();
+    void sSpeedButton8Click();
     void sPageControl1PageChanging();
     // "Exit": ends the event loop at once, without the close steps.
     void E1Click();

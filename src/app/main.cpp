@@ -34,6 +34,8 @@ void CreateDataModuleAndEntryWindows(TMainForm& mainForm) {
                              [&mainForm] { ShowCollectionsFrame(mainForm.sSpeedButton3); });
     mainForm.setButtonAction(QStringLiteral("sSpeedButton5"),
                              [&mainForm] { ShowTransactionFrame(mainForm.sSpeedButton5); });
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton8"),
+                             [&mainForm] { ShowStatusFrame(mainForm.sSpeedButton8); });
     mainForm.setButtonAction(QStringLiteral("sSpeedButton2"), &ShowOperate_catForms);
     mainForm.setButtonAction(QStringLiteral("sSpeedButton4"), &ShowExpenses_forms);
     mainForm.setButtonAction(QStringLiteral("sSpeedButton6"),

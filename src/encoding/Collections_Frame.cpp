@@ -11,6 +11,8 @@
 #include "encoding/HistoryStore.h"
 #include "encoding/MonthClose_form.h"
 #include "encoding/MonthlyColl_form.h"
+#include "encoding/StatusStore.h"
+#include "encoding/YearChart.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -18,10 +20,12 @@
 #include <QCursor>
 #include <QDate>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 
 namespace {
 
@@ -153,9 +157,41 @@ void TCollections_Frames::buildControls() {
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     grid->addWidget(top, 0, 0);
-    grid->addWidget(sLabel2, 0, 1);
+    // The year table's caption, with its "Chart"/"Table" and "CSV" buttons at the right.
+    auto* caption = new QWidget(this);
+    caption->setObjectName(QStringLiteral("sPanelCaption"));
+    auto* captionRow = new QHBoxLayout(caption);
+    captionRow->setContentsMargins(0, 0, 0, 0);
+    sButtonCsv = new QPushButton(QStringLiteral("CSV"), caption);
+    sButtonCsv->setObjectName(QStringLiteral("sButtonCsv"));
+    sButtonCsv->setFixedSize(48, 22);
+    sButtonCsv->setCursor(Qt::PointingHandCursor);
+    sButtonCsv->setToolTip(tr("Save the year table as a CSV file"));
+    // as wide an empty space on the left keeps the caption centred over the table
+    captionRow->addSpacing(102);
+    captionRow->addWidget(sLabel2, 1);
+    sButtonChart = new QPushButton(QStringLiteral("Chart"), caption);
+    sButtonChart->setObjectName(QStringLiteral("sButtonChart"));
+    sButtonChart->setToolTip(tr("Show the year as a chart"));
+    sButtonTable = new QPushButton(QStringLiteral("Table"), caption);
+    sButtonTable->setObjectName(QStringLiteral("sButtonTable"));
+    sButtonTable->setToolTip(tr("Show the year table"));
+    sButtonTable->hide();
+    for (QPushButton* b : {sButtonChart, sButtonTable}) {
+        b->setFixedSize(48, 22);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    captionRow->addWidget(sButtonChart, 0, Qt::AlignBottom);
+    captionRow->addWidget(sButtonTable, 0, Qt::AlignBottom);
+    captionRow->addWidget(sButtonCsv, 0, Qt::AlignBottom);
+    grid->addWidget(caption, 0, 1);
     grid->addWidget(sDBGrid1, 1, 0);
-    grid->addWidget(sDBGrid2, 1, 1);
+    // the year table, or the same year as a chart
+    sChart1 = new TYearChart(QStringLiteral("sChart1"), this);
+    yearStack_ = new QStackedWidget(this);
+    yearStack_->addWidget(sDBGrid2);
+    yearStack_->addWidget(sChart1);
+    grid->addWidget(yearStack_, 1, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
 
@@ -167,6 +203,9 @@ void TCollections_Frames::buildControls() {
     connect(sComboBox1, &QComboBox::activated, this, &TCollections_Frames::sComboBox1Click);
     connect(sComboBox2, &QComboBox::activated, this, &TCollections_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TCollections_Frames::sButton1Click);
+    connect(sButtonCsv, &QPushButton::clicked, sDBGrid2, &TDBGrid::saveCsvAs);
+    connect(sButtonChart, &QPushButton::clicked, this, [this] { showChart(true); });
+    connect(sButtonTable, &QPushButton::clicked, this, [this] { showChart(false); });
     connect(sDBGrid1, &QTableView::clicked, this, &TCollections_Frames::sDBGrid1CellClick);
 
     categoryTitles_ =
@@ -185,6 +224,11 @@ void TCollections_Frames::buildControls() {
     sDBGrid2->setModel(DataCon->Collections_office);
     connect(DataCon->Collections_office, &QAbstractItemModel::modelReset, this,
             &TCollections_Frames::applyYearColumns);
+    // a chart on show follows every refresh of the year's figures
+    connect(DataCon->Collections_office, &QAbstractItemModel::modelReset, this, [this] {
+        if (chartShown())
+            refreshChart();
+    });
 }
 
 void TCollections_Frames::AfterCreation() {}
@@ -192,6 +236,7 @@ void TCollections_Frames::AfterCreation() {}
 void TCollections_Frames::DoCreate() {
     unbindCategoryList();
     sLabel2->setText(CollectionStore::officeCaption(officeid));
+    sDBGrid2->setExportName(sLabel2->text());
     DataCon->Collections_office->setParam(QStringLiteral("value"), officeid);
     DataCon->Collections_office->open();
     applyYearColumns();
@@ -210,10 +255,29 @@ void TCollections_Frames::check_collect(const QString& officeids, const QString&
     sComboBox2->setCurrentIndex(-1);
 }
 
+bool TCollections_Frames::showOfficeMonth(const QString& officeName, int year, int month) {
+    if (!allOffices_)
+        return false;
+    const int office = sComboBox3->findText(officeName, Qt::MatchFixedString);
+    if (office < 0)
+        return false;
+    sComboBox3->setCurrentIndex(office);
+    sComboBox3Click();
+    const int y = sComboBox1->findText(QString::number(year));
+    if (y < 0 || month < 1 || month > 12)
+        return false;
+    sComboBox1->setCurrentIndex(y);
+    sComboBox1Click();
+    sComboBox2->setCurrentIndex(month - 1);
+    sComboBox2Click();
+    return true;
+}
+
 void TCollections_Frames::sComboBox3Click() {
     const QString name = sComboBox3->currentText();
     in_officeid = CollectionStore::officeIdByName(name);
     sLabel2->setText(name.toUpper());
+    sDBGrid2->setExportName(sLabel2->text() + QStringLiteral(" COLLECTIONS"));
     DataCon->Collections_office->setParam(QStringLiteral("value"), in_officeid);
     DataCon->Collections_office->open();
 }
@@ -236,6 +300,9 @@ void TCollections_Frames::sComboBox1Click() {
         showMonthBox(true);
     }
     unbindCategoryList();
+    // office 5's chart shows the year just chosen
+    if (chartShown())
+        refreshChart();
 }
 
 void TCollections_Frames::sComboBox2Click() {
@@ -272,6 +339,7 @@ void TCollections_Frames::sButton1Click() {
         Daily_opForms->dates = day.toString(QStringLiteral("yyyy-MM-dd"));
     DataCon->Add_opList->setParam(QStringLiteral("office"), officeid);
     DataCon->Add_opList->setParam(QStringLiteral("dates"), day);
+    sDBGrid1->setExportName(QStringLiteral("Collections ") + day.toString(Qt::ISODate));
     DataCon->Add_opList->open();
     bindCategoryList();
     // To take another day the user chooses "Daily" again.
@@ -418,4 +486,30 @@ void TCollections_Frames::openCalendar() {
     connect(popup, &QCalendarWidget::activated, this, take);
     popup->move(sDateEdit1->mapToGlobal(QPoint(0, sDateEdit1->height())));
     popup->show();
+}
+
+bool TCollections_Frames::chartShown() const {
+    return yearStack_->currentWidget() == sChart1;
+}
+
+void TCollections_Frames::showChart(bool on) {
+    if (on)
+        refreshChart();
+    yearStack_->setCurrentWidget(on ? static_cast<QWidget*>(sChart1) : sDBGrid2);
+    sButtonChart->setVisible(!on);
+    sButtonTable->setVisible(on);
+    sButtonCsv->setEnabled(!on);
+    if (!on)
+        applyYearColumns();
+}
+
+void TCollections_Frames::refreshChart() {
+    // office 5 charts the office and year it picked; every other office its own current year
+    const QString office = in_officeid.isEmpty() ? officeid : in_officeid;
+    const int year = allOffices_ && sComboBox1->currentIndex() >= 0
+                         ? sComboBox1->currentText().toInt()
+                         : QDate::currentDate().year();
+    sChart1->setFigures(QStringLiteral("%1 %2").arg(sLabel2->text()).arg(year),
+                        StatusStore::officeYearFigures(office, year,
+                                                       StatusStore::CollectionsFrom::Entries));
 }

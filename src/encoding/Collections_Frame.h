@@ -14,6 +14,8 @@ class QPushButton;
 class QTableView;
 class ColumnTitles;
 class TDBGrid;
+class TYearChart;
+class QStackedWidget;
 
 // The collection side of data entry, hosted by the "Collections" ribbon button.
 //
@@ -46,6 +48,10 @@ public:
 
     bool allOffices() const { return allOffices_; }
 
+    // Office 5: chooses the office (by name), then the year and month where the year is one the
+    // frame offers, as a user would. False when the office or the month could not be chosen.
+    bool showOfficeMonth(const QString& officeName, int year, int month);
+
     QString s2;          // the workstation's year, taken on every type choice
     QString s;           // the year of the month being chosen
     QString s1;          // the first day of the chosen month, yyyy-mm-01
@@ -62,6 +68,16 @@ public:
     QPushButton* sButton1; // "GO"
     QPushButton* sButton2 = nullptr; // office 5: closing and reopening months
     QLabel* sLabel2;       // caption of the year table
+    QPushButton* sButtonCsv;   // "CSV": saves the year table
+    QPushButton* sButtonChart; // "Chart": the year as a chart in place of the table
+    QPushButton* sButtonTable; // "Table": back to the year table
+    TYearChart* sChart1;
+
+    // Switches between the year table and its chart; the chart is read afresh when shown.
+    void showChart(bool on);
+    bool chartShown() const;
+    // The chart's office, year and figures, as the year table shows them.
+    void refreshChart();
     TDBGrid* sDBGrid1;     // the day's categories
     TDBGrid* sDBGrid2;     // the year table
 
@@ -81,6 +97,7 @@ protected:
 
 private:
     void buildControls();
+    QStackedWidget* yearStack_;
     void showDateBox(bool visible);
     void showMonthBox(bool visible);
     void unbindCategoryList();

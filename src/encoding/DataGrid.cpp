@@ -1,6 +1,17 @@
 #include "encoding/DataGrid.h"
 
+#include "app/Notifier.h"
+#include "encoding/TableExport.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QStandardPaths>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
@@ -16,7 +27,8 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.row() % 2 == 0)
+        // a cell with a colour of its own keeps it
+        if (index.row() % 2 == 0 && !index.data(Qt::BackgroundRole).isValid())
             option->backgroundBrush = TDBGrid::oddRowColor();
     }
 
@@ -101,6 +113,89 @@ TDBGrid::TDBGrid(const QString& name, QWidget* parent) : QTableView(parent) {
         "stop:0 palette(light), stop:1 palette(button)); border: none; "
         "border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); "
         "padding: 2px 3px; font-weight: bold; }"));
+
+    copyAction_ = new QAction(tr("Copy"), this);
+    copyAction_->setObjectName(QStringLiteral("copyAction"));
+    copyAction_->setShortcut(QKeySequence::Copy);
+    copyAction_->setShortcutContext(Qt::WidgetShortcut);
+    connect(copyAction_, &QAction::triggered, this, &TDBGrid::copySelection);
+    addAction(copyAction_);
+    saveCsvAction_ = new QAction(tr("Save as CSV\u2026"), this);
+    saveCsvAction_->setObjectName(QStringLiteral("saveCsvAction"));
+    connect(saveCsvAction_, &QAction::triggered, this, &TDBGrid::saveCsvAs);
+    addAction(saveCsvAction_);
+}
+
+TDBGrid::PathPrompt TDBGrid::csvPathPrompt = [](QWidget* parent, const QString& suggested) {
+    return QFileDialog::getSaveFileName(parent, TDBGrid::tr("Save as CSV"), suggested,
+                                        TDBGrid::tr("CSV files (*.csv)"));
+};
+
+QString TDBGrid::exportName() const {
+    return exportName_.isEmpty() ? objectName() : exportName_;
+}
+
+QList<int> TDBGrid::shownColumns() const {
+    QList<int> columns;
+    if (!model())
+        return columns;
+    const QHeaderView* titles = horizontalHeader();
+    // in the order the user sees them
+    for (int v = 0; v < titles->count(); ++v) {
+        const int c = titles->logicalIndex(v);
+        if (!isColumnHidden(c))
+            columns << c;
+    }
+    return columns;
+}
+
+QString TDBGrid::toCsv() const {
+    return model() ? TableExport::toCsv(*model(), shownColumns()) : QString();
+}
+
+void TDBGrid::copySelection() {
+    if (!model())
+        return;
+    QModelIndexList cells;
+    const QList<int> shown = shownColumns();
+    QModelIndexList selected = selectionModel() ? selectionModel()->selectedIndexes()
+                                                : QModelIndexList();
+    if (selected.isEmpty() && currentIndex().isValid())
+        selected << currentIndex();
+    for (const QModelIndex& i : selected) {
+        if (shown.contains(i.column()))
+            cells << i;
+    }
+    if (cells.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(TableExport::toTsv(cells));
+}
+
+void TDBGrid::saveCsvAs() {
+    if (!model())
+        return;
+    QString name = exportName();
+    for (QChar bad : QStringLiteral("/\\:*?\"<>|"))
+        name.replace(bad, QLatin1Char('_'));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = csvPathPrompt(this, QDir(folder).filePath(name + QStringLiteral(".csv")));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!TableExport::writeCsvFile(path, toCsv(), &error))
+        Notifier::warning(tr("The file could not be saved:\n%1").arg(error));
+}
+
+void TDBGrid::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("gridContextMenu"));
+    copyAction_->setEnabled(model() && model()->rowCount() > 0);
+    saveCsvAction_->setEnabled(model() != nullptr);
+    menu.addAction(copyAction_);
+    menu.addAction(saveCsvAction_);
+    menu.exec(event->globalPos());
+    copyAction_->setEnabled(true);
+    saveCsvAction_->setEnabled(true);
 }
 
 QFont TahomaFont(int pixelSize) {

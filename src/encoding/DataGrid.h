@@ -4,6 +4,10 @@
 #include <QIdentityProxyModel>
 #include <QTableView>
 
+#include <functional>
+
+class QAction;
+
 // The look and behaviour the entry frames give their data grids: read-only, whole-row
 // selection, a narrow row indicator showing the current row, row and column lines, resizable
 // columns, bold centred titles on a light gradient, an 11-pixel Tahoma font, and the odd rows
@@ -15,8 +19,33 @@ public:
 
     static QColor oddRowColor();
 
+    // Export of what the grid shows, from its context menu: "Copy" puts the selected cells on
+    // the clipboard as tab-separated text (Ctrl+C too), "Save as CSV…" asks for a file and
+    // writes every row of the shown columns.
+    QAction* copyAction() const { return copyAction_; }
+    QAction* saveCsvAction() const { return saveCsvAction_; }
+    // The file name offered by "Save as CSV…", without ".csv"; the grid's name until set.
+    void setExportName(const QString& name) { exportName_ = name; }
+    QString exportName() const;
+    QList<int> shownColumns() const;
+    QString toCsv() const;
+    void copySelection();
+    // Asks for a file through csvPathPrompt and writes the CSV; a failed write is reported.
+    void saveCsvAs();
+
+    // Asks where to save (a file dialog); tests put their own in its place. An empty answer
+    // cancels.
+    using PathPrompt = std::function<QString(QWidget* parent, const QString& suggested)>;
+    static PathPrompt csvPathPrompt;
+
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QAction* copyAction_;
+    QAction* saveCsvAction_;
+    QString exportName_;
 };
 
 // Shows a dataset under column titles of its own in place of the field names.

@@ -4,7 +4,10 @@
 #include "encoding/Collections_Frame.h"
 #include "encoding/Daily_opForm.h"
 #include "encoding/MonthExp_Form.h"
+#include "encoding/Status_Frame.h"
 #include "encoding/Transaction_Frame.h"
+
+#include <QToolButton>
 
 void ShowCollectionsFrame(QObject* sender) {
     MainForm->CreateNewFrame<TCollections_Frames>(sender);
@@ -12,6 +15,16 @@ void ShowCollectionsFrame(QObject* sender) {
 
 void ShowTransactionFrame(QObject* sender) {
     MainForm->CreateNewFrame<TTransaction_Frames>(sender);
+}
+
+void ShowStatusFrame(QObject* sender) {
+    MainForm->CreateNewFrame<TStatus_Frames>(sender);
+}
+
+void ShowCollectionsFrameAt(const QString& officeName, int year, int month) {
+    MainForm->CreateNewFrame<TCollections_Frames>(MainForm->sSpeedButton3);
+    if (auto* frame = dynamic_cast<TCollections_Frames*>(MainForm->currentFrame()))
+        frame->showOfficeMonth(officeName, year, month);
 }
 
 void CreateDaily_opForms(QWidget* owner) {

@@ -1,6 +1,7 @@
 #pragma once
 
 class QObject;
+class QString;
 class QWidget;
 
 // The "Collections" ribbon button: the main window's frame host replaces the current frame by a
@@ -10,6 +11,14 @@ void ShowCollectionsFrame(QObject* sender);
 // The "Transaction" ribbon button: the main window's frame host replaces the current frame by a
 // new transaction frame.
 void ShowTransactionFrame(QObject* sender);
+
+// The "Status" ribbon button (office 5 only): the frame host shows which offices have entered
+// which months.
+void ShowStatusFrame(QObject* sender);
+
+// Replaces the current frame by a collections frame on another office (by its name) and, where
+// the frame offers them, the year and month. Office 5's users only.
+void ShowCollectionsFrameAt(const QString& officeName, int year, int month);
 
 // Creates the daily collection entry window that lives for the whole run (Daily_opForms), owned
 // by `owner` (the main window). The program calls it once at start, after the data module.

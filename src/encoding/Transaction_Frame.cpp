@@ -8,16 +8,20 @@
 #include "encoding/ExpenseStore.h"
 #include "encoding/HistoryStore.h"
 #include "encoding/MonthExp_Form.h"
+#include "encoding/StatusStore.h"
+#include "encoding/YearChart.h"
 #include "reports/ReportActions.h"
 
 #include <QComboBox>
 #include <QCursor>
 #include <QDate>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 
 namespace {
 
@@ -100,14 +104,49 @@ void TTransaction_Frames::buildControls() {
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     grid->addWidget(top, 0, 0);
-    grid->addWidget(sLabel2, 0, 1);
+    // The year table's caption, with its "Chart"/"Table" and "CSV" buttons at the right.
+    auto* caption = new QWidget(this);
+    caption->setObjectName(QStringLiteral("sPanelCaption"));
+    auto* captionRow = new QHBoxLayout(caption);
+    captionRow->setContentsMargins(0, 0, 0, 0);
+    sButtonCsv = new QPushButton(QStringLiteral("CSV"), caption);
+    sButtonCsv->setObjectName(QStringLiteral("sButtonCsv"));
+    sButtonCsv->setFixedSize(48, 22);
+    sButtonCsv->setCursor(Qt::PointingHandCursor);
+    sButtonCsv->setToolTip(tr("Save the year table as a CSV file"));
+    // as wide an empty space on the left keeps the caption centred over the table
+    captionRow->addSpacing(102);
+    captionRow->addWidget(sLabel2, 1);
+    sButtonChart = new QPushButton(QStringLiteral("Chart"), caption);
+    sButtonChart->setObjectName(QStringLiteral("sButtonChart"));
+    sButtonChart->setToolTip(tr("Show the year as a chart"));
+    sButtonTable = new QPushButton(QStringLiteral("Table"), caption);
+    sButtonTable->setObjectName(QStringLiteral("sButtonTable"));
+    sButtonTable->setToolTip(tr("Show the year table"));
+    sButtonTable->hide();
+    for (QPushButton* b : {sButtonChart, sButtonTable}) {
+        b->setFixedSize(48, 22);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    captionRow->addWidget(sButtonChart, 0, Qt::AlignBottom);
+    captionRow->addWidget(sButtonTable, 0, Qt::AlignBottom);
+    captionRow->addWidget(sButtonCsv, 0, Qt::AlignBottom);
+    grid->addWidget(caption, 0, 1);
     grid->addWidget(sDBGrid1, 1, 0);
-    grid->addWidget(sDBGrid2, 1, 1);
+    // the year table, or the same year as a chart
+    sChart1 = new TYearChart(QStringLiteral("sChart1"), this);
+    yearStack_ = new QStackedWidget(this);
+    yearStack_->addWidget(sDBGrid2);
+    yearStack_->addWidget(sChart1);
+    grid->addWidget(yearStack_, 1, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
 
     connect(sComboBox2, &QComboBox::activated, this, &TTransaction_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TTransaction_Frames::sButton1Click);
+    connect(sButtonCsv, &QPushButton::clicked, sDBGrid2, &TDBGrid::saveCsvAs);
+    connect(sButtonChart, &QPushButton::clicked, this, [this] { showChart(true); });
+    connect(sButtonTable, &QPushButton::clicked, this, [this] { showChart(false); });
     connect(sButton2, &QPushButton::clicked, this, &TTransaction_Frames::sButton2Click);
     connect(sDBGrid1, &QTableView::clicked, this, &TTransaction_Frames::sDBGrid1CellClick);
 
@@ -132,6 +171,11 @@ void TTransaction_Frames::buildControls() {
     sDBGrid2->setModel(yearTitles_);
     connect(DataCon->Exp_tranlist, &QAbstractItemModel::modelReset, this,
             &TTransaction_Frames::applyYearColumns);
+    // a chart on show follows every refresh of the year's figures
+    connect(DataCon->Exp_tranlist, &QAbstractItemModel::modelReset, this, [this] {
+        if (chartShown())
+            refreshChart();
+    });
 }
 
 void TTransaction_Frames::AfterCreation() {}
@@ -142,6 +186,7 @@ void TTransaction_Frames::DoCreate() {
     unbindMonthList();
     DataCon->Exp_tranlist->setParam(QStringLiteral("office"), officeid);
     DataCon->Exp_tranlist->open();
+    sDBGrid2->setExportName(QStringLiteral("Expenses of office ") + officeid);
     applyYearColumns();
 }
 
@@ -175,6 +220,7 @@ void TTransaction_Frames::sButton1Click() {
     DataCon->Expenses_oplist->setParam(QStringLiteral("office"), officeid);
     DataCon->Expenses_oplist->setParam(QStringLiteral("dates"), s1);
     DataCon->Expenses_oplist->open();
+    sDBGrid1->setExportName(QStringLiteral("Expenses ") + s1.left(7));
     sButton1->setEnabled(false);
     bindMonthList();
 }
@@ -303,4 +349,26 @@ void TTransaction_Frames::applyYearColumns() {
         FrameConstrainedResize();
     else
         setYearDesignWidths();
+}
+
+bool TTransaction_Frames::chartShown() const {
+    return yearStack_->currentWidget() == sChart1;
+}
+
+void TTransaction_Frames::showChart(bool on) {
+    if (on)
+        refreshChart();
+    yearStack_->setCurrentWidget(on ? static_cast<QWidget*>(sChart1) : sDBGrid2);
+    sButtonChart->setVisible(!on);
+    sButtonTable->setVisible(on);
+    sButtonCsv->setEnabled(!on);
+    if (!on)
+        applyYearColumns();
+}
+
+void TTransaction_Frames::refreshChart() {
+    const int year = QDate::currentDate().year();
+    sChart1->setFigures(QStringLiteral("COLLECTIONS AND EXPENSES %1").arg(year),
+                        StatusStore::officeYearFigures(officeid, year,
+                                                       StatusStore::CollectionsFrom::RollUp));
 }

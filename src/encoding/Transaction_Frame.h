@@ -12,6 +12,8 @@ class QModelIndex;
 class QPushButton;
 class ColumnTitles;
 class TDBGrid;
+class TYearChart;
+class QStackedWidget;
 
 // The expense side of data entry, hosted by the "Transaction" ribbon button.
 //
@@ -43,6 +45,16 @@ public:
     QPushButton* sButton1; // "GO"
     QPushButton* sButton2; // "DOC"
     QLabel* sLabel2;       // "MONTHLY REPORTS"
+    QPushButton* sButtonCsv;   // "CSV": saves the year table
+    QPushButton* sButtonChart; // "Chart": the year as a chart in place of the table
+    QPushButton* sButtonTable; // "Table": back to the year table
+    TYearChart* sChart1;
+
+    // Switches between the year table and its chart; the chart is read afresh when shown.
+    void showChart(bool on);
+    bool chartShown() const;
+    // The chart's office, year and figures, as the year table shows them.
+    void refreshChart();
     TDBGrid* sDBGrid1;     // the month's expense items
     TDBGrid* sDBGrid2;     // the year table
 
@@ -58,6 +70,7 @@ protected:
 
 private:
     void buildControls();
+    QStackedWidget* yearStack_;
     void unbindMonthList();
     void bindMonthList();
     void applyMonthColumns();

@@ -332,6 +332,8 @@ TEST_F(Login, RibbonButtonsFollowAccountTypeAndOffice) {
         EXPECT_EQ(buttonShown("sSpeedButton2"), c.particular);
         EXPECT_EQ(buttonShown("sSpeedButton4"), c.expenses);
         EXPECT_EQ(buttonShown("sSpeedButton5"), c.transaction);
+        // "Status" goes with office 5, as "Expenses" does
+        EXPECT_EQ(buttonShown("sSpeedButton8"), c.expenses);
         EXPECT_EQ(officeid.toInt(), c.office);
     }
 }

@@ -1,0 +1,137 @@
+#include "ExpenseFixture.h"
+
+#include "encoding/EncodingActions.h"
+#include "encoding/Status_Frame.h"
+
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+namespace enctest {
+namespace {
+
+// Office 5's status table. In March of last year the Public Market (4) has its collections and an
+// expense, the Market Office (2) its collections only, and the Slaughterhouse Office (3) nothing.
+class StatusFrame : public ExpenseTest {
+protected:
+    void SetUp() override {
+        ExpenseTest::SetUp();
+        logIn(Central5, "5");
+        lastYear = QDate::currentDate().year() - 1;
+        const std::string march = std::to_string(lastYear) + "-03-01";
+        db().exec(totalCollection("4", march, "5000") + totalCollection("2", march, "750.25") +
+                  expense("11", "Honoraria", "4", march, "1200"));
+    }
+
+    // The cell of an office (by name) and month (1 to 12).
+    static QModelIndex cell(const TStatus_Frames& frame, const QString& office, int month) {
+        const QAbstractItemModel* model = frame.sDBGrid1->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (model->index(r, 0).data().toString() == office)
+                return model->index(r, month);
+        }
+        ADD_FAILURE() << "no row for " << office.toStdString();
+        return {};
+    }
+
+    int lastYear = 0;
+};
+
+TEST_F(StatusFrame, EachOfficeMonthShowsItsStateAmountsAndColour) {
+    TStatus_Frames frame;
+    EXPECT_EQ(frame.year(), QDate::currentDate().year());
+    frame.loadYear(lastYear);
+
+    const QAbstractItemModel* model = frame.sDBGrid1->model();
+    // every office but 5, by name
+    QStringList offices;
+    for (int r = 0; r < model->rowCount(); ++r)
+        offices << model->index(r, 0).data().toString();
+    EXPECT_EQ(offices, (QStringList{"Market Office", "Public Market", "Slaughterhouse Office",
+                                    "Terminal Office", "Treasury Office"}));
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), "MAR");
+
+    const struct {
+        const char* office;
+        QString text;
+        QColor colour;
+    } cases[] = {
+        {"Public Market", "5,000.00 / 1,200.00", TStatus_Frames::completeColor()},
+        {"Market Office", "750.25", TStatus_Frames::collectionsOnlyColor()},
+        {"Slaughterhouse Office", "\u2014", TStatus_Frames::nothingColor()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.office);
+        const QModelIndex march = cell(frame, c.office, 3);
+        EXPECT_EQ(march.data().toString(), c.text);
+        EXPECT_EQ(march.data(Qt::BackgroundRole).value<QBrush>().color(), c.colour);
+    }
+    // a past month with no rows is "nothing", not blank
+    EXPECT_EQ(cell(frame, "Public Market", 4).data(Qt::BackgroundRole).value<QBrush>().color(),
+              TStatus_Frames::nothingColor());
+    EXPECT_EQ(cell(frame, "Public Market", 3).data(Qt::ToolTipRole).toString(),
+              "Total Collection: 5,000.00\nExpenses: 1,200.00 (1 items)");
+}
+
+TEST_F(StatusFrame, MonthsStillToComeAreBlank) {
+    TStatus_Frames frame; // the current year
+    const int now = QDate::currentDate().month();
+    // the current year's March roll-up of the fixture shows once March has begun
+    for (int m = 1; m <= 12; ++m) {
+        SCOPED_TRACE(m);
+        const QModelIndex c = cell(frame, "Treasury Office", m);
+        EXPECT_EQ(c.data().toString().isEmpty(), m > now);
+        EXPECT_EQ(c.data(Qt::BackgroundRole).isValid(), m <= now);
+    }
+    frame.loadYear(QDate::currentDate().year() + 1);
+    EXPECT_TRUE(cell(frame, "Public Market", 1).data().toString().isEmpty());
+}
+
+// The "Status" button and the double click hosted in a main window.
+class StatusButton : public StatusFrame {
+protected:
+    void SetUp() override {
+        StatusFrame::SetUp();
+        TMainForm::StartOptions options;
+        options.iniName = dir.filePath("System_Control.ini");
+        options.clockInterval = std::chrono::hours(1);
+        options.terminate = [] {};
+        form = std::make_unique<TMainForm>(options);
+        MainForm = form.get();
+        form->setButtonAction("sSpeedButton8", [this] { ShowStatusFrame(form->sSpeedButton8); });
+    }
+    void TearDown() override {
+        form.reset();
+        MainForm = nullptr;
+        StatusFrame::TearDown();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(StatusButton, ADoubleClickOpensThatOfficeAndMonthInTheCollectionsFrame) {
+    form->show();
+    form->showRibbon();
+    form->setButtonVisible("sSpeedButton8", true); // as the login does for office 5
+    form->sSpeedButton8->click();
+    auto* status = dynamic_cast<TStatus_Frames*>(form->currentFrame());
+    ASSERT_NE(status, nullptr);
+    status->loadYear(lastYear);
+    status->sDBGrid1DblClick(cell(*status, "Market Office", 3));
+
+    // the collections frame takes over once the click's handler has returned
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dynamic_cast<TCollections_Frames*>(form->currentFrame()) != nullptr; },
+        5000));
+    auto* collections = dynamic_cast<TCollections_Frames*>(form->currentFrame());
+    EXPECT_TRUE(collections->allOffices());
+    EXPECT_EQ(collections->sComboBox3->currentText(), "Market Office");
+    EXPECT_EQ(collections->in_officeid, "2");
+    EXPECT_EQ(collections->sLabel2->text(), "MARKET OFFICE");
+    EXPECT_EQ(collections->sComboBox1->currentText(), QString::number(lastYear));
+    EXPECT_EQ(collections->sComboBox2->currentText(), "MAR");
+    EXPECT_EQ(collections->s1, QString::number(lastYear) + "-03-01");
+}
+
+} // namespace
+} // namespace enctest
