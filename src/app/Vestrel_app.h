@@ -3,6 +3,7 @@
 #include "app/CustomInfoFrames.h"
 
 #include <QMainWindow>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,7 @@ class QTime;
 class QToolButton;
 class TaskMessageEvent;
 class TimedTask;
+class SkinManager;
 
 // The main window: the ribbon (hidden and disabled until a login shows it), the appearance
 // controls at the top right, the content area that hosts one frame at a time, and the status
@@ -69,6 +71,7 @@ public:
     QWidget* PanelContainer = nullptr;
     QWidget* sPanel4 = nullptr;
     QStatusBar* sStatusBar1 = nullptr;
+    SkinManager* sSkinManager1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Builtinskins1 = nullptr;
     QAction* Externalskins1 = nullptr;
@@ -113,6 +116,20 @@ public:
     // Started with "/acpreview": the skins show their glyphs discoloured.
     bool discolouredGlyphs() const { return discolouredGlyphs_; }
 
+    // ---- skins ----------------------------------------------------------------------------
+    // Fills the two skin submenus: the embedded skins in their order, the external ones sorted,
+    // each a radio item checked when it names the skin in effect.
+    void GenerateSkinsList();
+    // The item's caption without its "&" becomes the skin.
+    void SkinMenuClick(QAction* item);
+    // The main menu opens: the skin submenus are filled the first time.
+    void PopupMenu1Popup();
+    void sSkinManager1BeforeChange();
+    void sSkinManager1AfterChange();
+    // The items of "External skins", in menu order (also when laid out in columns).
+    const QList<QAction*>& externalSkinItems() const { return externalItems_; }
+    QMenu* skinMenu(bool embedded) const;
+
     // ---- clock ----------------------------------------------------------------------------
     // "Time Check : " + the time in the process-wide long time format + " ".
     static QString ClockText(const QTime& time);
@@ -155,6 +172,11 @@ private:
     void FormClose();
     void readWindowBounds();
     void writeWindowBounds();
+    void showStatusText(int panel);
+    void readSkinSettings();
+    void writeSkinSettings();
+    void refreshSkinSelector();
+    void markDefaultSkinItem();
 
     void terminateApplication();
     void runButtonAction(const QString& buttonName);
@@ -170,8 +192,10 @@ private:
     std::function<void()> terminate_;
     std::map<QString, std::function<void()>> buttonActions_;
     QLabel* statusPanels_[StatusPanelCount] = {};
+    QString statusTexts_[StatusPanelCount];
     QLabel* floatingLogo_ = nullptr;
     QWidget* lastRibbonPage_ = nullptr;
+    QList<QAction*> externalItems_;
 };
 
 // Tries every write in order even when one fails, then raises the first failure.

@@ -16,8 +16,9 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.row() % 2 == 0)
-            option->backgroundBrush = TDBGrid::oddRowColor();
+        const auto* grid = qobject_cast<const TDBGrid*>(parent());
+        if (grid != nullptr && grid->oddRowShading() && index.row() % 2 == 0)
+            option->backgroundBrush = grid->oddRowColor();
     }
 
     // A cell too narrow for its text shows the whole text as its tool tip.
@@ -115,8 +116,18 @@ QFont TahomaFont(int pixelSize) {
     return f;
 }
 
-QColor TDBGrid::oddRowColor() {
-    return QColor(200, 200, 200);
+void TDBGrid::setOddRowShading(bool on) {
+    oddRowShading_ = on;
+    viewport()->update();
+}
+
+QColor TDBGrid::oddRowColor() const {
+    // six parts in a hundred of the text colour over the cells' background
+    const QColor base = palette().color(QPalette::Base);
+    const QColor text = palette().color(QPalette::Text);
+    auto mix = [](int b, int t) { return (b * 94 + t * 6) / 100; };
+    return QColor(mix(base.red(), text.red()), mix(base.green(), text.green()),
+                  mix(base.blue(), text.blue()));
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
