@@ -2,6 +2,7 @@
 
 #include "app/VestrelApplication.h"
 
+#include "app/AccessibleNames.h"
 #include "app/DSiWin32_own.h"
 #include "app/FormatSettings.h"
 #include "app/IconFont.h"
@@ -121,6 +122,7 @@ TMainForm::TMainForm(const StartOptions& options, QWidget* parent) : QMainWindow
     setWindowTitle(kCaption);
     setMinimumSize(889, 542);
     resize(889, 542);
+    InstallAccessibleNames();
     sSkinManager1 = new SkinManager(this);
     // a developer's folder; replaced at start when it does not exist
     sSkinManager1->setSkinDirectory(QStringLiteral("/opt/vestrel/skins-design"));

@@ -1,11 +1,14 @@
 #include "MainFormFixture.h"
 #include "QtPrinters.h"
+#include "app/AccessibleNames.h"
 #include "app/CustomInfoFrames.h"
 #include "app/ScreenPlacement.h"
 #include "app/SkinManager.h"
 #include "data/IniFile.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -254,6 +257,44 @@ TEST_F(SkinTest, EachEmbeddedSkinIsItsOwnLookAndRestylesEveryOpenWindow) {
     form->sSkinManager1->setActive(false);
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
     EXPECT_EQ(qApp->palette(), qApp->style()->standardPalette());
+}
+
+} // namespace
+
+namespace {
+
+// ---- accessible names ----------------------------------------------------------------------
+
+TEST(AccessibleNames, LabelsNameTheirBoxesInPlainTextAndIconButtonsGetTheirHint) {
+    const std::pair<const char*, const char*> texts[] = {
+        {"<b>Type : </b>", "Type"},
+        {"Skin name :", "Skin name"},
+        {"&Amount:", "Amount"},
+        {"Profit && Loss", "Profit & Loss"},
+        {"<b>Office : </b><i>all</i>", "Office : all"},
+    };
+    for (const auto& [text, plain] : texts)
+        EXPECT_EQ(PlainAccessibleText(text), plain) << text;
+
+    InstallAccessibleNames();
+    QWidget window;
+    auto* label = new QLabel("<b>Type : </b>", &window);
+    auto* box = new QComboBox(&window);
+    label->setBuddy(box);
+    auto* named = new QLineEdit(&window);
+    named->setAccessibleName("Amount in pesos");
+    auto* namedLabel = new QLabel("<b>Amount : </b>", &window);
+    namedLabel->setBuddy(named);
+    auto* icon = new QToolButton(&window);
+    icon->setToolTip("Save");
+    auto* captioned = new QToolButton(&window);
+    captioned->setText("Go");
+    window.show(); // named as it is shown
+
+    EXPECT_EQ(box->accessibleName(), "Type");
+    EXPECT_EQ(named->accessibleName(), "Amount in pesos");
+    EXPECT_EQ(icon->accessibleName(), "Save");
+    EXPECT_EQ(captioned->accessibleName(), "");
 }
 
 } // namespace
