@@ -10,7 +10,10 @@
 #include "app/ScreenPlacement.h"
 #include "app/SkinManager.h"
 #include "app/TimedTask.h"
+#include "data/DataConn.h"
 #include "data/IniFile.h"
+#include "data/PgResult.h"
+#include "data/PgSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,6 +27,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QtGlobal>
 #include <QActionGroup>
 #include <QWidgetAction>
 #include <QMouseEvent>
@@ -299,6 +307,18 @@ void TMainForm::createSkinPanel() {
     sSpeedButton1->setFixedHeight(23);
     connect(sSpeedButton1, &QToolButton::clicked, this, &TMainForm::sSpeedButton1Click);
     row->addWidget(sSpeedButton1);
+    // the title bar is the system's, so "About" sits at the right of the ribbon's tab row
+    AboutButton = new QToolButton(sPanel1);
+    AboutButton->setObjectName(QStringLiteral("AboutButton"));
+    AboutButton->setText(QStringLiteral("About"));
+    AboutButton->setIcon(IconFont::icon(0xF128, 14, kGlyphColor));
+    AboutButton->setIconSize(QSize(14, 14));
+    AboutButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    AboutButton->setAutoRaise(true);
+    AboutButton->setCursor(Qt::PointingHandCursor);
+    AboutButton->setFixedHeight(23);
+    connect(AboutButton, &QToolButton::clicked, this, &TMainForm::ShowAbout);
+    row->addWidget(AboutButton);
     sPanel1->setFixedSize(row->sizeHint().expandedTo(QSize(370, 25)));
     sPanel1->raise();
 }
@@ -702,7 +722,69 @@ void TMainForm::sPageControl1PageChanging() {
         return;
     }
     lastRibbonPage_ = page;
+    if (Animated && sSkinManager1->active() && !AppLoading && isVisible())
+        fadeIn(page, 140);
     ProcessHousekeeping();
+}
+
+QString TMainForm::AboutText() {
+    QString server = QStringLiteral("not connected");
+    if (DataCon != nullptr && DataCon->UniConnection1().isOpen()) {
+        try {
+            const PgResult version = DataCon->UniConnection1().exec(QStringLiteral("SHOW server_version"));
+            if (version.rowCount() > 0)
+                server = QStringLiteral("PostgreSQL ") + version.text(0, 0);
+        } catch (const std::exception&) {
+            server = QStringLiteral("not reachable");
+        }
+    }
+    return QStringLiteral("Program version: %1\nQt version: %2\nDatabase server: %3")
+        .arg(QCoreApplication::applicationVersion().isEmpty()
+                 ? QStringLiteral(VESTREL_VERSION)
+                 : QCoreApplication::applicationVersion(),
+             QString::fromLatin1(qVersion()), server);
+}
+
+void TMainForm::ShowAbout() {
+    QDialog about(this);
+    about.setObjectName(QStringLiteral("AboutWindow"));
+    about.setWindowTitle(QStringLiteral("About ") + kCaption);
+    auto* column = new QVBoxLayout(&about);
+    auto* logo = new QLabel(&about);
+    logo->setPixmap(logoPixmap().scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    auto* title = new QLabel(kCaption, &about);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() + 2);
+    title->setFont(bold);
+    auto* head = new QHBoxLayout;
+    head->addWidget(logo);
+    head->addWidget(title, 1);
+    column->addLayout(head);
+    auto* text = new QLabel(AboutText(), &about);
+    text->setObjectName(QStringLiteral("AboutText"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
+    connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+    column->addWidget(buttons);
+    about.exec();
+}
+
+void TMainForm::fadeIn(QWidget* widget, int milliseconds) {
+    if (widget == nullptr)
+        return;
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0.0);
+    widget->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", widget);
+    fade->setDuration(milliseconds);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    // the effect goes once the fade is over, so the widget draws as usual again
+    connect(fade, &QPropertyAnimation::finished, widget,
+            [widget] { widget->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TMainForm::dropDownMainMenu() {
@@ -817,6 +899,8 @@ void TMainForm::UpdateFrame(QObject* sender) {
         throw;
     }
     CurrentFrame->show();
+    if (Animated && sSkinManager1->active() && !AppLoading && isVisible())
+        fadeIn(CurrentFrame, 80);
     if (OldFrame != nullptr) {
         const std::unique_ptr<TCustomInfoFrame> old(std::exchange(OldFrame, nullptr));
         old->BeforeDestruct();

@@ -72,6 +72,7 @@ public:
     QWidget* sPanel4 = nullptr;
     QStatusBar* sStatusBar1 = nullptr;
     SkinManager* sSkinManager1 = nullptr;
+    QToolButton* AboutButton = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Builtinskins1 = nullptr;
     QAction* Externalskins1 = nullptr;
@@ -130,6 +131,10 @@ public:
     const QList<QAction*>& externalSkinItems() const { return externalItems_; }
     QMenu* skinMenu(bool embedded) const;
 
+    // "About": a small window with the program's, Qt's and the database server's versions.
+    void ShowAbout();
+    static QString AboutText();
+
     // ---- clock ----------------------------------------------------------------------------
     // "Time Check : " + the time in the process-wide long time format + " ".
     static QString ClockText(const QTime& time);
@@ -177,6 +182,7 @@ private:
     void writeSkinSettings();
     void refreshSkinSelector();
     void markDefaultSkinItem();
+    void fadeIn(QWidget* widget, int milliseconds);
 
     void terminateApplication();
     void runButtonAction(const QString& buttonName);

@@ -5,6 +5,9 @@
 #include "app/ScreenPlacement.h"
 #include "app/SkinManager.h"
 #include "data/IniFile.h"
+#include "data/PgResult.h"
+#include "data/PgSession.h"
+#include "support/DataConFixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -14,7 +17,10 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
+
+#include <gmock/gmock.h>
 
 #include <string>
 #include <vector>
@@ -295,6 +301,38 @@ TEST(AccessibleNames, LabelsNameTheirBoxesInPlainTextAndIconButtonsGetTheirHint)
     EXPECT_EQ(named->accessibleName(), "Amount in pesos");
     EXPECT_EQ(icon->accessibleName(), "Save");
     EXPECT_EQ(captioned->accessibleName(), "");
+}
+
+} // namespace
+
+namespace {
+
+// ---- about ---------------------------------------------------------------------------------
+
+class AboutTest : public pgtest::DataConTest {};
+
+TEST_F(AboutTest, TheAboutWindowNamesTheProgramQtAndTheServerVersion) {
+    TMainForm::StartOptions options;
+    QTemporaryDir dir;
+    options.iniName = dir.filePath("System_Control.ini");
+    options.terminate = [] {};
+    options.clockInterval = std::chrono::hours(1);
+    TMainForm form(options);
+    const QString server =
+        DataCon->UniConnection1().exec("SHOW server_version").text(0, 0);
+
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* about = QApplication::activeModalWidget();
+        ASSERT_NE(about, nullptr);
+        shown = about->findChild<QLabel*>("AboutText")->text();
+        about->close();
+    });
+    form.AboutButton->click();
+    EXPECT_THAT(shown.toStdString(), testing::HasSubstr("Program version: 1.0.0"));
+    EXPECT_THAT(shown.toStdString(), testing::HasSubstr(std::string("Qt version: ") + qVersion()));
+    EXPECT_THAT(shown.toStdString(),
+                testing::HasSubstr("Database server: PostgreSQL " + server.toStdString()));
 }
 
 } // namespace
