@@ -1,12 +1,14 @@
 #include "app/SkinManager.h"
 
 #include "app/Appearance.h"
+#include "app/Scaling.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -379,6 +381,35 @@ void SkinManager::change(const std::function<void()>& step) {
     emit afterChange();
 }
 
+namespace {
+
+// Lengths of a sheet at the scaling in effect.
+QString scaledSheet(QString sheet) {
+    if (Scaling::pixelsPerInch() == 96)
+        return sheet;
+    static const QRegularExpression pixels(QStringLiteral("(\\d+)px"));
+    QString out;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch& m : pixels.globalMatch(sheet)) {
+        out += sheet.mid(last, m.capturedStart() - last);
+        out += QString::number(Scaling::scaled(m.captured(1).toInt())) + QStringLiteral("px");
+        last = m.capturedEnd();
+    }
+    out += sheet.mid(last);
+    return out;
+}
+
+QFont scaledFont(QFont font) {
+    font.setPointSizeF(font.pointSizeF() * Scaling::factor());
+    return font;
+}
+
+} // namespace
+
+void SkinManager::reapply() {
+    apply();
+}
+
 void SkinManager::apply() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr)
@@ -390,19 +421,19 @@ void SkinManager::apply() {
         // the platform's plain look
         app->setStyleSheet(QString());
         app->setPalette(app->style()->standardPalette());
-        app->setFont(BaseFont());
+        app->setFont(scaledFont(BaseFont()));
         return;
     }
     if (const EmbeddedSkin* skin = findEmbedded(skinName_)) {
         QFont font(skin->fontFamily);
         font.setPointSizeF(skin->pointSize);
         app->setPalette(skinPalette(*skin));
-        app->setFont(font);
-        app->setStyleSheet(filledSheet(*skin));
+        app->setFont(scaledFont(font));
+        app->setStyleSheet(scaledSheet(filledSheet(*skin)));
         return;
     }
     // an external skin draws itself with its own sheet over the program's base look
     app->setPalette(BasePalette());
-    app->setFont(BaseFont());
-    app->setStyleSheet(externalStyleSheet(skinName_));
+    app->setFont(scaledFont(BaseFont()));
+    app->setStyleSheet(scaledSheet(externalStyleSheet(skinName_)));
 }

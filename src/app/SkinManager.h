@@ -38,11 +38,18 @@ public:
     void setActive(bool active);
     // Whether a skin is drawn now: skins on and the name found.
     bool skinInEffect() const;
+    // Draws the skin in effect again, at the scaling now in effect; no change events.
+    void reapply();
 
     // Colour adjustments of the skin in effect; a skin change starts from 0.
     int hueOffset = 0;
     int saturation = 0;
     int brightness = 0;
+
+    // Scaling: VCL (the screen's own pixels per inch) or a custom value; not stored.
+    enum class ScaleMode { Vcl, CustomPpi };
+    ScaleMode scaleMode = ScaleMode::Vcl;
+    int customPixelsPerInch = 96;
 
     // The style sheet of an external skin, or empty when there is none of that name.
     QString externalStyleSheet(const QString& name) const;

@@ -7,6 +7,8 @@
 #include "app/FormatSettings.h"
 #include "app/IconFont.h"
 #include "app/Notifier.h"
+#include "app/PopupScalings.h"
+#include "app/Scaling.h"
 #include "app/ScreenPlacement.h"
 #include "app/SkinManager.h"
 #include "app/TimedTask.h"
@@ -131,6 +133,7 @@ TMainForm::TMainForm(const StartOptions& options, QWidget* parent) : QMainWindow
     setMinimumSize(889, 542);
     resize(889, 542);
     InstallAccessibleNames();
+    Scaling::installOnShow();
     sSkinManager1 = new SkinManager(this);
     // a developer's folder; replaced at start when it does not exist
     sSkinManager1->setSkinDirectory(QStringLiteral("/opt/vestrel/skins-design"));
@@ -693,7 +696,21 @@ void TMainForm::runButtonAction(const QString& buttonName) {
 }
 
 void TMainForm::sSpeedButton1Click() {
-    runButtonAction(QStringLiteral("sSpeedButton1"));
+    if (PopupScalings == nullptr)
+        PopupScalings = new TPopupScalings(this);
+    PopupScalings->move(sSpeedButton1->mapToGlobal(QPoint(0, sSpeedButton1->height())));
+    PopupScalings->show();
+}
+
+void TMainForm::applyScaling() {
+    const int ppi = sSkinManager1->scaleMode == SkinManager::ScaleMode::CustomPpi
+                        ? sSkinManager1->customPixelsPerInch
+                        : Scaling::screenPixelsPerInch();
+    Scaling::setPixelsPerInch(ppi);
+    sSkinManager1->reapply();
+    sPanel1->setFixedSize(sPanel1->layout()->sizeHint().expandedTo(
+        QSize(Scaling::scaled(370), Scaling::scaled(25))));
+    placeOverlays();
 }
 void TMainForm::sSpeedButton2Click() {
     runButtonAction(QStringLiteral("sSpeedButton2"));
@@ -874,6 +891,7 @@ void TMainForm::CreateNewFrame(const FrameType& type, QObject* sender) {
         throw;
     }
     CurrentFrame = frame;
+    Scaling::scaleTree(frame);
     UpdateFrame(sender);
 }
 

@@ -25,6 +25,7 @@ class QToolButton;
 class TaskMessageEvent;
 class TimedTask;
 class SkinManager;
+class TPopupScalings;
 
 // The main window: the ribbon (hidden and disabled until a login shows it), the appearance
 // controls at the top right, the content area that hosts one frame at a time, and the status
@@ -73,6 +74,7 @@ public:
     QStatusBar* sStatusBar1 = nullptr;
     SkinManager* sSkinManager1 = nullptr;
     QToolButton* AboutButton = nullptr;
+    TPopupScalings* PopupScalings = nullptr; // made on first use, kept until the end
     QMenu* PopupMenu1 = nullptr;
     QAction* Builtinskins1 = nullptr;
     QAction* Externalskins1 = nullptr;
@@ -130,6 +132,9 @@ public:
     // The items of "External skins", in menu order (also when laid out in columns).
     const QList<QAction*>& externalSkinItems() const { return externalItems_; }
     QMenu* skinMenu(bool embedded) const;
+
+    // Rescales every window to the scale mode and value of the skin manager.
+    void applyScaling();
 
     // "About": a small window with the program's, Qt's and the database server's versions.
     void ShowAbout();

@@ -2,6 +2,8 @@
 #include "QtPrinters.h"
 #include "app/AccessibleNames.h"
 #include "app/CustomInfoFrames.h"
+#include "app/PopupScalings.h"
+#include "app/Scaling.h"
 #include "app/ScreenPlacement.h"
 #include "app/SkinManager.h"
 #include "data/IniFile.h"
@@ -333,6 +335,83 @@ TEST_F(AboutTest, TheAboutWindowNamesTheProgramQtAndTheServerVersion) {
     EXPECT_THAT(shown.toStdString(), testing::HasSubstr(std::string("Qt version: ") + qVersion()));
     EXPECT_THAT(shown.toStdString(),
                 testing::HasSubstr("Database server: PostgreSQL " + server.toStdString()));
+}
+
+} // namespace
+
+namespace {
+
+// ---- scaling -------------------------------------------------------------------------------
+
+TEST(ScalingTrackBar, PositionsWithinTwoOfAStandardValueSnapToIt) {
+    const std::pair<int, int> cases[] = {{118, 120}, {117, 117}, {120, 120}, {94, 96},
+                                         {98, 96},   {99, 99},   {146, 144}, {190, 192},
+                                         {72, 72},   {288, 288}};
+    for (const auto& [position, snapped] : cases)
+        EXPECT_EQ(ScalingTrackBar::Snapped(position), snapped) << position;
+    // the marks: width x (v - min) / (max - min + 3) + left + 3, in whole numbers
+    EXPECT_EQ(ScalingTrackBar::ArrowX(219, 10, 96, 72, 288), 37);
+    EXPECT_EQ(ScalingTrackBar::ArrowX(219, 10, 192, 72, 288), 133);
+}
+
+class FixedControlsFrame : public TCustomInfoFrame {
+public:
+    explicit FixedControlsFrame(QWidget* owner) : TCustomInfoFrame(owner) {
+        button = new QToolButton(this);
+        button->setFixedSize(26, 21);
+        button->setIconSize(QSize(16, 16));
+        button->move(40, 10);
+        QFont f = font();
+        f.setPixelSize(11);
+        button->setFont(f);
+    }
+    QToolButton* button;
+};
+
+TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
+    createForm();
+    form->showRibbon();
+    form->show();
+    form->CreateNewFrame<FixedControlsFrame>(nullptr);
+    const double fontBefore = qApp->font().pointSizeF();
+
+    form->sSpeedButton1->click(); // "Change DPI"
+    auto* popup = form->findChild<TPopupScalings*>("PopupScalings");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->sSpeedButton2->text(), "Custom PixelsPerInch value: 96");
+    popup->sSpeedButton2->click();
+    EXPECT_EQ(form->sSpeedButton1->text(), "Custom PPI: 96");
+    popup->sTrackBar1->setValue(144);
+    emit popup->sTrackBar1->sliderReleased();
+
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(form->sSpeedButton1->text(), "Custom PPI: 144");
+    EXPECT_EQ(popup->sSpeedButton2->text(), "Custom PixelsPerInch value: 144");
+    EXPECT_EQ(form->sSpeedButton3->size(), QSize(159, 105));
+    EXPECT_EQ(form->sSpeedButton3->iconSize(), QSize(48, 48));
+    auto* frame = static_cast<FixedControlsFrame*>(form->currentFrame());
+    EXPECT_EQ(frame->button->size(), QSize(39, 32));
+    EXPECT_EQ(frame->button->pos(), QPoint(60, 15));
+    EXPECT_EQ(frame->button->font().pixelSize(), 17);
+    EXPECT_DOUBLE_EQ(qApp->font().pointSizeF(), fontBefore * 1.5);
+    EXPECT_GE(form->minimumWidth(), 1333);
+    // a frame made now starts at the new scale
+    form->CreateNewFrame<FixedControlsFrame>(nullptr);
+    frame = static_cast<FixedControlsFrame*>(form->currentFrame());
+    EXPECT_EQ(frame->button->size(), QSize(39, 32));
+
+    // "Auto scaling": the screen's own value, the design sizes again
+    form->sSpeedButton1->click();
+    popup->sSpeedButton1->click();
+    EXPECT_EQ(form->sSpeedButton1->text(),
+              QStringLiteral("Auto PPI: %1").arg(Scaling::screenPixelsPerInch()));
+    if (Scaling::screenPixelsPerInch() == 96) {
+        EXPECT_EQ(form->sSpeedButton3->size(), QSize(106, 70));
+        EXPECT_EQ(frame->button->size(), QSize(26, 21));
+        EXPECT_EQ(frame->button->font().pixelSize(), 11);
+    }
+    Scaling::setPixelsPerInch(96);
 }
 
 } // namespace
