@@ -24,7 +24,7 @@ const char* const kMin = "vdDesignMin";
 const char* const kMax = "vdDesignMax";
 const char* const kIcon = "vdDesignIcon";
 const char* const kFont = "vdDesignFont";
-const char* const kPos = "vdDesignPos";
+const char* const kPos = "vdDesignGeometry";
 const char* const kSection = "vdDesignSection";
 
 int scaleLength(int length, double f) {
@@ -83,13 +83,15 @@ void scaleWidget(QWidget* w, double f) {
         header->setDefaultSectionSize(
             scaleLength(design(w, kSection, header->defaultSectionSize()), f));
 
-    // a control placed by position, not by a layout, keeps its place relative to the design
+    // a control placed by position, not by a layout, keeps its place and size relative to the
+    // design
     QWidget* parent = w->parentWidget();
     if (!w->isWindow() && parent != nullptr && parent->layout() == nullptr &&
         qobject_cast<QAbstractItemView*>(parent) == nullptr &&
         qobject_cast<QAbstractItemView*>(parent->parentWidget()) == nullptr) {
-        const QPoint pos = design(w, kPos, w->pos());
-        w->move(scaleLength(pos.x(), f), scaleLength(pos.y(), f));
+        const QRect g = design(w, kPos, w->geometry());
+        w->setGeometry(scaleLength(g.x(), f), scaleLength(g.y(), f), scaleLength(g.width(), f),
+                       scaleLength(g.height(), f));
     }
 }
 
