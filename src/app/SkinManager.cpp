@@ -117,7 +117,7 @@ const QList<EmbeddedSkin>& builtIn() {
         // Warm tan leather with cream paper, brown ink and a book face.
         {QStringLiteral("Notes Leather (internal)"),
          QStringLiteral("P052"),
-         9.5,
+         9.0,
          {{"window", "#e9dcc6"}, {"text", "#3b2714"},      {"base", "#fffaf0"},
           {"alt", "#f6ecd9"},    {"button", "#dcc7a4"},    {"light", "#fbf3e4"},
           {"mid", "#a98b63"},    {"highlight", "#8b4f1d"}, {"highlightText", "#fff8ea"}},
@@ -207,7 +207,7 @@ const QList<EmbeddedSkin>& builtIn() {
         // A sketch pad: paper white, pencil-grey dashed outlines, a yellow marker for hover.
         {QStringLiteral("SketchPad (internal)"),
          QStringLiteral("URW Gothic"),
-         9.5,
+         9.0,
          {{"window", "#faf7ee"}, {"text", "#2b2b2b"},      {"base", "#fffef9"},
           {"alt", "#f7f3e6"},    {"button", "#f1ecdc"},    {"light", "#fffef9"},
           {"mid", "#8a8a8a"},    {"highlight", "#3a5a8c"}, {"highlightText", "#fffef9"}},
