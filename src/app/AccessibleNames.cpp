@@ -3,8 +3,8 @@
 #include "app/CustomInfoFrames.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QRegularExpression>
@@ -13,8 +13,8 @@
 #include <QWidget>
 
 QString PlainAccessibleText(const QString& text) {
-    QString plain = Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText()
-                                              : text;
+    QString plain =
+        Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
     // "&&" is a real ampersand, a single "&" marks the accelerator
     plain.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
     plain.remove(QLatin1Char('&'));

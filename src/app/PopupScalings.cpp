@@ -109,8 +109,8 @@ void TPopupScalings::MakeSelected(QToolButton* button, bool selected) {
     font.setBold(selected);
     button->setFont(font);
     if (button == sSpeedButton1)
-        button->setIcon(IconFont::icon(selected ? 0xF00C : 0xF04D, 14,
-                                       palette().color(QPalette::WindowText)));
+        button->setIcon(
+            IconFont::icon(selected ? 0xF00C : 0xF04D, 14, palette().color(QPalette::WindowText)));
 }
 
 void TPopupScalings::ClosePopup(bool animationAllowed) {

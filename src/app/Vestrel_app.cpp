@@ -17,28 +17,26 @@
 #include "data/PgResult.h"
 #include "data/PgSession.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
-#include <QtGlobal>
-#include <QActionGroup>
-#include <QWidgetAction>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
@@ -46,6 +44,8 @@
 #include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <exception>
@@ -137,10 +137,8 @@ TMainForm::TMainForm(const StartOptions& options, QWidget* parent) : QMainWindow
     sSkinManager1 = new SkinManager(this);
     // a developer's folder; replaced at start when it does not exist
     sSkinManager1->setSkinDirectory(QStringLiteral("/opt/vestrel/skins-design"));
-    connect(sSkinManager1, &SkinManager::beforeChange, this,
-            &TMainForm::sSkinManager1BeforeChange);
-    connect(sSkinManager1, &SkinManager::afterChange, this,
-            &TMainForm::sSkinManager1AfterChange);
+    connect(sSkinManager1, &SkinManager::beforeChange, this, &TMainForm::sSkinManager1BeforeChange);
+    connect(sSkinManager1, &SkinManager::afterChange, this, &TMainForm::sSkinManager1AfterChange);
     createControls();
     FormCreate(options);
 }
@@ -488,7 +486,8 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::readSkinSettings() {
-    const QString directory = IniFile::readString(IniName, kControl, QStringLiteral("SkinDirectory"));
+    const QString directory =
+        IniFile::readString(IniName, kControl, QStringLiteral("SkinDirectory"));
     const QString name = IniFile::readString(IniName, kControl, QStringLiteral("SkinName"));
     const int active = IniFile::readInteger(IniName, kControl, QStringLiteral("SkinActive"), 1);
     if (!directory.isEmpty())
@@ -708,8 +707,8 @@ void TMainForm::applyScaling() {
                         : Scaling::screenPixelsPerInch();
     Scaling::setPixelsPerInch(ppi);
     sSkinManager1->reapply();
-    sPanel1->setFixedSize(sPanel1->layout()->sizeHint().expandedTo(
-        QSize(Scaling::scaled(370), Scaling::scaled(25))));
+    sPanel1->setFixedSize(
+        sPanel1->layout()->sizeHint().expandedTo(QSize(Scaling::scaled(370), Scaling::scaled(25))));
     placeOverlays();
 }
 void TMainForm::sSpeedButton2Click() {
@@ -748,7 +747,8 @@ QString TMainForm::AboutText() {
     QString server = QStringLiteral("not connected");
     if (DataCon != nullptr && DataCon->UniConnection1().isOpen()) {
         try {
-            const PgResult version = DataCon->UniConnection1().exec(QStringLiteral("SHOW server_version"));
+            const PgResult version =
+                DataCon->UniConnection1().exec(QStringLiteral("SHOW server_version"));
             if (version.rowCount() > 0)
                 server = QStringLiteral("PostgreSQL ") + version.text(0, 0);
         } catch (const std::exception&) {

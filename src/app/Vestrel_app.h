@@ -2,8 +2,8 @@
 
 #include "app/CustomInfoFrames.h"
 
-#include <QMainWindow>
 #include <QList>
+#include <QMainWindow>
 #include <QString>
 #include <QStringList>
 

@@ -12,11 +12,11 @@
 #include "support/DataConFixture.h"
 
 #include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -60,8 +60,8 @@ TEST(ScreenPlacement, AComfortableSizeIsMostOfTheScreenCentredButNeverBelowTheMi
     EXPECT_EQ(ComfortableBounds({0, 0, 1366, 728}, minimum), QRect(102, 55, 1161, 618));
     // a large monitor: a comfortable cap, not the whole screen
     EXPECT_EQ(ComfortableBounds({1920, 0, 2560, 1400}, minimum).size(), QSize(1400, 900));
-    EXPECT_TRUE(QRect(1920, 0, 2560, 1400)
-                    .contains(ComfortableBounds({1920, 0, 2560, 1400}, minimum)));
+    EXPECT_TRUE(
+        QRect(1920, 0, 2560, 1400).contains(ComfortableBounds({1920, 0, 2560, 1400}, minimum)));
     // a screen smaller than the minimum: the minimum, from the screen's corner
     EXPECT_EQ(ComfortableBounds({0, 0, 800, 600}, minimum), QRect(0, 29, 889, 542));
 }
@@ -154,11 +154,10 @@ TEST_F(SkinTest, TheThreeKeysAreReadAtStartAndWrittenBackAtClose) {
         SkinManager* skins = form->sSkinManager1;
         EXPECT_EQ(skins->active(), c.active);
         EXPECT_EQ(skins->skinName(), c.skin);
-        const QString expectedDir =
-            c.ownDirectory ? skinDir()
-            : QString(c.name) == "a missing skin folder"
-                ? QStringLiteral("/no/such/skins")
-                : QCoreApplication::applicationDirPath() + "/Skins";
+        const QString expectedDir = c.ownDirectory ? skinDir()
+                                    : QString(c.name) == "a missing skin folder"
+                                        ? QStringLiteral("/no/such/skins")
+                                        : QCoreApplication::applicationDirPath() + "/Skins";
         EXPECT_EQ(skins->skinDirectory(), expectedDir);
         // with skins off the windows have no skin sheet; on, the skin draws the ribbon
         EXPECT_EQ(qApp->styleSheet().contains("sPageControl1"), c.active);
@@ -228,7 +227,7 @@ TEST_F(SkinTest, AnAcceleratedCaptionStillSelectsAndChecksAndTheFrameHearsOfTheC
     EXPECT_EQ(form->sSkinManager1->skinName(), "Notes Plastic (internal)");
     EXPECT_EQ(checked(embedded), QStringList{"Notes &Plastic (internal)"});
     EXPECT_EQ(gSkinLog, (std::vector<std::string>{"before SketchPad (internal)",
-                                                   "after Notes Plastic (internal)"}));
+                                                  "after Notes Plastic (internal)"}));
 
     // an external skin: its sheet draws every window, its item becomes the bold default
     form->externalSkinItems().front()->trigger();
@@ -320,8 +319,7 @@ TEST_F(AboutTest, TheAboutWindowNamesTheProgramQtAndTheServerVersion) {
     options.terminate = [] {};
     options.clockInterval = std::chrono::hours(1);
     TMainForm form(options);
-    const QString server =
-        DataCon->UniConnection1().exec("SHOW server_version").text(0, 0);
+    const QString server = DataCon->UniConnection1().exec("SHOW server_version").text(0, 0);
 
     QString shown;
     QTimer::singleShot(0, [&] {
@@ -344,9 +342,8 @@ namespace {
 // ---- scaling -------------------------------------------------------------------------------
 
 TEST(ScalingTrackBar, PositionsWithinTwoOfAStandardValueSnapToIt) {
-    const std::pair<int, int> cases[] = {{118, 120}, {117, 117}, {120, 120}, {94, 96},
-                                         {98, 96},   {99, 99},   {146, 144}, {190, 192},
-                                         {72, 72},   {288, 288}};
+    const std::pair<int, int> cases[] = {{118, 120}, {117, 117}, {120, 120}, {94, 96}, {98, 96},
+                                         {99, 99},   {146, 144}, {190, 192}, {72, 72}, {288, 288}};
     for (const auto& [position, snapped] : cases)
         EXPECT_EQ(ScalingTrackBar::Snapped(position), snapped) << position;
     // the marks: width x (v - min) / (max - min + 3) + left + 3, in whole numbers

@@ -7,10 +7,10 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -61,8 +61,7 @@ TEST_F(MainFormTest, StoredBoundsApplyOnlyWhenTopAndLeftAreDecimalIntegers) {
         } else {
             // a comfortable size, centred on the screen
             const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-            EXPECT_EQ(QRect(form->pos(), form->size()),
-                      ComfortableBounds(screen, QSize(889, 542)));
+            EXPECT_EQ(QRect(form->pos(), form->size()), ComfortableBounds(screen, QSize(889, 542)));
         }
         EXPECT_EQ(IniName, iniPath);
     }
