@@ -70,3 +70,55 @@ void AdjustColumnWidths(QTableView* grid) {
         header->resizeSection(i, width);
     }
 }
+
+int ContentWidth(QTableView* grid, int column) {
+    QHeaderView* header = grid->horizontalHeader();
+    return std::max(static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(column),
+                    header->sectionSizeHint(column));
+}
+
+void AdjustColumnWidthsReadable(QTableView* grid) {
+    AdjustColumnWidths(grid);
+    QHeaderView* header = grid->horizontalHeader();
+    const int n = header->count();
+    std::vector<int> widths(static_cast<std::size_t>(n), 0);
+    std::vector<int> least(static_cast<std::size_t>(n), 0);
+    int total = 0;
+    bool raised = false;
+    for (int i = 0; i < n; ++i) {
+        if (header->isSectionHidden(i))
+            continue;
+        const auto k = static_cast<std::size_t>(i);
+        least[k] = ContentWidth(grid, i);
+        widths[k] = header->sectionSize(i);
+        if (widths[k] < least[k]) {
+            widths[k] = least[k];
+            raised = true;
+        }
+        total += widths[k];
+    }
+    if (!raised)
+        return;
+
+    // What the viewport shows without scrolling; anything over it is taken back from the
+    // columns that are wider than their content, one pixel at a time round the columns.
+    int over = total - grid->viewport()->width();
+    if (grid->viewport()->width() <= 0)
+        over = 0;
+    bool slack = true;
+    while (over > 0 && slack) {
+        slack = false;
+        for (int i = 0; i < n && over > 0; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (!header->isSectionHidden(i) && widths[k] > least[k]) {
+                --widths[k];
+                --over;
+                slack = true;
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!header->isSectionHidden(i))
+            header->resizeSection(i, widths[static_cast<std::size_t>(i)]);
+    }
+}

@@ -7,7 +7,11 @@
 
 void ApplyDefaultAppearance(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setPalette(BasePalette());
+    app.setFont(BaseFont());
+}
 
+QPalette BasePalette() {
     QPalette palette;
     palette.setColor(QPalette::Window, QColor(0xee, 0xf2, 0xf7));
     palette.setColor(QPalette::WindowText, QColor(0x1f, 0x2a, 0x3a));
@@ -24,9 +28,11 @@ void ApplyDefaultAppearance(QApplication& app) {
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x90, 0x98, 0xa4));
     palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x90, 0x98, 0xa4));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x90, 0x98, 0xa4));
-    app.setPalette(palette);
+    return palette;
+}
 
+QFont BaseFont() {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(9);
-    app.setFont(font);
+    return font;
 }

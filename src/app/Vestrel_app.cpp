@@ -2,31 +2,52 @@
 
 #include "app/VestrelApplication.h"
 
+#include "app/AccessibleNames.h"
 #include "app/DSiWin32_own.h"
 #include "app/FormatSettings.h"
 #include "app/IconFont.h"
 #include "app/Notifier.h"
+#include "app/PopupScalings.h"
+#include "app/Scaling.h"
+#include "app/ScreenPlacement.h"
+#include "app/SkinManager.h"
 #include "app/TimedTask.h"
+#include "data/DataConn.h"
 #include "data/IniFile.h"
+#include "data/PgResult.h"
+#include "data/PgSession.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
+#include <QtGlobal>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -46,69 +67,6 @@ const QString kControl = QStringLiteral("Control");
 const QString kCredit = QStringLiteral("Vestrel Desk  v1.0");
 
 const QColor kGlyphColor(0x2b, 0x4c, 0x7e);
-
-const char* const kRibbonStyle = R"(
-QTabWidget#sPageControl1::pane {
-    border: 1px solid #b7c3d3;
-    border-radius: 2px;
-    top: -1px;
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #e8eef6);
-}
-QTabWidget#sPageControl1 > QTabBar::tab {
-    height: 27px;
-    padding: 0px 10px 0px 8px;
-    margin-right: 2px;
-    color: #1f3553;
-    border: 1px solid transparent;
-    border-bottom: none;
-    border-top-left-radius: 3px;
-    border-top-right-radius: 3px;
-}
-QTabWidget#sPageControl1 > QTabBar::tab:selected {
-    background: #ffffff;
-    border-color: #b7c3d3;
-    font-weight: bold;
-}
-QTabWidget#sPageControl1 > QTabBar::tab:hover:!selected {
-    background: #e3eaf4;
-    border-color: #cdd7e4;
-}
-QFrame[ribbonGrip="true"] {
-    border-left: 1px dotted #9fb0c6;
-    border-right: 1px dotted #9fb0c6;
-    margin: 6px 2px 6px 0px;
-}
-QToolButton[ribbonButton="true"] {
-    color: #1f3553;
-    border: 1px solid transparent;
-    border-radius: 3px;
-    padding-top: 4px;
-}
-QToolButton[ribbonButton="true"]:hover {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdf3d4, stop:1 #f7dc8f);
-    border-color: #e2b84f;
-}
-QToolButton[ribbonButton="true"]:pressed {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f6c86a, stop:1 #f3b64a);
-    border-color: #c98f1e;
-}
-)";
-
-const char* const kStatusStyle = R"(
-QStatusBar#sStatusBar1 {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f2f5f9, stop:1 #dfe6ef);
-    border-top: 1px solid #b7c3d3;
-}
-QStatusBar#sStatusBar1::item { border: none; }
-QStatusBar#sStatusBar1 QLabel {
-    color: #1f3553;
-    padding: 0px 6px;
-    margin: 2px 0px 2px 0px;
-    border: 1px solid #c4cedb;
-    border-radius: 2px;
-    background: rgba(255, 255, 255, 90);
-}
-)";
 
 // Raises the first failure once every write has been tried.
 class FirstError {
@@ -174,6 +132,13 @@ TMainForm::TMainForm(const StartOptions& options, QWidget* parent) : QMainWindow
     setWindowTitle(kCaption);
     setMinimumSize(889, 542);
     resize(889, 542);
+    InstallAccessibleNames();
+    Scaling::installOnShow();
+    sSkinManager1 = new SkinManager(this);
+    // a developer's folder; replaced at start when it does not exist
+    sSkinManager1->setSkinDirectory(QStringLiteral("/opt/vestrel/skins-design"));
+    connect(sSkinManager1, &SkinManager::beforeChange, this, &TMainForm::sSkinManager1BeforeChange);
+    connect(sSkinManager1, &SkinManager::afterChange, this, &TMainForm::sSkinManager1AfterChange);
     createControls();
     FormCreate(options);
 }
@@ -263,7 +228,6 @@ void TMainForm::createRibbon() {
     sPageControl1->setFixedHeight(107);
     sPageControl1->setMovable(true);
     sPageControl1->setIconSize(QSize(16, 16));
-    sPageControl1->setStyleSheet(QString::fromLatin1(kRibbonStyle));
 
     sSpeedButton6 = makeSpeedButton(QStringLiteral("sSpeedButton6"), QStringLiteral("Office"),
                                     0xF1AD, QColor(0x8a, 0x5a, 0x2b));
@@ -322,7 +286,7 @@ void TMainForm::createRibbon() {
 void TMainForm::createSkinPanel() {
     sPanel1 = new QWidget(centralWidget());
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
-    sPanel1->setFixedSize(370, 25);
+    sPanel1->setFixedHeight(25);
     auto* row = new QHBoxLayout(sPanel1);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
@@ -331,11 +295,14 @@ void TMainForm::createSkinPanel() {
     row->addWidget(label);
     sSkinSelector1 = new QComboBox(sPanel1);
     sSkinSelector1->setObjectName(QStringLiteral("sSkinSelector1"));
-    sSkinSelector1->setFixedWidth(144);
-    sSkinSelector1->addItems(
-        {QStringLiteral("Notes Leather (internal)"), QStringLiteral("Flat Box (internal)"),
-         QStringLiteral("Notes Plastic (internal)"), QStringLiteral("SketchPad (internal)")});
+    // as wide as the longest skin name, so every name shows whole
+    sSkinSelector1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    sSkinSelector1->setMinimumWidth(144);
+    sSkinSelector1->addItems(SkinManager::embeddedSkins());
+    sSkinSelector1->setAccessibleName(QStringLiteral("Skin name"));
     label->setBuddy(sSkinSelector1);
+    connect(sSkinSelector1, &QComboBox::activated, this,
+            [this](int index) { sSkinManager1->setSkinName(sSkinSelector1->itemText(index)); });
     row->addWidget(sSkinSelector1);
     sSpeedButton1 = new QToolButton(sPanel1);
     sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
@@ -348,7 +315,19 @@ void TMainForm::createSkinPanel() {
     sSpeedButton1->setFixedHeight(23);
     connect(sSpeedButton1, &QToolButton::clicked, this, &TMainForm::sSpeedButton1Click);
     row->addWidget(sSpeedButton1);
-    row->addStretch(1);
+    // the title bar is the system's, so "About" sits at the right of the ribbon's tab row
+    AboutButton = new QToolButton(sPanel1);
+    AboutButton->setObjectName(QStringLiteral("AboutButton"));
+    AboutButton->setText(QStringLiteral("About"));
+    AboutButton->setIcon(IconFont::icon(0xF128, 14, kGlyphColor));
+    AboutButton->setIconSize(QSize(14, 14));
+    AboutButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    AboutButton->setAutoRaise(true);
+    AboutButton->setCursor(Qt::PointingHandCursor);
+    AboutButton->setFixedHeight(23);
+    connect(AboutButton, &QToolButton::clicked, this, &TMainForm::ShowAbout);
+    row->addWidget(AboutButton);
+    sPanel1->setFixedSize(row->sizeHint().expandedTo(QSize(370, 25)));
     sPanel1->raise();
 }
 
@@ -356,7 +335,6 @@ void TMainForm::createStatusBar() {
     sStatusBar1 = new QStatusBar(this);
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
     sStatusBar1->setFixedHeight(23);
-    sStatusBar1->setStyleSheet(QString::fromLatin1(kStatusStyle));
     const int widths[StatusPanelCount] = {220, 250, 150, 150};
     for (int i = 0; i < StatusPanelCount; ++i) {
         auto* panel = new QLabel(sStatusBar1);
@@ -365,7 +343,7 @@ void TMainForm::createStatusBar() {
         sStatusBar1->addWidget(panel);
         statusPanels_[i] = panel;
     }
-    statusPanels_[3]->setText(kCredit);
+    setStatusText(3, kCredit);
     setStatusBar(sStatusBar1);
 }
 
@@ -397,6 +375,7 @@ void TMainForm::createMainMenu() {
     R1->setObjectName(QStringLiteral("R1"));
     N1 = PopupMenu1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainForm::PopupMenu1Popup);
     E1 = PopupMenu1->addAction(IconFont::icon(0xF090, 16, kGlyphColor), QStringLiteral("Exit"));
     E1->setObjectName(QStringLiteral("E1"));
     connect(E1, &QAction::triggered, this, &TMainForm::E1Click);
@@ -448,9 +427,13 @@ void TMainForm::FormCreate(const StartOptions& options) {
 
     IniName = options.iniName;
     terminate_ = options.terminate;
+    if (!QFileInfo(sSkinManager1->skinDirectory()).isDir())
+        sSkinManager1->setSkinDirectory(QCoreApplication::applicationDirPath() +
+                                        QStringLiteral("/Skins"));
     discolouredGlyphs_ =
         !options.arguments.isEmpty() && options.arguments.first() == QLatin1String("/acpreview");
     readWindowBounds();
+    readSkinSettings();
     placeOverlays();
 }
 
@@ -459,11 +442,24 @@ void TMainForm::readWindowBounds() {
     const int left = IniFile::readInteger(IniName, kControl, QStringLiteral("Left"), -1);
     const int width = IniFile::readInteger(IniName, kControl, QStringLiteral("Width"), -1);
     const int height = IniFile::readInteger(IniName, kControl, QStringLiteral("Height"), -1);
-    if (top != -1 && left != -1) {
+    const QRect stored(left, top, std::max(width, minimumWidth()),
+                       std::max(height, minimumHeight()));
+    if (top != -1 && left != -1 && OnVisibleScreen(stored, ScreenGeometries())) {
         // moving marks the position as chosen, so the window manager keeps it
         move(left, top);
         resize(width, height);
+        return;
     }
+    // the first start, or bounds left behind by a screen that is gone: a comfortable size,
+    // centred on the screen the program starts on
+    const QScreen* start = QGuiApplication::screenAt(QCursor::pos());
+    if (start == nullptr)
+        start = QGuiApplication::primaryScreen();
+    if (start == nullptr)
+        return;
+    const QRect bounds = ComfortableBounds(start->availableGeometry(), minimumSize());
+    move(bounds.topLeft());
+    resize(bounds.size());
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -497,6 +493,157 @@ void TMainForm::FormClose() {
         FTimedTask->deactivate();
     if (!isMaximized())
         writeWindowBounds();
+    writeSkinSettings();
+}
+
+void TMainForm::readSkinSettings() {
+    const QString directory =
+        IniFile::readString(IniName, kControl, QStringLiteral("SkinDirectory"));
+    const QString name = IniFile::readString(IniName, kControl, QStringLiteral("SkinName"));
+    const int active = IniFile::readInteger(IniName, kControl, QStringLiteral("SkinActive"), 1);
+    if (!directory.isEmpty())
+        sSkinManager1->setSkinDirectory(directory);
+    sSkinManager1->configure(name.isEmpty() ? sSkinManager1->skinName() : name, active == 1);
+    refreshSkinSelector();
+}
+
+void TMainForm::writeSkinSettings() {
+    IniFile::writeString(IniName, kControl, QStringLiteral("SkinDirectory"),
+                         sSkinManager1->skinDirectory());
+    IniFile::writeString(IniName, kControl, QStringLiteral("SkinName"), sSkinManager1->skinName());
+    IniFile::writeString(IniName, kControl, QStringLiteral("SkinActive"),
+                         sSkinManager1->active() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// ---- skins ---------------------------------------------------------------------------------
+
+namespace {
+
+QString withoutAccelerators(QString caption) {
+    return caption.remove(QLatin1Char('&'));
+}
+
+} // namespace
+
+void TMainForm::GenerateSkinsList() {
+    const QString current = sSkinManager1->skinName();
+    QMenu* embedded = Builtinskins1->menu();
+    embedded->clear();
+    auto* embeddedGroup = new QActionGroup(embedded);
+    for (const QString& name : SkinManager::embeddedSkins()) {
+        QAction* item = embedded->addAction(name);
+        item->setCheckable(true);
+        item->setActionGroup(embeddedGroup);
+        item->setChecked(name == current);
+        connect(item, &QAction::triggered, this, [this, item] { SkinMenuClick(item); });
+    }
+
+    QMenu* external = Externalskins1->menu();
+    external->clear();
+    externalItems_.clear();
+    auto* externalGroup = new QActionGroup(external);
+    const QStringList names = sSkinManager1->externalSkins();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        auto* item = new QAction(names[i], externalGroup);
+        item->setCheckable(true);
+        item->setChecked(names[i] == current);
+        // every twentieth item opens a new column of the menu
+        item->setProperty("menuColumn", int(i / 20));
+        connect(item, &QAction::triggered, this, [this, item] { SkinMenuClick(item); });
+        externalItems_.append(item);
+    }
+    if (externalItems_.size() <= 20) {
+        external->addActions(externalItems_);
+    } else {
+        // A long list is laid out in columns of twenty: one panel of menu-like buttons, each
+        // showing and triggering its item.
+        auto* columns = new QWidget(external);
+        columns->setObjectName(QStringLiteral("Externalskins1Columns"));
+        auto* grid = new QGridLayout(columns);
+        grid->setContentsMargins(2, 2, 2, 2);
+        grid->setSpacing(0);
+        for (qsizetype i = 0; i < externalItems_.size(); ++i) {
+            auto* button = new QToolButton(columns);
+            button->setDefaultAction(externalItems_[i]);
+            button->setAutoRaise(true);
+            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            button->setFocusPolicy(Qt::StrongFocus);
+            connect(button, &QToolButton::triggered, PopupMenu1, &QMenu::close);
+            grid->addWidget(button, int(i % 20), int(i / 20));
+        }
+        auto* panel = new QWidgetAction(external);
+        panel->setDefaultWidget(columns);
+        external->addAction(panel);
+    }
+    markDefaultSkinItem();
+}
+
+void TMainForm::markDefaultSkinItem() {
+    QMenu* external = Externalskins1->menu();
+    external->setDefaultAction(nullptr);
+    for (QAction* item : externalItems_) {
+        QFont font = item->font();
+        font.setBold(item->isChecked());
+        item->setFont(font);
+        if (item->isChecked() && external->actions().contains(item))
+            external->setDefaultAction(item);
+    }
+}
+
+QMenu* TMainForm::skinMenu(bool embedded) const {
+    return embedded ? Builtinskins1->menu() : Externalskins1->menu();
+}
+
+void TMainForm::SkinMenuClick(QAction* item) {
+    sSkinManager1->setSkinName(withoutAccelerators(item->text()));
+}
+
+void TMainForm::PopupMenu1Popup() {
+    if (Builtinskins1->menu()->isEmpty() && Externalskins1->menu()->isEmpty())
+        GenerateSkinsList();
+}
+
+void TMainForm::sSkinManager1BeforeChange() {
+    sSkinManager1->hueOffset = 0;
+    sSkinManager1->saturation = 0;
+    sSkinManager1->brightness = 0;
+    if (CurrentFrame != nullptr)
+        CurrentFrame->BeforeSkinChange();
+}
+
+void TMainForm::sSkinManager1AfterChange() {
+    if (CurrentFrame != nullptr && !DoNotUpdate) {
+        CurrentFrame->AfterSkinChange();
+        if (sSkinManager1->skinInEffect()) {
+            const QString name = sSkinManager1->skinName();
+            for (QAction* item : Builtinskins1->menu()->actions())
+                item->setChecked(withoutAccelerators(item->text()) == name);
+            for (QAction* item : externalItems_)
+                item->setChecked(withoutAccelerators(item->text()) == name);
+            markDefaultSkinItem();
+        }
+    }
+    refreshSkinSelector();
+    for (int i = 0; i < StatusPanelCount; ++i)
+        showStatusText(i);
+    ProcessHousekeeping();
+}
+
+void TMainForm::refreshSkinSelector() {
+    const QSignalBlocker quiet(sSkinSelector1);
+    QStringList names = SkinManager::embeddedSkins();
+    for (const QString& name : sSkinManager1->externalSkins()) {
+        if (!names.contains(name))
+            names.append(name);
+    }
+    if (sSkinSelector1->count() != names.size()) {
+        sSkinSelector1->clear();
+        sSkinSelector1->addItems(names);
+    }
+    sSkinSelector1->setCurrentIndex(sSkinSelector1->findText(sSkinManager1->skinName()));
+    sPanel1->setFixedSize(sPanel1->layout()->sizeHint().expandedTo(QSize(0, 25)));
+    placeOverlays();
 }
 
 void TMainForm::writeWindowBounds() {
@@ -560,7 +707,21 @@ void TMainForm::runButtonAction(const QString& buttonName) {
 }
 
 void TMainForm::sSpeedButton1Click() {
-    runButtonAction(QStringLiteral("sSpeedButton1"));
+    if (PopupScalings == nullptr)
+        PopupScalings = new TPopupScalings(this);
+    PopupScalings->move(sSpeedButton1->mapToGlobal(QPoint(0, sSpeedButton1->height())));
+    PopupScalings->show();
+}
+
+void TMainForm::applyScaling() {
+    const int ppi = sSkinManager1->scaleMode == SkinManager::ScaleMode::CustomPpi
+                        ? sSkinManager1->customPixelsPerInch
+                        : Scaling::screenPixelsPerInch();
+    Scaling::setPixelsPerInch(ppi);
+    sSkinManager1->reapply();
+    sPanel1->setFixedSize(
+        sPanel1->layout()->sizeHint().expandedTo(QSize(Scaling::scaled(370), Scaling::scaled(25))));
+    placeOverlays();
 }
 void TMainForm::sSpeedButton2Click() {
     runButtonAction(QStringLiteral("sSpeedButton2"));
@@ -592,7 +753,70 @@ void TMainForm::sPageControl1PageChanging() {
         return;
     }
     lastRibbonPage_ = page;
+    if (Animated && sSkinManager1->active() && !AppLoading && isVisible())
+        fadeIn(page, 140);
     ProcessHousekeeping();
+}
+
+QString TMainForm::AboutText() {
+    QString server = QStringLiteral("not connected");
+    if (DataCon != nullptr && DataCon->UniConnection1().isOpen()) {
+        try {
+            const PgResult version =
+                DataCon->UniConnection1().exec(QStringLiteral("SHOW server_version"));
+            if (version.rowCount() > 0)
+                server = QStringLiteral("PostgreSQL ") + version.text(0, 0);
+        } catch (const std::exception&) {
+            server = QStringLiteral("not reachable");
+        }
+    }
+    return QStringLiteral("Program version: %1\nQt version: %2\nDatabase server: %3")
+        .arg(QCoreApplication::applicationVersion().isEmpty()
+                 ? QStringLiteral(VESTREL_VERSION)
+                 : QCoreApplication::applicationVersion(),
+             QString::fromLatin1(qVersion()), server);
+}
+
+void TMainForm::ShowAbout() {
+    QDialog about(this);
+    about.setObjectName(QStringLiteral("AboutWindow"));
+    about.setWindowTitle(QStringLiteral("About ") + kCaption);
+    auto* column = new QVBoxLayout(&about);
+    auto* logo = new QLabel(&about);
+    logo->setPixmap(logoPixmap().scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    auto* title = new QLabel(kCaption, &about);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() + 2);
+    title->setFont(bold);
+    auto* head = new QHBoxLayout;
+    head->addWidget(logo);
+    head->addWidget(title, 1);
+    column->addLayout(head);
+    auto* text = new QLabel(AboutText(), &about);
+    text->setObjectName(QStringLiteral("AboutText"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
+    connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+    column->addWidget(buttons);
+    about.exec();
+}
+
+void TMainForm::fadeIn(QWidget* widget, int milliseconds) {
+    if (widget == nullptr)
+        return;
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0.0);
+    widget->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", widget);
+    fade->setDuration(milliseconds);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    // the effect goes once the fade is over, so the widget draws as usual again
+    connect(fade, &QPropertyAnimation::finished, widget,
+            [widget] { widget->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TMainForm::dropDownMainMenu() {
@@ -618,12 +842,26 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 // ---- status bar and clock ------------------------------------------------------------------
 
 void TMainForm::setStatusText(int panel, const QString& text) {
-    if (panel >= 0 && panel < StatusPanelCount)
-        statusPanels_[panel]->setText(text);
+    if (panel < 0 || panel >= StatusPanelCount)
+        return;
+    statusTexts_[panel] = text;
+    showStatusText(panel);
+}
+
+void TMainForm::showStatusText(int panel) {
+    // a text longer than its panel ends with an ellipsis; the whole text is the tool tip
+    QLabel* label = statusPanels_[panel];
+    const QString& text = statusTexts_[panel];
+    const QMargins margins = label->contentsMargins();
+    const int room = label->width() - margins.left() - margins.right() - 12;
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+    label->setAccessibleName(text);
 }
 
 QString TMainForm::statusText(int panel) const {
-    return panel >= 0 && panel < StatusPanelCount ? statusPanels_[panel]->text() : QString();
+    return panel >= 0 && panel < StatusPanelCount ? statusTexts_[panel] : QString();
 }
 
 QString TMainForm::ClockText(const QTime& time) {
@@ -668,6 +906,7 @@ void TMainForm::CreateNewFrame(const FrameType& type, QObject* sender) {
         throw;
     }
     CurrentFrame = frame;
+    Scaling::scaleTree(frame);
     UpdateFrame(sender);
 }
 
@@ -693,6 +932,8 @@ void TMainForm::UpdateFrame(QObject* sender) {
         throw;
     }
     CurrentFrame->show();
+    if (Animated && sSkinManager1->active() && !AppLoading && isVisible())
+        fadeIn(CurrentFrame, 80);
     if (OldFrame != nullptr) {
         const std::unique_ptr<TCustomInfoFrame> old(std::exchange(OldFrame, nullptr));
         old->BeforeDestruct();

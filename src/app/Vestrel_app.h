@@ -2,6 +2,7 @@
 
 #include "app/CustomInfoFrames.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,8 @@ class QTime;
 class QToolButton;
 class TaskMessageEvent;
 class TimedTask;
+class SkinManager;
+class TPopupScalings;
 
 // The main window: the ribbon (hidden and disabled until a login shows it), the appearance
 // controls at the top right, the content area that hosts one frame at a time, and the status
@@ -70,6 +73,9 @@ public:
     QWidget* PanelContainer = nullptr;
     QWidget* sPanel4 = nullptr;
     QStatusBar* sStatusBar1 = nullptr;
+    SkinManager* sSkinManager1 = nullptr;
+    QToolButton* AboutButton = nullptr;
+    TPopupScalings* PopupScalings = nullptr; // made on first use, kept until the end
     QMenu* PopupMenu1 = nullptr;
     QAction* Builtinskins1 = nullptr;
     QAction* Externalskins1 = nullptr;
@@ -119,6 +125,27 @@ public:
     // Started with "/acpreview": the skins show their glyphs discoloured.
     bool discolouredGlyphs() const { return discolouredGlyphs_; }
 
+    // ---- skins ----------------------------------------------------------------------------
+    // Fills the two skin submenus: the embedded skins in their order, the external ones sorted,
+    // each a radio item checked when it names the skin in effect.
+    void GenerateSkinsList();
+    // The item's caption without its "&" becomes the skin.
+    void SkinMenuClick(QAction* item);
+    // The main menu opens: the skin submenus are filled the first time.
+    void PopupMenu1Popup();
+    void sSkinManager1BeforeChange();
+    void sSkinManager1AfterChange();
+    // The items of "External skins", in menu order (also when laid out in columns).
+    const QList<QAction*>& externalSkinItems() const { return externalItems_; }
+    QMenu* skinMenu(bool embedded) const;
+
+    // Rescales every window to the scale mode and value of the skin manager.
+    void applyScaling();
+
+    // "About": a small window with the program's, Qt's and the database server's versions.
+    void ShowAbout();
+    static QString AboutText();
+
     // ---- clock ----------------------------------------------------------------------------
     // "Time Check : " + the time in the process-wide long time format + " ".
     static QString ClockText(const QTime& time);
@@ -162,6 +189,12 @@ private:
     void FormClose();
     void readWindowBounds();
     void writeWindowBounds();
+    void showStatusText(int panel);
+    void readSkinSettings();
+    void writeSkinSettings();
+    void refreshSkinSelector();
+    void markDefaultSkinItem();
+    void fadeIn(QWidget* widget, int milliseconds);
 
     void terminateApplication();
     void runButtonAction(const QString& buttonName);
@@ -177,8 +210,10 @@ private:
     std::function<void()> terminate_;
     std::map<QString, std::function<void()>> buttonActions_;
     QLabel* statusPanels_[StatusPanelCount] = {};
+    QString statusTexts_[StatusPanelCount];
     QLabel* floatingLogo_ = nullptr;
     QWidget* lastRibbonPage_ = nullptr;
+    QList<QAction*> externalItems_;
 };
 
 // Tries every write in order even when one fails, then raises the first failure.

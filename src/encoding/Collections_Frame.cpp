@@ -151,6 +151,7 @@ void TCollections_Frames::buildControls() {
     sDBGrid1->setMinimumHeight(200);
     sDBGrid2 = new TDBGrid(QStringLiteral("sDBGrid2"), this);
     sDBGrid2->setMinimumSize(300, 200);
+    sDBGrid2->setOddRowShading(true);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 4, 8, 8);
@@ -410,7 +411,7 @@ void TCollections_Frames::FrameConstrainedResize() {
     // Fitted from the design widths each time: fitting fitted widths again would let the hidden
     // officeid column soak up width and rounding drift build up with every resize.
     setYearDesignWidths();
-    AdjustColumnWidths(sDBGrid2);
+    AdjustColumnWidthsReadable(sDBGrid2);
 }
 
 void TCollections_Frames::showDateBox(bool visible) {

@@ -27,9 +27,11 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        // a cell with a colour of its own keeps it
-        if (index.row() % 2 == 0 && !index.data(Qt::BackgroundRole).isValid())
-            option->backgroundBrush = TDBGrid::oddRowColor();
+        // only grids that shade their odd rows, and a cell with a colour of its own keeps it
+        const auto* grid = qobject_cast<const TDBGrid*>(parent());
+        if (grid != nullptr && grid->oddRowShading() && index.row() % 2 == 0 &&
+            !index.data(Qt::BackgroundRole).isValid())
+            option->backgroundBrush = grid->oddRowColor();
     }
 
     // A cell too narrow for its text shows the whole text as its tool tip.
@@ -210,8 +212,18 @@ QFont TahomaFont(int pixelSize) {
     return f;
 }
 
-QColor TDBGrid::oddRowColor() {
-    return QColor(200, 200, 200);
+void TDBGrid::setOddRowShading(bool on) {
+    oddRowShading_ = on;
+    viewport()->update();
+}
+
+QColor TDBGrid::oddRowColor() const {
+    // six parts in a hundred of the text colour over the cells' background
+    const QColor base = palette().color(QPalette::Base);
+    const QColor text = palette().color(QPalette::Text);
+    auto mix = [](int b, int t) { return (b * 94 + t * 6) / 100; };
+    return QColor(mix(base.red(), text.red()), mix(base.green(), text.green()),
+                  mix(base.blue(), text.blue()));
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -10,14 +10,18 @@ class QAction;
 
 // The look and behaviour the entry frames give their data grids: read-only, whole-row
 // selection, a narrow row indicator showing the current row, row and column lines, resizable
-// columns, bold centred titles on a light gradient, an 11-pixel Tahoma font, and the odd rows
-// (the first, third, ... as the user counts them) in the scroll-bar grey.
+// columns, bold centred titles on a light gradient and an 11-pixel Tahoma font. The year tables
+// also shade their odd rows (the first, third, ... as the user counts them) lightly.
 class TDBGrid : public QTableView {
     Q_OBJECT
 public:
     explicit TDBGrid(const QString& name, QWidget* parent = nullptr);
 
-    static QColor oddRowColor();
+    // Off unless asked for; the shade follows the palette of the skin in effect and stays far
+    // lighter than the selection.
+    void setOddRowShading(bool on);
+    bool oddRowShading() const { return oddRowShading_; }
+    QColor oddRowColor() const;
 
     // Export of what the grid shows, from its context menu: "Copy" puts the selected cells on
     // the clipboard as tab-separated text (Ctrl+C too), "Save as CSV…" asks for a file and
@@ -46,6 +50,7 @@ private:
     QAction* copyAction_;
     QAction* saveCsvAction_;
     QString exportName_;
+    bool oddRowShading_ = false;
 };
 
 // Shows a dataset under column titles of its own in place of the field names.

@@ -98,6 +98,7 @@ void TTransaction_Frames::buildControls() {
     sDBGrid1->setMinimumHeight(200);
     sDBGrid2 = new TDBGrid(QStringLiteral("sDBGrid2"), this);
     sDBGrid2->setMinimumSize(300, 200);
+    sDBGrid2->setOddRowShading(true);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 4, 8, 8);
@@ -291,7 +292,7 @@ void TTransaction_Frames::resizeEvent(QResizeEvent* event) {
 void TTransaction_Frames::FrameConstrainedResize() {
     // Fitted from the design widths each time, so repeated fitting does not drift.
     setYearDesignWidths();
-    AdjustColumnWidths(sDBGrid2);
+    AdjustColumnWidthsReadable(sDBGrid2);
 }
 
 void TTransaction_Frames::unbindMonthList() {

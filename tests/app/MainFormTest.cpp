@@ -2,12 +2,15 @@
 #include "QtPrinters.h"
 #include "app/FormatSettings.h"
 #include "app/IconFont.h"
+#include "app/ScreenPlacement.h"
 #include "data/IniFile.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -40,6 +43,7 @@ TEST_F(MainFormTest, StoredBoundsApplyOnlyWhenTopAndLeftAreDecimalIntegers) {
         {"Top a word", "Top=abc", "Width=900\nHeight=600", false, {}},
         {"Top hexadecimal", "Top=0x10", "Width=900\nHeight=600", false, {}},
         {"Top a fraction", "Top=1.5", "Width=900\nHeight=600", false, {}},
+        {"off every screen", "Top=-3000", "Width=900\nHeight=600", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,11 +54,14 @@ TEST_F(MainFormTest, StoredBoundsApplyOnlyWhenTopAndLeftAreDecimalIntegers) {
         writeIni(ini);
 
         createForm();
-        EXPECT_EQ(form->testAttribute(Qt::WA_Moved), c.applied);
+        // either way the position is the program's choice, not the window manager's
+        EXPECT_TRUE(form->testAttribute(Qt::WA_Moved));
         if (c.applied) {
             EXPECT_EQ(QRect(form->pos(), form->size()), c.bounds);
         } else {
-            EXPECT_EQ(form->size(), QSize(889, 542));
+            // a comfortable size, centred on the screen
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_EQ(QRect(form->pos(), form->size()), ComfortableBounds(screen, QSize(889, 542)));
         }
         EXPECT_EQ(IniName, iniPath);
     }
@@ -112,12 +119,15 @@ TEST_F(MainFormTest, ClosingRunsThePowerCommandsAndStoresTheBounds) {
 
 TEST_F(MainFormTest, AMaximisedWindowLeavesTheStoredBoundsUntouched) {
     writeIni("[Control]\nTop=10\nLeft=20\nWidth=900\nHeight=600\n");
-    const QByteArray before = readIni();
     createForm();
     form->showMaximized();
     ASSERT_TRUE(form->isMaximized());
     ASSERT_TRUE(form->close());
-    EXPECT_EQ(readIni(), before);
+    for (const auto& [key, value] :
+         {std::pair{"Top", 10}, {"Left", 20}, {"Width", 900}, {"Height", 600}})
+        EXPECT_EQ(IniFile::readInteger(iniPath, "Control", key, 0), value) << key;
+    // the skin settings are written all the same
+    EXPECT_EQ(IniFile::readString(iniPath, "Control", "SkinActive"), "1");
     EXPECT_EQ(powerCommands.size(), 5U);
 }
 

@@ -2,6 +2,9 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
+
+#include "app/AdjustColumnWidths.h"
 
 using namespace enctest;
 
@@ -79,21 +82,62 @@ TEST_F(CollectionsFrame, TheYearTableKeepsItsColumnsFittedAcrossResizesAndRefres
     EXPECT_TRUE(grid->isColumnHidden(14));
 }
 
-TEST_F(CollectionsFrame, OddRowsAreDrawnInTheScrollBarGrey) {
+TEST_F(CollectionsFrame, YearTableFiguresInTheMillionsStayWholeAndTheGridScrolls) {
+    // a year of amounts in the millions in every month
+    db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
+              "SELECT 'TABLES', 1765432.25, 4, 41, make_date(2023, m, 9) "
+              "FROM generate_series(1, 12) AS m");
+    auto frame = openFrame();
+    TDBGrid* grid = frame->sDBGrid2;
+    ASSERT_EQ(grid->model()->index(0, 13).data().toString(), "21,185,187.00");
+    auto allWhole = [grid] {
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            if (!grid->isColumnHidden(c) && grid->columnWidth(c) < ContentWidth(grid, c))
+                return false;
+        }
+        return true;
+    };
+    for (const int width : {809, 2400, 700}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 502);
+        EXPECT_TRUE(allWhole());
+        int used = 0;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            used += grid->isColumnHidden(c) ? 0 : grid->columnWidth(c);
+        // scrolls exactly when the columns do not fit; wide enough, they fill the grid
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum() > 0, used > grid->viewport()->width());
+        if (width == 2400)
+            EXPECT_GT(grid->columnWidth(1), ContentWidth(grid, 1));
+        else
+            EXPECT_GT(grid->horizontalScrollBar()->maximum(), 0);
+    }
+}
+
+TEST_F(CollectionsFrame, OddRowsOfTheYearTableAreShadedLightly) {
     db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
               "VALUES ('TABLES', 1, 4, 41, '2021-01-09'), ('TABLES', 1, 4, 41, '2022-01-09'),"
               "('TABLES', 1, 4, 41, '2023-01-09')");
     auto frame = openFrame();
-    QTableView* grid = frame->sDBGrid2;
+    TDBGrid* grid = frame->sDBGrid2;
     const QImage image = grid->viewport()->grab().toImage();
     auto background = [&](int row) {
         // an empty month cell: nothing but the row's background
         const QRect cell = grid->visualRect(grid->model()->index(row, 6));
         return image.pixelColor(cell.center()).rgb();
     };
-    EXPECT_EQ(background(0), TDBGrid::oddRowColor().rgb());
-    EXPECT_NE(background(1), TDBGrid::oddRowColor().rgb());
-    EXPECT_EQ(background(2), TDBGrid::oddRowColor().rgb());
+    EXPECT_EQ(background(0), grid->oddRowColor().rgb());
+    EXPECT_NE(background(1), grid->oddRowColor().rgb());
+    EXPECT_EQ(background(2), grid->oddRowColor().rgb());
+    // light: far nearer the cells' background than the selection, and only on the year table
+    const QColor shade = grid->oddRowColor();
+    const QColor base = grid->palette().color(QPalette::Base);
+    const QColor selection = grid->palette().color(QPalette::Highlight);
+    auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+    };
+    EXPECT_LT(distance(shade, base) * 4, distance(shade, selection));
+    EXPECT_FALSE(frame->sDBGrid1->oddRowShading());
 }
 
 TEST_F(CollectionsFrame, TypedCharactersChangeNoBoxButTheListKeysWork) {

@@ -1,0 +1,181 @@
+#include "app/PopupScalings.h"
+
+#include "app/IconFont.h"
+#include "app/Scaling.h"
+#include "app/SkinManager.h"
+#include "app/Vestrel_app.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyleOptionSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCustomCaption = QStringLiteral("Custom PixelsPerInch value");
+
+QToolButton* entry(const QString& name, const QString& caption, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setFixedHeight(29);
+    b->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding-left: 8px; }"));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+ScalingTrackBar::ScalingTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setObjectName(QStringLiteral("sTrackBar1"));
+    setRange(72, 288);
+    setPageStep(24);
+    setValue(96);
+    setTickPosition(QSlider::NoTicks);
+    setMinimumHeight(34);
+    setAccessibleName(QStringLiteral("Pixels per inch"));
+}
+
+int ScalingTrackBar::ArrowX(int channelWidth, int channelLeft, int value, int minimum,
+                            int maximum) {
+    return channelWidth * (value - minimum) / (maximum - minimum + 3) + channelLeft + 3;
+}
+
+int ScalingTrackBar::Snapped(int position) {
+    for (const int standard : ArrowArray) {
+        const int off = std::abs(standard - position);
+        if (off == 1 || off == 2)
+            return standard;
+    }
+    return position;
+}
+
+void ScalingTrackBar::paintEvent(QPaintEvent* event) {
+    QSlider::paintEvent(event);
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect channel =
+        style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+    const int arrow = Scaling::scaled(4);
+    const int spacing = Scaling::scaled(2);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette().color(QPalette::WindowText));
+    for (const int v : ArrowArray) {
+        const int x = ArrowX(channel.width(), channel.left(), v, minimum(), maximum());
+        const int top = channel.bottom() + spacing;
+        p.drawPolygon(QPolygon{QPoint(x, top), QPoint(x + arrow, top + 2 * arrow),
+                               QPoint(x - arrow, top + 2 * arrow)});
+    }
+}
+
+TPopupScalings::TPopupScalings(TMainForm* owner) : QFrame(owner, Qt::Popup), owner_(owner) {
+    setObjectName(QStringLiteral("PopupScalings"));
+    setFrameShape(QFrame::StyledPanel);
+    setLineWidth(3);
+    setFixedSize(Scaling::scaled(317), Scaling::scaled(113));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(3, 3, 3, 3);
+    column->setSpacing(0);
+    sSpeedButton1 = entry(QStringLiteral("sSpeedButton1"), QStringLiteral("Auto scaling"), this);
+    sBevel1 = new QFrame(this);
+    sBevel1->setObjectName(QStringLiteral("sBevel1"));
+    sBevel1->setFrameShape(QFrame::HLine);
+    sBevel1->setFrameShadow(QFrame::Sunken);
+    sSpeedButton2 = entry(QStringLiteral("sSpeedButton2"), kCustomCaption, this);
+    sTrackBar1 = new ScalingTrackBar(this);
+    column->addWidget(sSpeedButton1);
+    column->addWidget(sBevel1);
+    column->addWidget(sSpeedButton2);
+    column->addWidget(sTrackBar1);
+    MakeSelected(sSpeedButton1, true);
+    MakeSelected(sSpeedButton2, false);
+    // only the first entry has the check and square glyphs
+    sSpeedButton2->setIcon(QIcon());
+
+    connect(sSpeedButton1, &QToolButton::clicked, this, &TPopupScalings::sSpeedButton1Click);
+    connect(sSpeedButton2, &QToolButton::clicked, this, &TPopupScalings::sSpeedButton2Click);
+    connect(sTrackBar1, &QSlider::sliderMoved, this, &TPopupScalings::sTrackBar1Change);
+    connect(sTrackBar1, &QSlider::sliderReleased, this, &TPopupScalings::sTrackBar1Changed);
+}
+
+void TPopupScalings::MakeSelected(QToolButton* button, bool selected) {
+    QFont font = button->font();
+    font.setBold(selected);
+    button->setFont(font);
+    if (button == sSpeedButton1)
+        button->setIcon(
+            IconFont::icon(selected ? 0xF00C : 0xF04D, 14, palette().color(QPalette::WindowText)));
+}
+
+void TPopupScalings::ClosePopup(bool animationAllowed) {
+    close();
+    if (!animationAllowed)
+        QCoreApplication::processEvents();
+}
+
+void TPopupScalings::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    FormShow();
+}
+
+void TPopupScalings::FormShow() {
+    sTrackBar1->setValue(Scaling::pixelsPerInch());
+    sSpeedButton2->setText(kCustomCaption + QStringLiteral(": ") +
+                           QString::number(Scaling::pixelsPerInch()));
+}
+
+void TPopupScalings::sSpeedButton1Click() {
+    ClosePopup(false);
+    SkinManager* skins = owner_->sSkinManager1;
+    skins->scaleMode = SkinManager::ScaleMode::Vcl;
+    owner_->applyScaling();
+    owner_->sSpeedButton1->setText(QStringLiteral("Auto PPI: ") +
+                                   QString::number(Scaling::pixelsPerInch()));
+    MakeSelected(sSpeedButton1, true);
+    MakeSelected(sSpeedButton2, false);
+}
+
+void TPopupScalings::sSpeedButton2Click() {
+    SkinManager* skins = owner_->sSkinManager1;
+    sTrackBar1->setValue(Scaling::pixelsPerInch());
+    skins->customPixelsPerInch = sTrackBar1->value();
+    owner_->sSpeedButton1->setText(QStringLiteral("Custom PPI: ") +
+                                   QString::number(sTrackBar1->value()));
+    skins->scaleMode = SkinManager::ScaleMode::CustomPpi;
+    owner_->applyScaling();
+    MakeSelected(sSpeedButton2, true);
+    MakeSelected(sSpeedButton1, false);
+}
+
+void TPopupScalings::sTrackBar1Change(int position) {
+    if (!isVisible())
+        return;
+    const int snapped = ScalingTrackBar::Snapped(position);
+    if (snapped != position) {
+        sTrackBar1->setSliderPosition(snapped);
+        sTrackBar1->setValue(snapped);
+    }
+}
+
+void TPopupScalings::sTrackBar1Changed() {
+    ClosePopup(false);
+    SkinManager* skins = owner_->sSkinManager1;
+    const int position = sTrackBar1->value();
+    if (skins->scaleMode != SkinManager::ScaleMode::CustomPpi) {
+        skins->customPixelsPerInch = Scaling::pixelsPerInch();
+        skins->scaleMode = SkinManager::ScaleMode::CustomPpi;
+        QCoreApplication::processEvents();
+    }
+    MakeSelected(sSpeedButton2, true);
+    MakeSelected(sSpeedButton1, false);
+    owner_->sSpeedButton1->setText(QStringLiteral("Custom PPI: ") + QString::number(position));
+    sSpeedButton2->setText(kCustomCaption + QStringLiteral(": ") + QString::number(position));
+    skins->customPixelsPerInch = position;
+    owner_->applyScaling();
+}

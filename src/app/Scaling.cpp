@@ -1,0 +1,162 @@
+#include "app/Scaling.h"
+
+#include "app/CustomInfoFrames.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLayout>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVariant>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+int gPpi = 96;
+
+const char* const kScaled = "vdScaledAt";
+const char* const kMin = "vdDesignMin";
+const char* const kMax = "vdDesignMax";
+const char* const kIcon = "vdDesignIcon";
+const char* const kFont = "vdDesignFont";
+const char* const kPos = "vdDesignGeometry";
+const char* const kSection = "vdDesignSection";
+
+int scaleLength(int length, double f) {
+    if (length >= QWIDGETSIZE_MAX)
+        return length;
+    return static_cast<int>(std::lround(length * f));
+}
+
+QSize scaleSize(const QSize& size, double f) {
+    return QSize(scaleLength(size.width(), f), scaleLength(size.height(), f));
+}
+
+template <class T> T design(QWidget* w, const char* key, const T& now) {
+    QVariant v = w->property(key);
+    if (!v.isValid()) {
+        w->setProperty(key, QVariant::fromValue(now));
+        return now;
+    }
+    return v.value<T>();
+}
+
+void scaleWidget(QWidget* w, double f) {
+    if (w->property(kScaled).toInt() == gPpi)
+        return;
+    const bool first = !w->property(kScaled).isValid();
+    if (first && gPpi == 96) {
+        // nothing to undo yet; remember that the design values are current
+        w->setProperty(kScaled, gPpi);
+        return;
+    }
+    w->setProperty(kScaled, gPpi);
+
+    const QSize minimum = design(w, kMin, w->minimumSize());
+    const QSize maximum = design(w, kMax, w->maximumSize());
+    w->setMinimumSize(scaleSize(minimum, f));
+    w->setMaximumSize(scaleSize(maximum, f));
+
+    if (w->testAttribute(Qt::WA_SetFont) && !w->isWindow()) {
+        QFont font = design(w, kFont, w->font());
+        if (font.pixelSize() > 0)
+            font.setPixelSize(std::max(1, scaleLength(font.pixelSize(), f)));
+        else if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * f);
+        w->setFont(font);
+        // under an application style sheet Qt restores the font a widget had before the sheet
+        // came whenever the sheet changes; that font is the scaled one from now on
+        if (w->property("_q_styleSheetWidgetFont").isValid())
+            w->setProperty("_q_styleSheetWidgetFont", font);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setIconSize(scaleSize(design(w, kIcon, button->iconSize()), f));
+    else if (auto* tabs = qobject_cast<QTabWidget*>(w))
+        tabs->setIconSize(scaleSize(design(w, kIcon, tabs->iconSize()), f));
+    if (auto* header = qobject_cast<QHeaderView*>(w);
+        header != nullptr && header->orientation() == Qt::Vertical)
+        header->setDefaultSectionSize(
+            scaleLength(design(w, kSection, header->defaultSectionSize()), f));
+
+    // a control placed by position, not by a layout, keeps its place and size relative to the
+    // design
+    QWidget* parent = w->parentWidget();
+    if (!w->isWindow() && parent != nullptr && parent->layout() == nullptr &&
+        qobject_cast<QAbstractItemView*>(parent) == nullptr &&
+        qobject_cast<QAbstractItemView*>(parent->parentWidget()) == nullptr) {
+        const QRect g = design(w, kPos, w->geometry());
+        w->setGeometry(scaleLength(g.x(), f), scaleLength(g.y(), f), scaleLength(g.width(), f),
+                       scaleLength(g.height(), f));
+    }
+}
+
+class ScaleOnShow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() || qobject_cast<TCustomInfoFrame*>(w) != nullptr)
+                Scaling::scaleTree(w);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+namespace Scaling {
+
+double factor() {
+    return gPpi / 96.0;
+}
+
+int pixelsPerInch() {
+    return gPpi;
+}
+
+int scaled(int designLength) {
+    return scaleLength(designLength, factor());
+}
+
+int screenPixelsPerInch() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
+}
+
+void scaleTree(QWidget* root) {
+    if (root == nullptr)
+        return;
+    const double f = factor();
+    scaleWidget(root, f);
+    for (QWidget* child : root->findChildren<QWidget*>())
+        scaleWidget(child, f);
+}
+
+void setPixelsPerInch(int ppi) {
+    if (ppi <= 0 || ppi == gPpi)
+        return;
+    const double change = static_cast<double>(ppi) / gPpi;
+    gPpi = ppi;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        scaleTree(window);
+        if (window->isVisible() && !window->isMaximized())
+            window->resize(scaleSize(window->size(), change).expandedTo(window->minimumSize()));
+    }
+}
+
+void installOnShow() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || app->findChild<ScaleOnShow*>() != nullptr)
+        return;
+    app->installEventFilter(new ScaleOnShow(app));
+}
+
+} // namespace Scaling

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// Pixels-per-inch scaling of the running program. Every window is designed at 96 pixels per
+// inch; at N pixels per inch fonts, icon sizes, fixed and minimum sizes, and the positions of
+// freely placed controls are N/96 of their design values. The design values are remembered on
+// each widget the first time it is scaled, so scaling again (or back to 96) never drifts.
+namespace Scaling {
+
+// The factor now in effect (1.0 at 96 pixels per inch).
+double factor();
+int pixelsPerInch();
+// Rescales every open window and remembers the factor for windows shown later.
+void setPixelsPerInch(int ppi);
+// The screen's own value: its logical dots per inch.
+int screenPixelsPerInch();
+// Brings one widget tree to the factor in effect (a new frame, a window about to be shown).
+void scaleTree(QWidget* root);
+// A design length at the factor in effect.
+int scaled(int designLength);
+
+// Scales every window and frame as it is shown; installed once on the application.
+void installOnShow();
+
+} // namespace Scaling
