@@ -168,8 +168,9 @@ TEST_F(SkinTest, TheThreeKeysAreReadAtStartAndWrittenBackAtClose) {
         EXPECT_EQ(key("SkinName"), c.skin);
         EXPECT_EQ(key("SkinActive"), c.writtenActive);
         // a missing folder lists no external skin
-        if (QString(c.name) == "a missing skin folder")
+        if (QString(c.name) == "a missing skin folder") {
             EXPECT_TRUE(skins->externalSkins().isEmpty());
+        }
     }
 }
 
