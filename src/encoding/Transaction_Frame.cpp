@@ -112,7 +112,7 @@ void TTransaction_Frames::buildControls() {
     captionRow->setContentsMargins(0, 0, 0, 0);
     sButtonCsv = new QPushButton(QStringLiteral("CSV"), caption);
     sButtonCsv->setObjectName(QStringLiteral("sButtonCsv"));
-    sButtonCsv->setFixedSize(48, 22);
+    sButtonCsv->setMinimumSize(48, 22);
     sButtonCsv->setCursor(Qt::PointingHandCursor);
     sButtonCsv->setToolTip(tr("Save the year table as a CSV file"));
     // as wide an empty space on the left keeps the caption centred over the table
@@ -126,7 +126,7 @@ void TTransaction_Frames::buildControls() {
     sButtonTable->setToolTip(tr("Show the year table"));
     sButtonTable->hide();
     for (QPushButton* b : {sButtonChart, sButtonTable}) {
-        b->setFixedSize(48, 22);
+        b->setMinimumSize(48, 22);
         b->setCursor(Qt::PointingHandCursor);
     }
     captionRow->addWidget(sButtonChart, 0, Qt::AlignBottom);
