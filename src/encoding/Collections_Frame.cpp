@@ -13,6 +13,7 @@
 #include "encoding/MonthlyColl_form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearChart.h"
+#include "encoding/YearPanel.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -158,41 +159,14 @@ void TCollections_Frames::buildControls() {
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     grid->addWidget(top, 0, 0);
-    // The year table's caption, with its "Chart"/"Table" and "CSV" buttons at the right.
-    auto* caption = new QWidget(this);
-    caption->setObjectName(QStringLiteral("sPanelCaption"));
-    auto* captionRow = new QHBoxLayout(caption);
-    captionRow->setContentsMargins(0, 0, 0, 0);
-    sButtonCsv = new QPushButton(QStringLiteral("CSV"), caption);
-    sButtonCsv->setObjectName(QStringLiteral("sButtonCsv"));
-    sButtonCsv->setMinimumSize(48, 22);
-    sButtonCsv->setCursor(Qt::PointingHandCursor);
-    sButtonCsv->setToolTip(tr("Save the year table as a CSV file"));
-    // as wide an empty space on the left keeps the caption centred over the table
-    captionRow->addSpacing(102);
-    captionRow->addWidget(sLabel2, 1);
-    sButtonChart = new QPushButton(QStringLiteral("Chart"), caption);
-    sButtonChart->setObjectName(QStringLiteral("sButtonChart"));
-    sButtonChart->setToolTip(tr("Show the year as a chart"));
-    sButtonTable = new QPushButton(QStringLiteral("Table"), caption);
-    sButtonTable->setObjectName(QStringLiteral("sButtonTable"));
-    sButtonTable->setToolTip(tr("Show the year table"));
-    sButtonTable->hide();
-    for (QPushButton* b : {sButtonChart, sButtonTable}) {
-        b->setMinimumSize(48, 22);
-        b->setCursor(Qt::PointingHandCursor);
-    }
-    captionRow->addWidget(sButtonChart, 0, Qt::AlignBottom);
-    captionRow->addWidget(sButtonTable, 0, Qt::AlignBottom);
-    captionRow->addWidget(sButtonCsv, 0, Qt::AlignBottom);
-    grid->addWidget(caption, 0, 1);
+    yearPanel_ = YearPanel::build(this, sLabel2, sDBGrid2);
+    sButtonCsv = yearPanel_.csv;
+    sButtonChart = yearPanel_.chart;
+    sButtonTable = yearPanel_.table;
+    sChart1 = yearPanel_.yearChart;
+    grid->addWidget(yearPanel_.caption, 0, 1);
     grid->addWidget(sDBGrid1, 1, 0);
-    // the year table, or the same year as a chart
-    sChart1 = new TYearChart(QStringLiteral("sChart1"), this);
-    yearStack_ = new QStackedWidget(this);
-    yearStack_->addWidget(sDBGrid2);
-    yearStack_->addWidget(sChart1);
-    grid->addWidget(yearStack_, 1, 1);
+    grid->addWidget(yearPanel_.stack, 1, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
 
@@ -204,7 +178,6 @@ void TCollections_Frames::buildControls() {
     connect(sComboBox1, &QComboBox::activated, this, &TCollections_Frames::sComboBox1Click);
     connect(sComboBox2, &QComboBox::activated, this, &TCollections_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TCollections_Frames::sButton1Click);
-    connect(sButtonCsv, &QPushButton::clicked, sDBGrid2, &TDBGrid::saveCsvAs);
     connect(sButtonChart, &QPushButton::clicked, this, [this] { showChart(true); });
     connect(sButtonTable, &QPushButton::clicked, this, [this] { showChart(false); });
     connect(sDBGrid1, &QTableView::clicked, this, &TCollections_Frames::sDBGrid1CellClick);
@@ -490,16 +463,13 @@ void TCollections_Frames::openCalendar() {
 }
 
 bool TCollections_Frames::chartShown() const {
-    return yearStack_->currentWidget() == sChart1;
+    return yearPanel_.stack->currentWidget() == sChart1;
 }
 
 void TCollections_Frames::showChart(bool on) {
     if (on)
         refreshChart();
-    yearStack_->setCurrentWidget(on ? static_cast<QWidget*>(sChart1) : sDBGrid2);
-    sButtonChart->setVisible(!on);
-    sButtonTable->setVisible(on);
-    sButtonCsv->setEnabled(!on);
+    yearPanel_.showChart(on);
     if (!on)
         applyYearColumns();
 }
@@ -510,7 +480,7 @@ void TCollections_Frames::refreshChart() {
     const int year = allOffices_ && sComboBox1->currentIndex() >= 0
                          ? sComboBox1->currentText().toInt()
                          : QDate::currentDate().year();
-    sChart1->setFigures(QStringLiteral("%1 %2").arg(sLabel2->text()).arg(year),
-                        StatusStore::officeYearFigures(office, year,
-                                                       StatusStore::CollectionsFrom::Entries));
+    sChart1->setFigures(
+        QStringLiteral("%1 %2").arg(sLabel2->text()).arg(year),
+        StatusStore::officeYearFigures(office, year, StatusStore::CollectionsFrom::Entries));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CustomInfoFrames.h"
+#include "encoding/YearPanel.h"
 
 #include <QString>
 
@@ -63,14 +64,14 @@ public:
     QComboBox* sComboBox1; // type, or year for office 5
     QComboBox* sComboBox2; // month
     QLabel* sDateEdit1Label;
-    QLineEdit* sDateEdit1; // day, MM/dd/yyyy
-    QLabel* sLabel1;       // "< < SELECT < <" while neither month nor date box is shown
-    QPushButton* sButton1; // "GO"
+    QLineEdit* sDateEdit1;           // day, MM/dd/yyyy
+    QLabel* sLabel1;                 // "< < SELECT < <" while neither month nor date box is shown
+    QPushButton* sButton1;           // "GO"
     QPushButton* sButton2 = nullptr; // office 5: closing and reopening months
-    QLabel* sLabel2;       // caption of the year table
-    QPushButton* sButtonCsv;   // "CSV": saves the year table
-    QPushButton* sButtonChart; // "Chart": the year as a chart in place of the table
-    QPushButton* sButtonTable; // "Table": back to the year table
+    QLabel* sLabel2;                 // caption of the year table
+    QPushButton* sButtonCsv;         // "CSV": saves the year table
+    QPushButton* sButtonChart;       // "Chart": the year as a chart in place of the table
+    QPushButton* sButtonTable;       // "Table": back to the year table
     TYearChart* sChart1;
 
     // Switches between the year table and its chart; the chart is read afresh when shown.
@@ -78,8 +79,8 @@ public:
     bool chartShown() const;
     // The chart's office, year and figures, as the year table shows them.
     void refreshChart();
-    TDBGrid* sDBGrid1;     // the day's categories
-    TDBGrid* sDBGrid2;     // the year table
+    TDBGrid* sDBGrid1; // the day's categories
+    TDBGrid* sDBGrid2; // the year table
 
     // The date box's text when nothing has been typed.
     static QString emptyDateText() { return QStringLiteral("  /  /    "); }
@@ -97,7 +98,7 @@ protected:
 
 private:
     void buildControls();
-    QStackedWidget* yearStack_;
+    YearPanel yearPanel_;
     void showDateBox(bool visible);
     void showMonthBox(bool visible);
     void unbindCategoryList();

@@ -6,18 +6,14 @@
 #include "encoding/CollectionStore.h"
 #include "encoding/EncodingGlyphs.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QToolButton>
 
 TDaily_opForms* Daily_opForms = nullptr;
 
-TDaily_opForms::TDaily_opForms(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+TDaily_opForms::TDaily_opForms(QWidget* parent) : AmountPopup(parent) {
     setObjectName(QStringLiteral("Daily_opForms"));
     setWindowTitle(QStringLiteral("Daily_opForms"));
     resize(272, 60);
@@ -28,6 +24,7 @@ TDaily_opForms::TDaily_opForms(QWidget* parent)
     sEdit1->setObjectName(QStringLiteral("sEdit1"));
     sEdit1->setFixedWidth(121);
     sLabel1->setBuddy(sEdit1);
+    setAmountBox(sEdit1);
     sSpeedButton1 = GlyphButton(QStringLiteral("sSpeedButton1"), GlyphPencil, this);
     sSpeedButton1->setToolTip(tr("Save"));
     sSpeedButton2 = GlyphButton(QStringLiteral("sSpeedButton2"), GlyphTrash, this);
@@ -49,57 +46,10 @@ TDaily_opForms::TDaily_opForms(QWidget* parent)
     connect(sSpeedButton2, &QToolButton::clicked, this, &TDaily_opForms::sSpeedButton2Click);
 }
 
-void TDaily_opForms::removeBorder() {
-    if (!hasBorder_)
-        return;
-    hasBorder_ = false;
-    const QSize size(width() - 4, height() - 28);
-    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    resize(size);
-}
-
-void TDaily_opForms::popupAt(const QPoint& pos) {
-    if (QWidget* other = QApplication::activePopupWidget(); other && other != this)
-        other->close();
-    if (!(windowFlags() & Qt::Popup) && !hasBorder_)
-        setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    move(pos);
-    show();
-    activateWindow();
-    sEdit1->setFocus();
-}
-
-void TDaily_opForms::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    // Without its window border the strip draws a hairline edge of its own, so it stands apart
-    // from the grid it pops up over.
-    if (!hasBorder_) {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-}
-
-void TDaily_opForms::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
-void TDaily_opForms::closeEvent(QCloseEvent* event) {
-    FormClose();
-    QWidget::closeEvent(event);
-}
-
 void TDaily_opForms::FormShow() {
     // After a refused amount the strip comes back with what the clerk typed.
-    sEdit1->setText(typedBack_.isNull() ? amount_op : typedBack_);
-    typedBack_ = QString();
+    sEdit1->setText(textToShow());
     dt = QDate::fromString(dates, QStringLiteral("yyyy-MM-dd"));
-}
-
-void TDaily_opForms::FormClose() {
-    amount_op.clear();
 }
 
 void TDaily_opForms::sEdit1Enter() {
@@ -128,20 +78,9 @@ bool TDaily_opForms::save() {
 }
 
 void TDaily_opForms::refuse(const QString& typed) {
-    const QString stored = amount_op;
-    const QPoint at = pos();
+    const Held held = hold(typed);
     AcceptAmountText(typed);
-    // The warning takes the activation from the strip, and a pop-up that loses it may close
-    // (which empties amount_op). The clerk gets the strip back as it was, typed text included.
-    amount_op = stored;
-    if (!isVisible()) {
-        typedBack_ = typed;
-        popupAt(at);
-    } else {
-        sEdit1->setText(typed);
-        activateWindow();
-        sEdit1->setFocus();
-    }
+    giveBack(held);
 }
 
 void TDaily_opForms::sSpeedButton2Click() {

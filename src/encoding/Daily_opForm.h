@@ -1,8 +1,9 @@
 #pragma once
 
+#include "encoding/AmountPopup.h"
+
 #include <QDate>
 #include <QString>
-#include <QWidget>
 
 class QLabel;
 class QLineEdit;
@@ -16,15 +17,15 @@ class QToolButton;
 // before popping it up. An empty `amount_op` means the category has no amount that day and the
 // delete does nothing; the save stores the typed amount as the category's one amount of the day
 // either way.
-class TDaily_opForms : public QWidget {
+class TDaily_opForms : public AmountPopup {
     Q_OBJECT
 public:
     explicit TDaily_opForms(QWidget* parent = nullptr);
 
-    QString dates;     // the day, yyyy-mm-dd
-    QString descpri;   // the category's description, also the rows' coll_descrip
-    QString amount_op; // the category's stored amount that day; emptied on every close
-    QDate dt;          // `dates` as a date, taken when the window is shown
+    QString dates;   // the day, yyyy-mm-dd
+    QString descpri; // the category's description, also the rows' coll_descrip
+    // amount_op: the category's stored amount that day
+    QDate dt; // `dates` as a date, taken when the window is shown
 
     QLabel* sLabel1;
     QLineEdit* sEdit1;
@@ -34,33 +35,21 @@ public:
     // The window is designed with a single-line border and a caption; Qt sizes leave the border
     // out, so the bordered window carries the designed outer size (272 x 60). removeBorder()
     // makes it the borderless strip it is used as, 4 px narrower and 28 px lower (268 x 32).
-    bool hasBorder() const { return hasBorder_; }
-    void removeBorder();
-
-    // Pops the window up with its top left corner at `pos` (a global position), closing any
-    // other pop-up first. A click outside closes it.
-    void popupAt(const QPoint& pos);
+    void removeBorder() { dropBorder(28); }
 
 public slots:
     void sSpeedButton1Click(); // save
     void sSpeedButton2Click(); // delete
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void FormShow() override;
 
 private:
-    void FormShow();
-    void FormClose();
     void sEdit1Enter();
     // Returns false when the amount was refused and the window must stay open.
     bool save();
     // Says why `typed` is no amount and keeps the strip open with it.
     void refuse(const QString& typed);
-
-    bool hasBorder_ = true;
-    QString typedBack_; // shown instead of amount_op on the next show; null when none
 };
 
 // Created by the program at start, after the data module.

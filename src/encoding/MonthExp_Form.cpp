@@ -8,13 +8,10 @@
 #include "encoding/EncodingGlyphs.h"
 #include "encoding/ExpenseStore.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
 #include <QToolButton>
 
 TMonthExp_Forms* MonthExp_Forms = nullptr;
@@ -34,8 +31,7 @@ QLabel* classificationLabel(const QString& name, int left, int top, QWidget* par
 
 } // namespace
 
-TMonthExp_Forms::TMonthExp_Forms(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+TMonthExp_Forms::TMonthExp_Forms(QWidget* parent) : AmountPopup(parent) {
     setObjectName(QStringLiteral("MonthExp_Forms"));
     setWindowTitle(QStringLiteral("MonthExp_Forms"));
     resize(ClientWidth + 4, ClientHeight);
@@ -50,6 +46,7 @@ TMonthExp_Forms::TMonthExp_Forms(QWidget* parent)
     sEdit1 = new QLineEdit(this);
     sEdit1->setObjectName(QStringLiteral("sEdit1"));
     sEdit1Label->setBuddy(sEdit1);
+    setAmountBox(sEdit1);
     sSpeedButton1 = GlyphButton(QStringLiteral("sSpeedButton1"), GlyphPencil, this);
     sSpeedButton1->setToolTip(tr("Save"));
     sSpeedButton2 = GlyphButton(QStringLiteral("sSpeedButton2"), GlyphTrash, this);
@@ -74,57 +71,10 @@ void TMonthExp_Forms::setAmountRowTop(int top) {
     sSpeedButton2->move(sSpeedButton1->geometry().right() + 3, top);
 }
 
-void TMonthExp_Forms::removeBorder() {
-    if (!hasBorder_)
-        return;
-    hasBorder_ = false;
-    const QSize size(width() - 4, height());
-    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    resize(size);
-}
-
-void TMonthExp_Forms::popupAt(const QPoint& pos) {
-    if (QWidget* other = QApplication::activePopupWidget(); other && other != this)
-        other->close();
-    if (!(windowFlags() & Qt::Popup) && !hasBorder_)
-        setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    move(pos);
-    show();
-    activateWindow();
-    sEdit1->setFocus();
-}
-
-void TMonthExp_Forms::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    // Without its window border the pop-up draws a hairline edge of its own, so it stands apart
-    // from the grid it pops up over.
-    if (!hasBorder_) {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-}
-
-void TMonthExp_Forms::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
-void TMonthExp_Forms::closeEvent(QCloseEvent* event) {
-    FormClose();
-    QWidget::closeEvent(event);
-}
-
 void TMonthExp_Forms::FormShow() {
     // After a refused amount the window comes back with what the clerk typed.
-    sEdit1->setText(typedBack_.isNull() ? amount_op : typedBack_);
-    typedBack_ = QString();
+    sEdit1->setText(textToShow());
     sEdit1->selectAll();
-}
-
-void TMonthExp_Forms::FormClose() {
-    amount_op.clear();
 }
 
 void TMonthExp_Forms::sEdit1Enter() {
@@ -152,32 +102,19 @@ bool TMonthExp_Forms::save() {
 }
 
 void TMonthExp_Forms::refuse(const QString& typed) {
-    const QString stored = amount_op;
-    const QPoint at = pos();
+    const Held held = hold(typed);
     AcceptAmountText(typed);
-    // The warning takes the activation from the pop-up, which may then close (and empty
-    // amount_op). The clerk gets the window back as it was, typed text included.
-    amount_op = stored;
-    if (!isVisible()) {
-        typedBack_ = typed;
-        popupAt(at);
-    } else {
-        sEdit1->setText(typed);
-        activateWindow();
-        sEdit1->setFocus();
-    }
+    giveBack(held);
 }
 
 void TMonthExp_Forms::sSpeedButton2Click() {
     if (amount_op.isEmpty())
         return;
-    const QString stored = amount_op;
-    const QString typed = sEdit1->text();
-    const QPoint at = pos();
+    const Held held = hold(sEdit1->text());
     const QString month = QLocale::c().toString(
         QDate::fromString(dates, QStringLiteral("yyyy-MM-dd")), QStringLiteral("MMMM yyyy"));
     const bool yes = Notifier::ask(tr("Remove the amount of %1 (%2) for %3?")
-                                       .arg(descpri, AmountFormat::format(stored), month));
+                                       .arg(descpri, AmountFormat::format(held.stored), month));
     if (yes) {
         ExpenseStore::removeAmount(officeid, ids, dates);
         refreshLists();
@@ -185,11 +122,7 @@ void TMonthExp_Forms::sSpeedButton2Click() {
         return;
     }
     // The question took the activation; a "No" gives the clerk the window back as it was.
-    amount_op = stored;
-    if (!isVisible()) {
-        typedBack_ = typed;
-        popupAt(at);
-    }
+    giveBack(held);
 }
 
 void TMonthExp_Forms::refreshLists() {

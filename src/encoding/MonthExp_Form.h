@@ -1,7 +1,8 @@
 #pragma once
 
+#include "encoding/AmountPopup.h"
+
 #include <QString>
-#include <QWidget>
 
 class QLabel;
 class QLineEdit;
@@ -15,15 +16,15 @@ class QToolButton;
 // classification labels (on an item click), and arranges the window before popping it up. The
 // save stores the typed amount as the item's one amount of the month whether or not it had one;
 // `amount_op` only pre-fills the box and tells the waste bin whether there is anything to remove.
-class TMonthExp_Forms : public QWidget {
+class TMonthExp_Forms : public AmountPopup {
     Q_OBJECT
 public:
     explicit TMonthExp_Forms(QWidget* parent = nullptr);
 
-    QString dates;     // the first day of the month, yyyy-mm-01
-    QString ids;       // the item's op_expensesid
-    QString descpri;   // the item's description, trimmed; stored as trans_descrip
-    QString amount_op; // the item's amount that month as the server wrote it; emptied on close
+    QString dates;   // the first day of the month, yyyy-mm-01
+    QString ids;     // the item's op_expensesid
+    QString descpri; // the item's description, trimmed; stored as trans_descrip
+    // amount_op: the item's amount that month as the server wrote it
 
     QLabel* sLabel1; // main group
     QLabel* sLabel2; // sub-group, or the item's own node
@@ -39,34 +40,22 @@ public:
     // The window is designed with a single-line border and a caption around a 379 x 108 client
     // area; Qt sizes leave the border out, so the bordered window carries the designed outer
     // width (383). removeBorder() makes it the borderless pop-up it is used as, 4 px narrower.
-    bool hasBorder() const { return hasBorder_; }
-    void removeBorder();
-
-    // Pops the window up with its top left corner at `pos` (a global position), closing any
-    // other pop-up first. A click outside closes it.
-    void popupAt(const QPoint& pos);
+    void removeBorder() { dropBorder(0); }
 
 public slots:
     void sSpeedButton1Click(); // save
     void sSpeedButton2Click(); // remove
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void FormShow() override;
 
 private:
-    void FormShow();
-    void FormClose();
     void sEdit1Enter();
     // Returns false when the amount was refused and the window must stay open.
     bool save();
     // Says why `typed` is no amount and keeps the window open with it.
     void refuse(const QString& typed);
     void refreshLists();
-
-    bool hasBorder_ = true;
-    QString typedBack_; // shown instead of amount_op on the next show; null when none
 };
 
 // Created by the program at start, after the data module and the daily entry window.

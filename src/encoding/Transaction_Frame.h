@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CustomInfoFrames.h"
+#include "encoding/YearPanel.h"
 
 #include <QString>
 
@@ -41,10 +42,10 @@ public:
     QString s;  // the workstation's year, taken on every month choice
     QString s1; // the first day of the chosen month, yyyy-mm-01
 
-    QComboBox* sComboBox2; // month
-    QPushButton* sButton1; // "GO"
-    QPushButton* sButton2; // "DOC"
-    QLabel* sLabel2;       // "MONTHLY REPORTS"
+    QComboBox* sComboBox2;     // month
+    QPushButton* sButton1;     // "GO"
+    QPushButton* sButton2;     // "DOC"
+    QLabel* sLabel2;           // "MONTHLY REPORTS"
     QPushButton* sButtonCsv;   // "CSV": saves the year table
     QPushButton* sButtonChart; // "Chart": the year as a chart in place of the table
     QPushButton* sButtonTable; // "Table": back to the year table
@@ -55,8 +56,8 @@ public:
     bool chartShown() const;
     // The chart's office, year and figures, as the year table shows them.
     void refreshChart();
-    TDBGrid* sDBGrid1;     // the month's expense items
-    TDBGrid* sDBGrid2;     // the year table
+    TDBGrid* sDBGrid1; // the month's expense items
+    TDBGrid* sDBGrid2; // the year table
 
 public slots:
     void sComboBox2Click();
@@ -70,7 +71,7 @@ protected:
 
 private:
     void buildControls();
-    QStackedWidget* yearStack_;
+    YearPanel yearPanel_;
     void unbindMonthList();
     void bindMonthList();
     void applyMonthColumns();

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+class QLineEdit;
+
+// The common ground of the entry windows popped up at the mouse (the daily collection strip and
+// the monthly expense window): one instance each for the whole run, designed with a window border
+// that the first use removes, an amount box pre-filled from `amount_op`, and a way through a
+// message box. A message box takes the activation from a Qt pop-up, which then closes (and empties
+// `amount_op`); hold() before the box and giveBack() after it return the window to the clerk as
+// it was, typed text included.
+class AmountPopup : public QWidget {
+    Q_OBJECT
+public:
+    QString amount_op; // the stored amount of what the window edits; emptied on every close
+
+    bool hasBorder() const { return hasBorder_; }
+
+    // Pops the window up with its top left corner at `pos` (a global position), closing any
+    // other pop-up first. A click outside closes it.
+    void popupAt(const QPoint& pos);
+
+protected:
+    explicit AmountPopup(QWidget* parent);
+
+    // The amount box, focused on every pop-up; set once by the window.
+    void setAmountBox(QLineEdit* box) { box_ = box; }
+
+    // Makes the window the borderless pop-up it is used as: 4 px narrower and `lowerBy` px lower.
+    void dropBorder(int lowerBy);
+
+    struct Held {
+        QString stored;
+        QString typed;
+        QPoint at;
+    };
+    Held hold(const QString& typed) const;
+    void giveBack(const Held& held);
+
+    // What the amount box shows when the window is shown: the typed text after a refused amount,
+    // `amount_op` otherwise.
+    QString textToShow();
+
+    virtual void FormShow() = 0;
+    void FormClose();
+
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QLineEdit* box_ = nullptr;
+    bool hasBorder_ = true;
+    QString typedBack_; // shown instead of amount_op on the next show; null when none
+};
