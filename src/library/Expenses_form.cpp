@@ -5,6 +5,7 @@
 #include "data/DataConn.h"
 #include "encoding/DataGrid.h"
 #include "library/ExpenseItemStore.h"
+#include "library/LibraryWindow.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -18,21 +19,6 @@
 TExpenses_forms* Expenses_forms = nullptr;
 
 namespace {
-
-QString boxStyle(bool warning) {
-    return QStringLiteral("QLineEdit { background-color: white; color: %1; }")
-        .arg(warning ? QStringLiteral("#ff0000") : QStringLiteral("black"));
-}
-
-QPushButton* makeButton(const char* name, const QString& caption, const QRect& geometry,
-                        QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(geometry);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QLabel* makeLabel(const char* name, const QString& html, int top, QWidget* buddy, QWidget* parent) {
     auto* l = new QLabel(html, parent);
@@ -78,9 +64,9 @@ TExpenses_forms::TExpenses_forms(QWidget* owner)
     sEdit1->setObjectName(QStringLiteral("sEdit1"));
     sEdit1->setGeometry(90, 74, 245, 24);
     sEdit1->setFont(TahomaFont(11));
-    sEdit1->setStyleSheet(boxStyle(false));
+    sEdit1->setStyleSheet(LibraryBoxStyle(false));
     sEdit1Label = makeLabel("sEdit1Label", QStringLiteral("<b>Expenses : </b>"), 74, sEdit1, this);
-    sButton1 = makeButton("sButton1", QStringLiteral("ADD"), {342, 73, 65, 26}, this);
+    sButton1 = LibraryButton("sButton1", QStringLiteral("ADD"), {342, 73, 65, 26}, this);
     sButton1->setDefault(true); // Enter in the box presses it
 
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
@@ -103,8 +89,8 @@ TExpenses_forms::TExpenses_forms(QWidget* owner)
     });
     applyColumns();
 
-    sButton3 = makeButton("sButton3", QStringLiteral("DELETE"), {236, 409, 82, 28}, this);
-    sButton2 = makeButton("sButton2", QStringLiteral("CHANGE"), {323, 409, 82, 28}, this);
+    sButton3 = LibraryButton("sButton3", QStringLiteral("DELETE"), {236, 409, 82, 28}, this);
+    sButton2 = LibraryButton("sButton2", QStringLiteral("CHANGE"), {323, 409, 82, 28}, this);
     setRowButtons(false);
 
     setTabOrder(sComboBox1, sComboBox2);
@@ -137,7 +123,7 @@ TExpenses_forms::~TExpenses_forms() {
 }
 
 bool TExpenses_forms::showsWarning() const {
-    return sEdit1->styleSheet() == boxStyle(true);
+    return sEdit1->styleSheet() == LibraryBoxStyle(true);
 }
 
 void TExpenses_forms::showEvent(QShowEvent* e) {
@@ -204,7 +190,7 @@ void TExpenses_forms::sEdit1Change() {
 }
 
 void TExpenses_forms::setWarning(bool on) {
-    sEdit1->setStyleSheet(boxStyle(on));
+    sEdit1->setStyleSheet(LibraryBoxStyle(on));
     sButton1->setEnabled(!on);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -36,4 +37,19 @@ void CentreLibraryWindow(QWidget* window) {
     QRect frame = window->frameGeometry();
     frame.moveCenter(area.center());
     window->move(frame.topLeft());
+}
+
+QString LibraryBoxStyle(bool warning) {
+    return QStringLiteral("QLineEdit { background-color: white; color: %1; }")
+        .arg(warning ? QStringLiteral("#ff0000") : QStringLiteral("black"));
+}
+
+QPushButton* LibraryButton(const char* name, const QString& caption, const QRect& geometry,
+                           QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(geometry);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    return b;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
+
 class QEvent;
+class QPushButton;
+class QRect;
 class QWidget;
 
 // Which activations of a library window count as the window's own activation: the first one,
@@ -18,3 +22,10 @@ private:
 
 // Moves a window so that it is centred on the main window, or on the screen without one.
 void CentreLibraryWindow(QWidget* window);
+
+// The name box's style: black on white under any skin, or red while a refused name is shown.
+QString LibraryBoxStyle(bool warning);
+
+// A button of a library window at its designed place; Enter in the name box does not press it.
+QPushButton* LibraryButton(const char* name, const QString& caption, const QRect& geometry,
+                           QWidget* parent);

@@ -16,26 +16,6 @@
 
 TOperate_catForms* Operate_catForms = nullptr;
 
-namespace {
-
-// Black on white under any skin, or red while a refused name is shown.
-QString boxStyle(bool warning) {
-    return QStringLiteral("QLineEdit { background-color: white; color: %1; }")
-        .arg(warning ? QStringLiteral("#ff0000") : QStringLiteral("black"));
-}
-
-QPushButton* makeButton(const char* name, const QString& caption, const QRect& geometry,
-                        QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(geometry);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
-
 TOperate_catForms::TOperate_catForms(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
@@ -53,7 +33,7 @@ TOperate_catForms::TOperate_catForms(QWidget* owner)
     sEdit1->setGeometry(104, 18, 231, 24);
     sEdit1->setFont(TahomaFont(11));
     sEdit1->setMaxLength(80); // the length of a category's name
-    sEdit1->setStyleSheet(boxStyle(false));
+    sEdit1->setStyleSheet(LibraryBoxStyle(false));
     sEdit1->installEventFilter(this);
     sEdit1Label = new QLabel(QStringLiteral("<b>Category : </b>"), this);
     sEdit1Label->setObjectName(QStringLiteral("sEdit1Label"));
@@ -61,7 +41,7 @@ TOperate_catForms::TOperate_catForms(QWidget* owner)
     sEdit1Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sEdit1Label->setBuddy(sEdit1);
 
-    sButton1 = makeButton("sButton1", QStringLiteral("ADD"), {342, 17, 63, 26}, this);
+    sButton1 = LibraryButton("sButton1", QStringLiteral("ADD"), {342, 17, 63, 26}, this);
     sButton1->setDefault(true); // Enter in the box presses it
 
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
@@ -80,8 +60,8 @@ TOperate_catForms::TOperate_catForms(QWidget* owner)
     connect(titles_, &QAbstractItemModel::modelReset, this, applyColumns);
     applyColumns();
 
-    sButton3 = makeButton("sButton3", QStringLiteral("CHANGE"), {236, 403, 82, 28}, this);
-    sButton2 = makeButton("sButton2", QStringLiteral("DELETE"), {323, 403, 82, 28}, this);
+    sButton3 = LibraryButton("sButton3", QStringLiteral("CHANGE"), {236, 403, 82, 28}, this);
+    sButton2 = LibraryButton("sButton2", QStringLiteral("DELETE"), {323, 403, 82, 28}, this);
 
     setTabOrder(sEdit1, sButton1);
     setTabOrder(sButton1, sDBGrid1);
@@ -136,7 +116,7 @@ void TOperate_catForms::sEdit1KeyPress() {
 }
 
 void TOperate_catForms::setWarning(bool on) {
-    sEdit1->setStyleSheet(boxStyle(on));
+    sEdit1->setStyleSheet(LibraryBoxStyle(on));
     sButton1->setEnabled(!on);
 }
 
