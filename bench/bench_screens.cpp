@@ -104,8 +104,7 @@ std::vector<Action> actions(const Data& d) {
              CollectionStore::saveDaily(office(i), category(i), day(i),
                                         QString::number(100 + i % 900) + QStringLiteral(".50"),
                                         user);
-             DataCon->Collections_office->refresh();
-             DataCon->Add_opList->refresh();
+             SqlQuery::openTogether({DataCon->Collections_office, DataCon->Add_opList});
          }},
         {"monthly_save", "monthly save + roll-up + year table refresh",
          [=, &d](size_t i) {
@@ -185,8 +184,10 @@ int main(int argc, char** argv) {
     long long roundTrips = 0;
     std::vector<std::pair<QByteArray, std::vector<QByteArray>>> sent;
     DataCon->UniConnection1().setStatementObserver(
-        [&](const QByteArray& text, const std::vector<std::optional<QByteArray>>& values) {
-            ++roundTrips;
+        [&](const QByteArray& text, const std::vector<std::optional<QByteArray>>& values,
+            bool sameRoundTrip) {
+            if (!sameRoundTrip)
+                ++roundTrips;
             std::vector<QByteArray> v;
             for (const auto& x : values)
                 v.push_back(x.value_or(QByteArray()));

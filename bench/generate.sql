@@ -17,6 +17,14 @@
 
 SET client_min_messages = warning;
 
+-- Six years of rows arrive here in one go: the change history records what clerks change from
+-- now on, not the years before it, and no month is closed yet. The month summary's triggers stay
+-- on and fill it as the rows go in.
+ALTER TABLE op_collection DISABLE TRIGGER op_collection_history;
+ALTER TABLE op_collection DISABLE TRIGGER op_collection_closed_month;
+ALTER TABLE op_transation DISABLE TRIGGER op_transation_history;
+ALTER TABLE op_transation DISABLE TRIGGER op_transation_closed_month;
+
 INSERT INTO offices (officeid, off_name)
 SELECT o, 'Office ' || o FROM generate_series(7, :offices) o;
 
@@ -73,5 +81,10 @@ FROM op_transation t
 CROSS JOIN op_expenses e
 WHERE t.op_expensesid = 1 AND e.op_expensesid <> 1
 ORDER BY t.dates, t.officeid, e.op_expensesid;
+
+ALTER TABLE op_collection ENABLE TRIGGER op_collection_history;
+ALTER TABLE op_collection ENABLE TRIGGER op_collection_closed_month;
+ALTER TABLE op_transation ENABLE TRIGGER op_transation_history;
+ALTER TABLE op_transation ENABLE TRIGGER op_transation_closed_month;
 
 VACUUM ANALYZE;

@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 
 #include <memory>
+#include <vector>
 
 TWelcome_forms* Welcome_forms = nullptr;
 
@@ -85,12 +86,11 @@ void TWelcome_forms::UMMyMessage() {
     AsyncAwait(
         [self, ini, installed, updaterFile, launch, updateError] {
             const QList<QObject*> components = DataCon->components();
-            for (int i = 0; i <= database_com && i < components.size(); ++i) {
-                auto* q = qobject_cast<SqlQuery*>(components[i]);
-                if (!q)
-                    continue;
-                const QString text =
-                    QStringLiteral("Loding ") + q->objectName() + QStringLiteral("...");
+            QList<SqlQuery*> queries;
+            for (int i = 0; i <= database_com && i < components.size(); ++i)
+                if (auto* q = qobject_cast<SqlQuery*>(components[i]))
+                    queries.append(q);
+            auto tell = [self](const QString& text) {
                 if (self)
                     QMetaObject::invokeMethod(
                         self.data(),
@@ -99,11 +99,32 @@ void TWelcome_forms::UMMyMessage() {
                                 self->setLoadingText(text);
                         },
                         Qt::QueuedConnection);
+            };
+            auto loadingText = [](const SqlQuery* q) {
+                return QStringLiteral("Loding ") + q->objectName() + QStringLiteral("...");
+            };
+            // no bound view hears of the reload
+            std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+            for (SqlQuery* q : queries)
+                quiet.push_back(std::make_unique<QSignalBlocker>(q));
+            // Every query of the data module is opened in one round trip; should one fail, they
+            // are opened one by one and a query that cannot be opened is skipped.
+            bool together = true;
+            try {
+                for (const SqlQuery* q : queries)
+                    tell(loadingText(q));
+                SqlQuery::openTogether(queries);
+            } catch (...) {
+                together = false;
+            }
+            for (SqlQuery* q : queries) {
+                if (together)
+                    break;
+                tell(loadingText(q));
                 try {
-                    const QSignalBlocker quiet(q); // no bound view hears of the reload
                     q->open();
                 } catch (...) {
-                    // a query that cannot be opened is skipped; the next one follows
+                    // skipped; the next one follows
                 }
             }
             try {

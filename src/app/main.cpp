@@ -12,6 +12,7 @@
 #include "encoding/History_form.h"
 #include "library/LibraryActions.h"
 #include "reports/ReportActions.h"
+#include "reports/ReportLayouts.h"
 
 #include <QThreadPool>
 #include <QToolButton>
@@ -20,14 +21,11 @@
 
 namespace {
 
-// Start-up hook, run right after the main window exists and before the event loop: creates the
-// data module (which connects on a worker and then queues the start-up progress window and the
-// login), the entry windows that live for the whole run, and the actions of the ribbon buttons
-// that open windows or frames of the other folders.
-void CreateDataModuleAndEntryWindows(TMainForm& mainForm) {
+// Start-up hook, run right after the main window exists and before the event loop: the entry
+// windows that live for the whole run, and the actions of the ribbon buttons that open windows or
+// frames of the other folders.
+void CreateEntryWindows(TMainForm& mainForm) {
     RegisterReports(mainForm);
-    StartDataModule(
-        IniName, [&mainForm] { ShowStartup(&mainForm); }, &RequestApplicationTermination);
     CreateDaily_opForms(&mainForm);
     CreateMonthExp_Forms(&mainForm);
     mainForm.setButtonAction(QStringLiteral("sSpeedButton3"),
@@ -54,11 +52,17 @@ int main(int argc, char** argv) {
         return 0;
 
     ApplyDefaultAppearance(app);
-    auto mainForm = std::make_unique<TMainForm>();
+    // The data module connects on a worker while the main window is built; what follows the
+    // connection (the start-up progress window, then the login) waits for the event loop.
+    TMainForm::StartOptions options = TMainForm::StartOptions::fromApplication();
+    RegisterReportComponents();
+    StartDataModule(
+        options.iniName, [] { ShowStartup(MainForm); }, &RequestApplicationTermination);
+    auto mainForm = std::make_unique<TMainForm>(options);
     MainForm = mainForm.get();
     instance.setActivationHandler([] { BringToFront(MainForm); });
 
-    CreateDataModuleAndEntryWindows(*mainForm);
+    CreateEntryWindows(*mainForm);
 
     mainForm->show();
     const int code = app.exec();

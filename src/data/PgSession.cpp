@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -102,39 +104,147 @@ bool PgSession::isRead(const QString& sql) {
            word == QLatin1String("SET") || word == QLatin1String("VALUES");
 }
 
-PgResult PgSession::execRaw(const QString& sql, const SqlParams& params) {
-    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
-        throw DbError("The connection to the database server was lost.", "08006",
-                      DbError::Kind::ConnectionLost);
+namespace {
 
-    const PreparedSql prepared = prepareNamed(sql);
+// A statement as the server gets it: $n placeholders and the texts of its parameters.
+struct BoundStatement {
+    PreparedSql prepared;
     std::vector<std::optional<QByteArray>> texts;
-    texts.reserve(prepared.order.size());
-    for (const QString& name : prepared.order) {
+    std::vector<const char*> values;
+};
+
+BoundStatement bind(const QString& sql, const SqlParams& params) {
+    BoundStatement b{prepareNamed(sql), {}, {}};
+    b.texts.reserve(b.prepared.order.size());
+    for (const QString& name : b.prepared.order) {
         auto it = std::find_if(params.begin(), params.end(),
                                [&](const auto& p) { return p.first == name; });
-        texts.push_back(it == params.end() ? std::nullopt : paramText(it->second));
+        b.texts.push_back(it == params.end() ? std::nullopt : paramText(it->second));
     }
-    std::vector<const char*> values;
-    values.reserve(texts.size());
-    for (const auto& t : texts)
-        values.push_back(t ? t->constData() : nullptr);
+    b.values.reserve(b.texts.size());
+    for (const auto& t : b.texts)
+        b.values.push_back(t ? t->constData() : nullptr);
+    return b;
+}
 
-    if (statementObserver_)
-        statementObserver_(prepared.text, texts);
-    PGresult* raw = PQexecParams(conn_.get(), prepared.text.constData(), int(values.size()),
-                                 nullptr, values.data(), nullptr, nullptr, 0);
-    PgResult result(raw);
+bool succeeded(const PGresult* raw) {
     const ExecStatusType st = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
-    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY)
-        return result;
-    const std::string message =
-        trimmed(raw ? PQresultErrorMessage(raw) : PQerrorMessage(conn_.get()));
+    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
+}
+
+DbError failureOf(PGconn* conn, const PGresult* raw) {
+    const std::string message = trimmed(raw ? PQresultErrorMessage(raw) : PQerrorMessage(conn));
     const std::string state = sqlStateOf(raw);
-    if (sessionGone(conn_.get(), state))
-        throw DbError(message.empty() ? "The connection to the database server was lost." : message,
-                      state, DbError::Kind::ConnectionLost);
-    throw DbError(message, state);
+    if (sessionGone(conn, state))
+        return DbError(message.empty() ? "The connection to the database server was lost." : message,
+                       state, DbError::Kind::ConnectionLost);
+    return DbError(message, state);
+}
+
+DbError lostConnection() {
+    return DbError("The connection to the database server was lost.", "08006",
+                   DbError::Kind::ConnectionLost);
+}
+
+} // namespace
+
+PgResult PgSession::execRaw(const QString& sql, const SqlParams& params) {
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
+        throw lostConnection();
+
+    const BoundStatement b = bind(sql, params);
+    if (statementObserver_)
+        statementObserver_(b.prepared.text, b.texts, false);
+    PGresult* raw = PQexecParams(conn_.get(), b.prepared.text.constData(), int(b.values.size()),
+                                 nullptr, b.values.data(), nullptr, nullptr, 0);
+    PgResult result(raw);
+    if (succeeded(raw))
+        return result;
+    throw failureOf(conn_.get(), raw);
+}
+
+std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& statements) {
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
+        throw lostConnection();
+    PGconn* c = conn_.get();
+    std::vector<BoundStatement> bound;
+    bound.reserve(statements.size());
+    for (const Statement& st : statements)
+        bound.push_back(bind(st.sql, st.params));
+
+    if (PQenterPipelineMode(c) != 1)
+        throw failureOf(c, nullptr);
+    bool sent = true;
+    for (size_t i = 0; i < bound.size() && sent; ++i) {
+        if (statementObserver_)
+            statementObserver_(bound[i].prepared.text, bound[i].texts, i > 0);
+        sent = PQsendQueryParams(c, bound[i].prepared.text.constData(),
+                                 int(bound[i].values.size()), nullptr, bound[i].values.data(),
+                                 nullptr, nullptr, 0) == 1;
+    }
+    if (!sent || PQpipelineSync(c) != 1) {
+        // a connection that could not take the statements is in no known state: it is
+        // given up, and the loss handling connects anew
+        conn_.reset();
+        throw lostConnection();
+    }
+
+    // Every answer is read, up to the sync point, so the connection is left ready for the next
+    // statement whatever happened; the first failure is thrown afterwards.
+    std::vector<PgResult> out;
+    out.reserve(bound.size());
+    std::optional<DbError> failure;
+    for (size_t i = 0; i < bound.size(); ++i) {
+        PgResult kept;
+        while (PGresult* raw = PQgetResult(c)) {
+            PgResult r(raw);
+            if (!failure && !succeeded(raw) && PQresultStatus(raw) != PGRES_PIPELINE_ABORTED)
+                failure = failureOf(c, raw);
+            else if (kept.isNull())
+                kept = std::move(r);
+            if (PQstatus(c) == CONNECTION_BAD)
+                throw failure ? *failure : lostConnection();
+        }
+        out.push_back(std::move(kept));
+        if (PQstatus(c) == CONNECTION_BAD)
+            throw failure ? *failure : lostConnection();
+    }
+    bool synced = false;
+    while (PGresult* raw = PQgetResult(c)) {
+        synced = PQresultStatus(raw) == PGRES_PIPELINE_SYNC;
+        PQclear(raw);
+        if (synced || PQstatus(c) == CONNECTION_BAD)
+            break;
+    }
+    if (!synced || PQexitPipelineMode(c) != 1) {
+        conn_.reset();
+        throw failure ? *failure : lostConnection();
+    }
+    if (failure)
+        throw *failure;
+    return out;
+}
+
+std::vector<PgResult> PgSession::execTogether(const std::vector<Statement>& statements) {
+    const bool allReads = std::all_of(statements.begin(), statements.end(),
+                                      [](const Statement& st) { return isRead(st.sql); });
+    if (!allReads || statements.size() < 2) {
+        std::vector<PgResult> out;
+        for (const Statement& st : statements)
+            out.push_back(exec(st.sql, st.params));
+        return out;
+    }
+    if (inTransaction_)
+        return execTogetherRaw(statements);
+    for (;;) {
+        try {
+            return execTogetherRaw(statements);
+        } catch (const DbError& e) {
+            if (!e.connectionLost())
+                throw;
+            handleLoss(e);
+        }
+    }
 }
 
 PgResult PgSession::exec(const QString& sql, const SqlParams& params) {

@@ -51,6 +51,17 @@ public:
 
     PgResult exec(const QString& sql, const SqlParams& params = {});
 
+    // Reads sent together and answered together: one round trip for all of them (libpq's
+    // pipeline mode), each result as exec() would give it, in order. When one fails, the ones
+    // after it are not run and its error is thrown once every answer has been read. A lost
+    // connection is survived as for a read run alone: after the reconnect all of them run again.
+    // Statements that are not reads run one by one through exec().
+    struct Statement {
+        QString sql;
+        SqlParams params;
+    };
+    std::vector<PgResult> execTogether(const std::vector<Statement>& statements);
+
     // Runs body's statements in one transaction: all land or none. Nested calls join the outer
     // transaction. The body may run twice after a lost connection, so it must do database work
     // only.
@@ -74,9 +85,11 @@ public:
     void setOnFinalLoss(std::function<void()> f) { onFinalLoss_ = std::move(f); }
     void setBeforeDisconnect(std::function<void()> f) { beforeDisconnect_ = std::move(f); }
     // Told every statement just before it is sent, as the server gets it ($n placeholders) with
-    // its parameter texts (nullopt for NULL); one call is one round trip. For benchmarks.
+    // its parameter texts (nullopt for NULL), and whether it shares the round trip of the
+    // statement before it (sent together by execTogether). For benchmarks.
     using StatementObserver =
-        std::function<void(const QByteArray& text, const std::vector<std::optional<QByteArray>>&)>;
+        std::function<void(const QByteArray& text, const std::vector<std::optional<QByteArray>>&,
+                           bool sameRoundTrip)>;
     void setStatementObserver(StatementObserver f) { statementObserver_ = std::move(f); }
 
 private:
@@ -85,6 +98,7 @@ private:
     };
 
     PgResult execRaw(const QString& sql, const SqlParams& params);
+    std::vector<PgResult> execTogetherRaw(const std::vector<Statement>& statements);
     void connectNow();
     void reconnectWithBackoff();
     void handleLoss(const DbError& e);

@@ -35,9 +35,24 @@ void SqlQuery::open() {
     run(sql_, params_);
 }
 
+void SqlQuery::openTogether(const QList<SqlQuery*>& queries) {
+    if (queries.isEmpty())
+        return;
+    std::vector<PgSession::Statement> statements;
+    statements.reserve(size_t(queries.size()));
+    for (const SqlQuery* q : queries)
+        statements.push_back({q->sql_, q->params_});
+    std::vector<PgResult> results = queries.first()->session_->execTogether(statements);
+    for (qsizetype i = 0; i < queries.size(); ++i)
+        queries[i]->take(std::move(results[size_t(i)]));
+}
+
 void SqlQuery::run(const QString& sql, const SqlParams& params) {
     // Run first: a failing statement leaves the previous result and the bound grids as they were.
-    PgResult fresh = session_->exec(sql, params);
+    take(session_->exec(sql, params));
+}
+
+void SqlQuery::take(PgResult fresh) {
     beginResetModel();
     result_ = std::move(fresh);
     row_ = 0;

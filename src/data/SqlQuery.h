@@ -40,6 +40,9 @@ public:
     void exec(const QString& sql, const SqlParams& params = {});
     void open();
     void refresh() { open(); }
+    // Opens several datasets of one session in one round trip. When a statement fails, every
+    // dataset keeps its previous result and the error goes on.
+    static void openTogether(const QList<SqlQuery*>& queries);
     void close();
     bool isActive() const { return active_; }
 
@@ -71,6 +74,7 @@ public:
 
 private:
     void run(const QString& sql, const SqlParams& params);
+    void take(PgResult fresh);
     const FieldSetting* settingFor(int col) const;
 
     PgSession* session_;

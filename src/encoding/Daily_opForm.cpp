@@ -71,8 +71,8 @@ bool TDaily_opForms::save() {
         return false;
     }
     CollectionStore::saveDaily(officeid, descpri, dates, amount, userid);
-    DataCon->Collections_office->refresh();
-    DataCon->Add_opList->refresh();
+    // the year table and the day's list come back in one round trip
+    SqlQuery::openTogether({DataCon->Collections_office, DataCon->Add_opList});
     close();
     return true;
 }
@@ -87,7 +87,7 @@ void TDaily_opForms::sSpeedButton2Click() {
     if (amount_op.isEmpty())
         return;
     CollectionStore::deleteDaily(officeid, descpri, dates, userid);
-    DataCon->Collections_office->refresh();
-    DataCon->Add_opList->refresh();
+    // the year table and the day's list come back in one round trip
+    SqlQuery::openTogether({DataCon->Collections_office, DataCon->Add_opList});
     close();
 }

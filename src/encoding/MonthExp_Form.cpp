@@ -126,6 +126,5 @@ void TMonthExp_Forms::sSpeedButton2Click() {
 }
 
 void TMonthExp_Forms::refreshLists() {
-    DataCon->Exp_tranlist->refresh();
-    DataCon->Expenses_oplist->refresh();
+    SqlQuery::openTogether({DataCon->Exp_tranlist, DataCon->Expenses_oplist});
 }

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 void RegisterReports(TMainForm& mainForm) {
-    RegisterReportComponents();
     mainForm.setButtonAction(QStringLiteral("sSpeedButton7"),
                              [&mainForm] { ShowReportFrame(mainForm.sSpeedButton7); });
 }

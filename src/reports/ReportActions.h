@@ -4,9 +4,8 @@ class QObject;
 class QWidget;
 class TMainForm;
 
-// Has every data module hold the report definitions, and the "Reports" ribbon button
-// (sSpeedButton7) host the report frame. The program calls it once at start, before it creates
-// the data module.
+// Has the "Reports" ribbon button (sSpeedButton7) host the report frame. The report definitions
+// join the data module through RegisterReportComponents(), called before the module is created.
 void RegisterReports(TMainForm& mainForm);
 
 // The "Reports" ribbon button: the main window's frame host replaces the current frame by a new

@@ -272,8 +272,6 @@ GeneratedReport GenerateMonthlyReport(const QDate& month, const QString& iniName
 }
 
 GeneratedReport GenerateClassificationDocument() {
-    DataCon->Main_doc->refresh();
-    DataCon->Main1_doc->refresh();
-    DataCon->Main2_doc->refresh();
+    SqlQuery::openTogether({DataCon->Main_doc, DataCon->Main1_doc, DataCon->Main2_doc});
     return generate(*TempletReport());
 }

@@ -347,4 +347,57 @@ TEST_F(DataConTest, DatasetsRunTheirStatementsWithBoundParameters) {
     EXPECT_EQ(data_->Collections_office->fieldAsString(QStringLiteral("MAY")), "2244.50");
 }
 
+TEST_F(DataConTest, DatasetsOpenedTogetherMakeOneRoundTripAndFailAsAWhole) {
+    db().exec("INSERT INTO op_category (descriptions, officeid) VALUES ('Fees', 6), ('Rent', 6);"
+              "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) VALUES "
+              "('Fees', 12.5, 6, '2024-05-17'), ('Rent', 10, 6, '2024-06-18')");
+    data_->connectStep(ini_);
+    int roundTrips = 0;
+    int statements = 0;
+    data_->UniConnection1().setStatementObserver(
+        [&](const QByteArray&, const std::vector<std::optional<QByteArray>>&, bool same) {
+            ++statements;
+            roundTrips += same ? 0 : 1;
+        });
+    SqlQuery* year = data_->Collections_office;
+    SqlQuery* day = data_->Add_opList;
+    year->setParam(QStringLiteral("value"), QStringLiteral("6"));
+    day->setParam(QStringLiteral("office"), QStringLiteral("6"));
+    day->setParam(QStringLiteral("dates"), QDate(2024, 5, 17));
+    SqlQuery::openTogether({year, day});
+    EXPECT_EQ(statements, 2);
+    EXPECT_EQ(roundTrips, 1);
+    ASSERT_EQ(year->recordCount(), 1);
+    EXPECT_EQ(year->fieldAsString(QStringLiteral("MAY")), "12.50");
+    EXPECT_EQ(year->fieldAsString(QStringLiteral("JUN")), "10.00");
+    ASSERT_EQ(day->recordCount(), 2);
+    EXPECT_EQ(day->textAt(0, QStringLiteral("amounts")) + day->textAt(1, QStringLiteral("amounts")),
+              "12.50");
+
+    // a failing statement in the middle: its error goes on, no dataset changes, and the
+    // session is ready for the next statement
+    data_->Exp_tranlist->setParam(QStringLiteral("office"), QStringLiteral("not a number"));
+    day->setParam(QStringLiteral("dates"), QDate(2024, 6, 18));
+    try {
+        SqlQuery::openTogether({year, data_->Exp_tranlist, day});
+        ADD_FAILURE() << "the bad office number was taken";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), "22P02");
+        EXPECT_FALSE(e.connectionLost());
+    }
+    EXPECT_EQ(day->textAt(0, QStringLiteral("amounts")) + day->textAt(1, QStringLiteral("amounts")),
+              "12.50")
+        << "a failed run keeps every previous result";
+    data_->TempQuery->exec(QStringLiteral("SELECT 7 AS seven"));
+    EXPECT_EQ(data_->TempQuery->fieldAsString(QStringLiteral("seven")), "7");
+
+    // after a lost connection all of them run again on the new session
+    killSession();
+    SqlQuery::openTogether({year, day});
+    EXPECT_EQ(data_->RetryCount(), 1);
+    EXPECT_EQ(day->textAt(0, QStringLiteral("amounts")) + day->textAt(1, QStringLiteral("amounts")),
+              "10.00");
+    EXPECT_EQ(terminateRequests_, 0);
+}
+
 } // namespace
