@@ -134,12 +134,22 @@ std::vector<Action> actions(const Data& d) {
     };
 }
 
+struct Sent {
+    QByteArray text;
+    std::vector<QByteArray> values;
+    bool sameRoundTrip = false;
+};
+
 // The statements an action sends, as a pgbench script: the office becomes :office, every other
 // parameter keeps the value it had.
-QByteArray pgbenchScript(const std::vector<std::pair<QByteArray, std::vector<QByteArray>>>& sent,
-                         const QByteArray& officeValue) {
+QByteArray pgbenchScript(const std::vector<Sent>& sent, const QByteArray& officeValue) {
     QByteArray out;
-    for (const auto& [text, values] : sent) {
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const auto& [text, values, sameRoundTrip] = sent[i];
+        const bool pipelineStarts =
+            !sameRoundTrip && i + 1 < sent.size() && sent[i + 1].sameRoundTrip;
+        if (pipelineStarts)
+            out += "\\startpipeline\n";
         QByteArray sql = text;
         for (int n = int(values.size()); n >= 1; --n) {
             QByteArray v = values[size_t(n - 1)];
@@ -149,6 +159,9 @@ QByteArray pgbenchScript(const std::vector<std::pair<QByteArray, std::vector<QBy
             sql.replace("$" + QByteArray::number(n), literal);
         }
         out += sql.simplified() + ";\n";
+        // statements sent together run as one pipeline of the script
+        if (sameRoundTrip && (i + 1 == sent.size() || !sent[i + 1].sameRoundTrip))
+            out += "\\endpipeline\n";
     }
     return out;
 }
@@ -182,7 +195,7 @@ int main(int argc, char** argv) {
     const Data data = loadData();
 
     long long roundTrips = 0;
-    std::vector<std::pair<QByteArray, std::vector<QByteArray>>> sent;
+    std::vector<Sent> sent;
     DataCon->UniConnection1().setStatementObserver(
         [&](const QByteArray& text, const std::vector<std::optional<QByteArray>>& values,
             bool sameRoundTrip) {
@@ -191,7 +204,7 @@ int main(int argc, char** argv) {
             std::vector<QByteArray> v;
             for (const auto& x : values)
                 v.push_back(x.value_or(QByteArray()));
-            sent.emplace_back(text, std::move(v));
+            sent.push_back({text, std::move(v), sameRoundTrip});
         });
 
     if (!pgbenchDir.isEmpty()) {
