@@ -298,6 +298,30 @@ TEST(IconFont, TheEmbeddedFontDrawsTheRibbonGlyphs) {
     }
 }
 
+TEST(IconFont, AnIconDrawsItsGlyphAtTheSizeAskedAndGreyWhenDisabled) {
+    const QIcon icon = IconFont::icon(0xF108, 16, QColor(200, 0, 0));
+    auto inkOf = [](const QImage& image, QColor* colour) {
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255) {
+                    ++inked;
+                    *colour = image.pixelColor(x, y);
+                }
+        return inked;
+    };
+    QColor colour;
+    const QImage small = icon.pixmap(QSize(16, 16)).toImage();
+    const int smallInk = inkOf(small, &colour);
+    EXPECT_EQ(colour, QColor(200, 0, 0));
+    // a scaled window asks for a larger icon: drawn anew at that size, not a stretched 16
+    const QImage large = icon.pixmap(QSize(48, 48)).toImage();
+    EXPECT_EQ(large.size(), QSize(48, 48));
+    EXPECT_GT(inkOf(large, &colour), smallInk * 6);
+    inkOf(icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage(), &colour);
+    EXPECT_EQ(colour, QColor(150, 150, 150));
+}
+
 TEST_F(MainFormTest, TheMenuTabDropsDownTheMainMenuInsteadOfShowingAPage) {
     createForm();
     EXPECT_FALSE(form->H1->isEnabled()); // the history needs a logged-in user
