@@ -17,6 +17,8 @@
 #include <QThreadPool>
 #include <QToolButton>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -41,9 +43,7 @@ void CreateEntryWindows(TMainForm& mainForm) {
     mainForm.setHistoryAction([&mainForm] { ShowHistory_forms(&mainForm); });
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     VestrelApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vestrel Desk"));
 
@@ -72,4 +72,15 @@ int main(int argc, char** argv) {
     delete DataCon;
     DataCon = nullptr;
     return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int code = run(argc, argv);
+    // Everything the program keeps is in place by now: the database session is closed, the
+    // configuration file written, the clipboard handed over as the application object went.
+    // What the libraries would still do at exit only gives memory back to a process that ends.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
