@@ -265,16 +265,16 @@ void TDataCon::refuseSuperuser(const QString& iniName) {
     if (IniFile::readInteger(iniName, QStringLiteral("Control"), QStringLiteral("AllowSuperuser"),
                              0) == 1)
         return;
-    const PgResult r = session_.exec(
-        QStringLiteral("SELECT rolsuper, rolname FROM pg_roles WHERE rolname = current_user"));
-    if (r.rowCount() == 0 || r.text(0, 0) != QLatin1String("t"))
+    // the server tells every new session whether its role is a superuser, and which role it is
+    if (session_.parameterStatus("is_superuser") != QLatin1String("on"))
         return;
+    const QString role = session_.parameterStatus("session_authorization");
     superuserRefused_ = true;
     // Nothing more runs as the superuser; closing here is not a disconnect of a running program.
     session_.setBeforeDisconnect({});
     session_.close();
     session_.setBeforeDisconnect(terminateRequest_);
-    throw std::runtime_error(superuserRefusedText(r.text(0, 1)).toStdString());
+    throw std::runtime_error(superuserRefusedText(role).toStdString());
 }
 
 void TDataCon::DataModuleCreate(const QString& iniName, StartupHooks hooks) {

@@ -97,6 +97,11 @@ int PgSession::backendPid() const {
     return conn_ ? PQbackendPID(conn_.get()) : 0;
 }
 
+QString PgSession::parameterStatus(const char* name) const {
+    const char* v = conn_ ? PQparameterStatus(conn_.get(), name) : nullptr;
+    return v ? QString::fromUtf8(v) : QString();
+}
+
 bool PgSession::isRead(const QString& sql) {
     static const QRegularExpression first(QStringLiteral("^\\s*([A-Za-z]+)"));
     const QString word = first.match(sql).captured(1).toUpper();

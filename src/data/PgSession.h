@@ -69,6 +69,9 @@ public:
     bool inTransaction() const { return inTransaction_; }
 
     int backendPid() const;
+    // A setting the server reports to the client by itself ("is_superuser",
+    // "session_authorization", "server_version"); empty when unknown. No round trip.
+    QString parameterStatus(const char* name) const;
     int retryCount() const { return retryCount_; }
 
     // Statements every new server session needs ("set enable_sort to off").
