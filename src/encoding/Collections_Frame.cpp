@@ -169,6 +169,7 @@ void TCollections_Frames::buildControls() {
     grid->addWidget(yearPanel_.stack, 1, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
+    yearPanel_.orderTabs(sButton1, sDBGrid1);
 
     for (QComboBox* box : {sComboBox1, sComboBox2, sComboBox3}) {
         box->installEventFilter(this);

@@ -10,11 +10,11 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QMenu>
-#include <QStandardPaths>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -96,6 +96,8 @@ TDBGrid::TDBGrid(const QString& name, QWidget* parent) : QTableView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);
     setWordWrap(false);
+    // the arrow keys move between cells; Tab moves on to the next control of the window
+    setTabKeyNavigation(false);
     setItemDelegate(new OddRowDelegate(this));
     setVerticalHeader(new IndicatorHeader(this));
 
@@ -160,8 +162,8 @@ void TDBGrid::copySelection() {
         return;
     QModelIndexList cells;
     const QList<int> shown = shownColumns();
-    QModelIndexList selected = selectionModel() ? selectionModel()->selectedIndexes()
-                                                : QModelIndexList();
+    QModelIndexList selected =
+        selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
     if (selected.isEmpty() && currentIndex().isValid())
         selected << currentIndex();
     for (const QModelIndex& i : selected) {

@@ -116,6 +116,7 @@ void TTransaction_Frames::buildControls() {
     grid->addWidget(yearPanel_.stack, 1, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
+    yearPanel_.orderTabs(sButton2, sDBGrid1);
 
     connect(sComboBox2, &QComboBox::activated, this, &TTransaction_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TTransaction_Frames::sButton1Click);
