@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLayout>
@@ -95,6 +97,67 @@ void scaleWidget(QWidget* w, double f) {
     }
 }
 
+bool placedByPosition(const QWidget* w) {
+    const QWidget* parent = w->parentWidget();
+    return !w->isWindow() && parent != nullptr && parent->layout() == nullptr &&
+           qobject_cast<const QAbstractItemView*>(parent) == nullptr &&
+           qobject_cast<const QAbstractItemView*>(parent->parentWidget()) == nullptr;
+}
+
+bool fitsToStyle(const QWidget* w) {
+    return qobject_cast<const QAbstractButton*>(w) != nullptr ||
+           qobject_cast<const QComboBox*>(w) != nullptr ||
+           (qobject_cast<const QLineEdit*>(w) != nullptr &&
+            qobject_cast<const QComboBox*>(w->parentWidget()) == nullptr);
+}
+
+// A button or box is designed at 96 pixels per inch for a plain face; a skin's font, padding and
+// borders (each rounded up on its own when scaled) can need more height than N/96 of the design.
+// The control then gets the height its style needs, growing about its centre; a panel that holds
+// controls by position grows with them, so that none is cut at the panel's edge. Starting from
+// the design values every time lets a control shrink back under a skin that needs less.
+void fitHeight(QWidget* w, double f) {
+    if (!fitsToStyle(w))
+        return;
+    const int need = w->sizeHint().height();
+    if (placedByPosition(w)) {
+        const QRect d = design(w, kPos, w->geometry());
+        const QRect g(scaleLength(d.x(), f), scaleLength(d.y(), f), scaleLength(d.width(), f),
+                      scaleLength(d.height(), f));
+        const int grow = std::max(0, need - g.height());
+        w->setGeometry(g.x(), std::max(0, g.y() - grow / 2), g.width(), g.height() + grow);
+        return;
+    }
+    const QSize minimum = design(w, kMin, w->minimumSize());
+    const QSize maximum = design(w, kMax, w->maximumSize());
+    if (maximum.height() >= QWIDGETSIZE_MAX)
+        return; // a layout gives it its size hint
+    const int height = std::max(scaleLength(maximum.height(), f), need);
+    w->setMinimumHeight(std::min(height, std::max(scaleLength(minimum.height(), f), need)));
+    w->setMaximumHeight(height);
+}
+
+// A panel of controls placed by position is at least as high as the controls it holds.
+void fitPanel(QWidget* panel, double f) {
+    if (panel->layout() != nullptr || qobject_cast<QAbstractItemView*>(panel) != nullptr)
+        return;
+    int bottom = 0;
+    for (const QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && fitsToStyle(child))
+            bottom = std::max(bottom, child->geometry().bottom() + 1);
+    }
+    if (bottom == 0)
+        return;
+    const QSize minimum = design(panel, kMin, panel->minimumSize());
+    const QSize maximum = design(panel, kMax, panel->maximumSize());
+    const int low = scaleLength(minimum.height(), f);
+    const int high = scaleLength(maximum.height(), f);
+    if (bottom <= std::max(low, std::min(high, panel->height())))
+        return;
+    panel->setMinimumHeight(bottom);
+    panel->setMaximumHeight(std::max(bottom, high));
+}
+
 class ScaleOnShow : public QObject {
 public:
     using QObject::QObject;
@@ -136,8 +199,30 @@ void scaleTree(QWidget* root) {
         return;
     const double f = factor();
     scaleWidget(root, f);
-    for (QWidget* child : root->findChildren<QWidget*>())
+    const QList<QWidget*> children = root->findChildren<QWidget*>();
+    for (QWidget* child : children)
         scaleWidget(child, f);
+    fitToStyle(root);
+}
+
+void fitToStyle(QWidget* root) {
+    if (root == nullptr)
+        return;
+    const double f = factor();
+    const QList<QWidget*> children = root->findChildren<QWidget*>();
+    QList<QWidget*> panels;
+    for (QWidget* child : children) {
+        fitHeight(child, f);
+        if (placedByPosition(child) && fitsToStyle(child) && !panels.contains(child->parentWidget()))
+            panels.append(child->parentWidget());
+    }
+    for (QWidget* panel : panels)
+        fitPanel(panel, f);
+}
+
+void fitEveryWindowToStyle() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        fitToStyle(window);
 }
 
 void setPixelsPerInch(int ppi) {

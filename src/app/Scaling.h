@@ -19,6 +19,10 @@ void setPixelsPerInch(int ppi);
 int screenPixelsPerInch();
 // Brings one widget tree to the factor in effect (a new frame, a window about to be shown).
 void scaleTree(QWidget* root);
+// Gives every button and box of a widget tree at least the height its style needs now (see
+// Scaling.cpp); run after scaling and after every change of the skin.
+void fitToStyle(QWidget* root);
+void fitEveryWindowToStyle();
 // A design length at the factor in effect.
 int scaled(int designLength);
 
