@@ -6,10 +6,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLayout>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTabWidget>
 #include <QVariant>
@@ -189,6 +189,11 @@ int scaled(int designLength) {
     return scaleLength(designLength, factor());
 }
 
+ScaleNotifier* notifier() {
+    static ScaleNotifier* instance = new ScaleNotifier;
+    return instance;
+}
+
 int screenPixelsPerInch() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
@@ -213,7 +218,8 @@ void fitToStyle(QWidget* root) {
     QList<QWidget*> panels;
     for (QWidget* child : children) {
         fitHeight(child, f);
-        if (placedByPosition(child) && fitsToStyle(child) && !panels.contains(child->parentWidget()))
+        if (placedByPosition(child) && fitsToStyle(child) &&
+            !panels.contains(child->parentWidget()))
             panels.append(child->parentWidget());
     }
     for (QWidget* panel : panels)
@@ -235,6 +241,7 @@ void setPixelsPerInch(int ppi) {
         if (window->isVisible() && !window->isMaximized())
             window->resize(scaleSize(window->size(), change).expandedTo(window->minimumSize()));
     }
+    emit notifier()->changed();
 }
 
 void installOnShow() {

@@ -413,8 +413,8 @@ void TCollections_Frames::bindCategoryList() {
 void TCollections_Frames::applyCategoryColumns() {
     if (sDBGrid1->model() != categoryTitles_)
         return;
-    sDBGrid1->setColumnWidth(0, 201);
-    sDBGrid1->setColumnWidth(1, 101);
+    sDBGrid1->setDesignColumnWidth(0, 201);
+    sDBGrid1->setDesignColumnWidth(1, 101);
     // After a save the list stays on the category just entered.
     const QAbstractItemModel* list = sDBGrid1->model();
     for (int r = 0; r < list->rowCount() && !currentCategory_.isEmpty(); ++r) {

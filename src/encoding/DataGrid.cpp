@@ -1,6 +1,7 @@
 #include "encoding/DataGrid.h"
 
 #include "app/Notifier.h"
+#include "app/Scaling.h"
 #include "encoding/TableExport.h"
 
 #include <QAction>
@@ -89,6 +90,11 @@ private:
 
 } // namespace
 
+void TDBGrid::setDesignColumnWidth(int column, int width) {
+    designWidths_.insert(column, width);
+    setColumnWidth(column, Scaling::scaled(width));
+}
+
 TDBGrid::TDBGrid(const QString& name, QWidget* parent) : QTableView(parent) {
     setObjectName(name);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -98,6 +104,10 @@ TDBGrid::TDBGrid(const QString& name, QWidget* parent) : QTableView(parent) {
     setWordWrap(false);
     // the arrow keys move between cells; Tab moves on to the next control of the window
     setTabKeyNavigation(false);
+    connect(Scaling::notifier(), &ScaleNotifier::changed, this, [this] {
+        for (auto it = designWidths_.cbegin(); it != designWidths_.cend(); ++it)
+            setColumnWidth(it.key(), Scaling::scaled(it.value()));
+    });
     setItemDelegate(new OddRowDelegate(this));
     setVerticalHeader(new IndicatorHeader(this));
 

@@ -293,9 +293,9 @@ void TTransaction_Frames::applyMonthColumns() {
     for (int c = 0; c < list->columnCount(); ++c)
         sDBGrid1->setColumnHidden(c, c != description && c != amount);
     if (description >= 0)
-        sDBGrid1->setColumnWidth(description, 201);
+        sDBGrid1->setDesignColumnWidth(description, 201);
     if (amount >= 0)
-        sDBGrid1->setColumnWidth(amount, 101);
+        sDBGrid1->setDesignColumnWidth(amount, 101);
 
     // After a save the list stays on the item just entered.
     for (int r = 0; r < list->rowCount() && !currentItem_.isEmpty(); ++r) {

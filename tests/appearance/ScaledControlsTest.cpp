@@ -2,13 +2,18 @@
 
 #include "app/CustomInfoFrames.h"
 #include "encoding/Collections_Frame.h"
+#include "encoding/DataGrid.h"
 #include "encoding/Status_Frame.h"
 #include "encoding/Transaction_Frame.h"
 #include "reports/Report_Frame.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
 #include <QTest>
+
+#include <cmath>
 
 #include <functional>
 
@@ -58,14 +63,73 @@ TEST_F(ScaledControls, EveryButtonAndBoxOfTheMainFramesIsAtLeastAsHighAsItsStyle
                         continue;
                     ++checked;
                     EXPECT_GE(w->height(), w->sizeHint().height())
-                        << w->objectName().toStdString() << " "
-                        << w->metaObject()->className();
+                        << w->objectName().toStdString() << " " << w->metaObject()->className();
                     EXPECT_EQ(cutBy(w), "") << w->objectName().toStdString();
                 }
                 EXPECT_GT(checked, 3);
             }
         }
     }
+}
+
+// The list of the day's categories and the list of the month's expense items, bound as a clerk of
+// office 4 binds them (a day or a month, then "GO").
+TEST_F(ScaledControls, TheCategoryAndMonthListsScaleTheirColumnsWithTheRest) {
+    logIn("41", "4");
+    const std::string january = QDate::currentDate().toString("yyyy-01-01").toStdString();
+    db().admin().exec("INSERT INTO op_transation (trans_descrip, amounts, officeid, end_userid, "
+                      "dates, op_expensesid) VALUES ('Total Collection', 100, 4, 41, '" +
+                      january + "', 1);");
+    form->show();
+    const auto bindDay = [&] {
+        form->CreateNewFrame<TCollections_Frames>(nullptr);
+        auto* frame = static_cast<TCollections_Frames*>(form->currentFrame());
+        frame->sComboBox1->setCurrentIndex(0);
+        frame->sComboBox1Click();
+        frame->sDateEdit1->setText(QDate::currentDate().toString("01/05/yyyy"));
+        frame->sButton1Click();
+        return frame->sDBGrid1;
+    };
+    const auto bindMonth = [&] {
+        form->CreateNewFrame<TTransaction_Frames>(nullptr);
+        auto* frame = static_cast<TTransaction_Frames*>(form->currentFrame());
+        frame->sComboBox2->setCurrentIndex(0);
+        frame->sComboBox2Click();
+        frame->sButton1Click();
+        return frame->sDBGrid1;
+    };
+    const auto widths = [](const TDBGrid* grid) {
+        std::vector<int> shown;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            if (!grid->isColumnHidden(c))
+                shown.push_back(grid->columnWidth(c));
+        }
+        return shown;
+    };
+    const auto oneAndAHalf = [](std::vector<int> w) {
+        for (int& x : w)
+            x = static_cast<int>(std::lround(x * 1.5));
+        return w;
+    };
+    for (const auto& [name, bind] :
+         {std::pair<const char*, std::function<TDBGrid*()>>{"categories of a day", bindDay},
+          {"expense items of a month", bindMonth}}) {
+        SCOPED_TRACE(name);
+        setPixelsPerInch(96);
+        TDBGrid* grid = bind();
+        ASSERT_NE(grid->model(), nullptr);
+        const std::vector<int> at96 = widths(grid);
+        ASSERT_EQ(at96.size(), 2u);
+        // the open list follows a change of the scale
+        setPixelsPerInch(144);
+        EXPECT_EQ(widths(grid), oneAndAHalf(at96));
+        // a list bound at 144 starts there
+        grid = bind();
+        EXPECT_EQ(widths(grid), oneAndAHalf(at96));
+        setPixelsPerInch(96);
+        EXPECT_EQ(widths(grid), at96);
+    }
+    EXPECT_TRUE(messages.messages().empty());
 }
 
 } // namespace
