@@ -246,9 +246,14 @@ void setPixelsPerInch(int ppi) {
 
 void installOnShow() {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || app->findChild<ScaleOnShow*>() != nullptr)
+    // found by name: without a meta-object of its own, a look-up by type would take any child
+    // of the application for it
+    const QString name = QStringLiteral("vdScaleOnShow");
+    if (app == nullptr || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly) != nullptr)
         return;
-    app->installEventFilter(new ScaleOnShow(app));
+    auto* filter = new ScaleOnShow(app);
+    filter->setObjectName(name);
+    app->installEventFilter(filter);
 }
 
 } // namespace Scaling

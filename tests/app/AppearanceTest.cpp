@@ -412,4 +412,36 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
     Scaling::setPixelsPerInch(96);
 }
 
+TEST_F(SkinTest, ThePopUpsMarksShowTheScaleInEffectHoweverItWasChosen) {
+    createForm();
+    form->show();
+    SkinManager* skins = form->sSkinManager1;
+    // a custom value chosen elsewhere before the pop-up was ever shown
+    skins->customPixelsPerInch = 144;
+    skins->scaleMode = SkinManager::ScaleMode::CustomPpi;
+    form->applyScaling();
+    form->sSpeedButton1->click();
+    auto* popup = form->findChild<TPopupScalings*>("PopupScalings");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_TRUE(popup->sSpeedButton2->font().bold());
+    EXPECT_FALSE(popup->sSpeedButton1->font().bold());
+    EXPECT_EQ(popup->sSpeedButton2->text(), "Custom PixelsPerInch value: 144");
+    // made at 144, the pop-up is 1.5 times its design size, not scaled twice
+    EXPECT_EQ(popup->size(), QSize(476, 170));
+    popup->close();
+
+    // back to the screen's own value without the pop-up
+    skins->scaleMode = SkinManager::ScaleMode::Vcl;
+    form->applyScaling();
+    form->sSpeedButton1->click();
+    EXPECT_TRUE(popup->sSpeedButton1->font().bold());
+    EXPECT_FALSE(popup->sSpeedButton2->font().bold());
+    const QImage check = popup->sSpeedButton1->icon().pixmap(14).toImage();
+    popup->MakeSelected(popup->sSpeedButton1, true);
+    EXPECT_EQ(check, popup->sSpeedButton1->icon().pixmap(14).toImage()) << "the check glyph";
+    popup->close();
+    Scaling::setPixelsPerInch(96);
+}
+
 } // namespace
