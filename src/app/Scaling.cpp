@@ -28,6 +28,7 @@ const char* const kIcon = "vdDesignIcon";
 const char* const kFont = "vdDesignFont";
 const char* const kPos = "vdDesignGeometry";
 const char* const kSection = "vdDesignSection";
+const char* const kFitFrom = "vdFitFrom";
 
 int scaleLength(int length, double f) {
     if (length >= QWIDGETSIZE_MAX)
@@ -48,9 +49,13 @@ template <class T> T design(QWidget* w, const char* key, const T& now) {
     return v.value<T>();
 }
 
+void undoFit(QWidget* w);
+
 void scaleWidget(QWidget* w, double f) {
     if (w->property(kScaled).toInt() == gPpi)
         return;
+    // scaling starts from what the design gave, not from what the last skin needed
+    undoFit(w);
     const bool first = !w->property(kScaled).isValid();
     if (first && gPpi == 96) {
         // nothing to undo yet; remember that the design values are current
@@ -113,49 +118,70 @@ bool fitsToStyle(const QWidget* w) {
 
 // A button or box is designed at 96 pixels per inch for a plain face; a skin's font, padding and
 // borders (each rounded up on its own when scaled) can need more height than N/96 of the design.
-// The control then gets the height its style needs, growing about its centre; a panel that holds
-// controls by position grows with them, so that none is cut at the panel's edge. Starting from
-// the design values every time lets a control shrink back under a skin that needs less.
-void fitHeight(QWidget* w, double f) {
-    if (!fitsToStyle(w))
+// Such a control grows downwards to the height its style needs, keeping its place, and a panel
+// that holds controls by position grows with them, so that none is cut at the panel's edge.
+// What a control had before it grew is kept on it, so that the next fit (another skin) or a
+// rescale starts from the unfitted heights.
+void undoFit(QWidget* w) {
+    const QVariant from = w->property(kFitFrom);
+    if (!from.isValid())
         return;
-    const int need = w->sizeHint().height();
-    if (placedByPosition(w)) {
-        const QRect d = design(w, kPos, w->geometry());
-        const QRect g(scaleLength(d.x(), f), scaleLength(d.y(), f), scaleLength(d.width(), f),
-                      scaleLength(d.height(), f));
-        const int grow = std::max(0, need - g.height());
-        w->setGeometry(g.x(), std::max(0, g.y() - grow / 2), g.width(), g.height() + grow);
-        return;
-    }
-    const QSize minimum = design(w, kMin, w->minimumSize());
-    const QSize maximum = design(w, kMax, w->maximumSize());
-    if (maximum.height() >= QWIDGETSIZE_MAX)
-        return; // a layout gives it its size hint
-    const int height = std::max(scaleLength(maximum.height(), f), need);
-    w->setMinimumHeight(std::min(height, std::max(scaleLength(minimum.height(), f), need)));
-    w->setMaximumHeight(height);
+    const QRect before = from.toRect(); // x: minimum, y: maximum, width: height
+    w->setProperty(kFitFrom, QVariant());
+    w->setMinimumHeight(before.x());
+    w->setMaximumHeight(before.y());
+    if (placedByPosition(w))
+        w->resize(w->width(), before.width());
 }
 
-// A panel of controls placed by position is at least as high as the controls it holds.
-void fitPanel(QWidget* panel, double f) {
-    if (panel->layout() != nullptr || qobject_cast<QAbstractItemView*>(panel) != nullptr)
+void fitHeight(QWidget* w) {
+    if (!fitsToStyle(w))
         return;
+    undoFit(w);
+    const int need = w->sizeHint().height();
+    const bool placed = placedByPosition(w);
+    if (w->maximumHeight() >= need && (!placed || w->height() >= need))
+        return;
+    w->setProperty(kFitFrom, QRect(w->minimumHeight(), w->maximumHeight(), w->height(), 0));
+    if (w->maximumHeight() < need) {
+        if (w->minimumHeight() == w->maximumHeight())
+            w->setMinimumHeight(need);
+        w->setMaximumHeight(need);
+    }
+    if (placed && w->height() < need)
+        w->resize(w->width(), need);
+}
+
+// A panel of controls placed by position is at least as high as the controls it holds. A window
+// keeps the size its own code gives it.
+void fitPanel(QWidget* panel) {
+    if (panel->isWindow() || panel->layout() != nullptr ||
+        qobject_cast<QAbstractItemView*>(panel) != nullptr)
+        return;
+    undoFit(panel);
     int bottom = 0;
     for (const QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!child->isWindow() && fitsToStyle(child))
             bottom = std::max(bottom, child->geometry().bottom() + 1);
     }
-    if (bottom == 0)
+    if (bottom <= panel->height() && bottom <= panel->maximumHeight())
         return;
-    const QSize minimum = design(panel, kMin, panel->minimumSize());
-    const QSize maximum = design(panel, kMax, panel->maximumSize());
-    const int low = scaleLength(minimum.height(), f);
-    const int high = scaleLength(maximum.height(), f);
-    if (bottom <= std::max(low, std::min(high, panel->height())))
+    panel->setProperty(kFitFrom,
+                       QRect(panel->minimumHeight(), panel->maximumHeight(), panel->height(), 0));
+    panel->setMinimumHeight(std::max(panel->minimumHeight(), bottom));
+    panel->setMaximumHeight(std::max(panel->maximumHeight(), bottom));
+    if (panel->height() < bottom)
+        panel->resize(panel->width(), bottom);
+}
+
+void scaleTreeOnly(QWidget* root) {
+    if (root == nullptr)
         return;
-    panel->setMinimumHeight(bottom);
-    panel->setMaximumHeight(std::max(bottom, high));
+    const double f = Scaling::factor();
+    scaleWidget(root, f);
+    const QList<QWidget*> children = root->findChildren<QWidget*>();
+    for (QWidget* child : children)
+        scaleWidget(child, f);
 }
 
 class ScaleOnShow : public QObject {
@@ -200,30 +226,23 @@ int screenPixelsPerInch() {
 }
 
 void scaleTree(QWidget* root) {
-    if (root == nullptr)
-        return;
-    const double f = factor();
-    scaleWidget(root, f);
-    const QList<QWidget*> children = root->findChildren<QWidget*>();
-    for (QWidget* child : children)
-        scaleWidget(child, f);
+    scaleTreeOnly(root);
     fitToStyle(root);
 }
 
 void fitToStyle(QWidget* root) {
     if (root == nullptr)
         return;
-    const double f = factor();
     const QList<QWidget*> children = root->findChildren<QWidget*>();
     QList<QWidget*> panels;
     for (QWidget* child : children) {
-        fitHeight(child, f);
+        fitHeight(child);
         if (placedByPosition(child) && fitsToStyle(child) &&
             !panels.contains(child->parentWidget()))
             panels.append(child->parentWidget());
     }
     for (QWidget* panel : panels)
-        fitPanel(panel, f);
+        fitPanel(panel);
 }
 
 void fitEveryWindowToStyle() {
@@ -236,8 +255,9 @@ void setPixelsPerInch(int ppi) {
         return;
     const double change = static_cast<double>(ppi) / gPpi;
     gPpi = ppi;
+    // the heights the skin needs are fitted once the skin is drawn at the new scale
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        scaleTree(window);
+        scaleTreeOnly(window);
         if (window->isVisible() && !window->isMaximized())
             window->resize(scaleSize(window->size(), change).expandedTo(window->minimumSize()));
     }

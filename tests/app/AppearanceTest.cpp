@@ -356,7 +356,8 @@ class FixedControlsFrame : public TCustomInfoFrame {
 public:
     explicit FixedControlsFrame(QWidget* owner) : TCustomInfoFrame(owner) {
         button = new QToolButton(this);
-        button->setFixedSize(26, 21);
+        // high enough for its style at any scale, so only the scaling sets its size
+        button->setFixedSize(26, 24);
         button->setIconSize(QSize(16, 16));
         button->move(40, 10);
         QFont f = font();
@@ -389,7 +390,7 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
     EXPECT_EQ(form->sSpeedButton3->size(), QSize(159, 105));
     EXPECT_EQ(form->sSpeedButton3->iconSize(), QSize(48, 48));
     auto* frame = static_cast<FixedControlsFrame*>(form->currentFrame());
-    EXPECT_EQ(frame->button->size(), QSize(39, 32));
+    EXPECT_EQ(frame->button->size(), QSize(39, 36));
     EXPECT_EQ(frame->button->pos(), QPoint(60, 15));
     EXPECT_EQ(frame->button->font().pixelSize(), 17);
     EXPECT_DOUBLE_EQ(qApp->font().pointSizeF(), fontBefore * 1.5);
@@ -397,7 +398,7 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
     // a frame made now starts at the new scale
     form->CreateNewFrame<FixedControlsFrame>(nullptr);
     frame = static_cast<FixedControlsFrame*>(form->currentFrame());
-    EXPECT_EQ(frame->button->size(), QSize(39, 32));
+    EXPECT_EQ(frame->button->size(), QSize(39, 36));
 
     // "Auto scaling": the screen's own value, the design sizes again
     form->sSpeedButton1->click();
@@ -406,7 +407,7 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
               QStringLiteral("Auto PPI: %1").arg(Scaling::screenPixelsPerInch()));
     if (Scaling::screenPixelsPerInch() == 96) {
         EXPECT_EQ(form->sSpeedButton3->size(), QSize(106, 70));
-        EXPECT_EQ(frame->button->size(), QSize(26, 21));
+        EXPECT_EQ(frame->button->size(), QSize(26, 24));
         EXPECT_EQ(frame->button->font().pixelSize(), 11);
     }
     Scaling::setPixelsPerInch(96);

@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -70,6 +71,13 @@ TEST_F(ScaledControls, EveryButtonAndBoxOfTheMainFramesIsAtLeastAsHighAsItsStyle
             }
         }
     }
+    // back at 96 under the first skin, what grew for another skin or scale has its design
+    // height again
+    form->sSkinManager1->setSkinName(SkinManager::embeddedSkins().front());
+    setPixelsPerInch(96);
+    frames[0].second();
+    EXPECT_EQ(form->sSpeedButton3->height(), 70);
+    EXPECT_EQ(form->currentFrame()->findChild<QWidget*>("sPanelTop")->height(), 72);
 }
 
 // The list of the day's categories and the list of the month's expense items, bound as a clerk of
