@@ -28,6 +28,7 @@ const char* const kIcon = "vdDesignIcon";
 const char* const kFont = "vdDesignFont";
 const char* const kPos = "vdDesignGeometry";
 const char* const kSection = "vdDesignSection";
+const char* const kFontAt = "vdFontScaledAt";
 const char* const kFitFrom = "vdFitFrom";
 
 int scaleLength(int length, double f) {
@@ -51,15 +52,57 @@ template <class T> T design(QWidget* w, const char* key, const T& now) {
 
 void undoFit(QWidget* w);
 
+// A font of the widget's own (a window's or a control's) at the scale; others follow their
+// parent or the skin.
+void scaleFont(QWidget* w, double f) {
+    if (!w->testAttribute(Qt::WA_SetFont) || w->property(kFontAt).toInt() == gPpi)
+        return;
+    const bool first = !w->property(kFontAt).isValid();
+    w->setProperty(kFontAt, gPpi);
+    QFont font = design(w, kFont, w->font());
+    if (first && gPpi == 96)
+        return;
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, scaleLength(font.pixelSize(), f)));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * f);
+    w->setFont(font);
+    // under an application style sheet Qt restores the font a widget had before the sheet
+    // came whenever the sheet changes; that font is the scaled one from now on
+    if (w->property("_q_styleSheetWidgetFont").isValid())
+        w->setProperty("_q_styleSheetWidgetFont", font);
+    // under a style sheet a control does not follow a change of its parent's font: the
+    // controls that follow this one get the scaled font (and its design) as their own
+    if (qApp->styleSheet().isEmpty())
+        return;
+    const QFont designFont = design(w, kFont, font);
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (child->testAttribute(Qt::WA_SetFont) || child->isWindow())
+            continue;
+        bool followsW = true;
+        for (QWidget* p = child->parentWidget(); p != w; p = p->parentWidget())
+            followsW = followsW && !p->testAttribute(Qt::WA_SetFont) && !p->isWindow();
+        if (!followsW)
+            continue;
+        child->setProperty(kFont, designFont);
+        child->setProperty(kFontAt, gPpi);
+        child->setFont(font);
+        if (child->property("_q_styleSheetWidgetFont").isValid())
+            child->setProperty("_q_styleSheetWidgetFont", font);
+    }
+}
+
 void scaleWidget(QWidget* w, double f) {
     if (w->property(kScaled).toInt() == gPpi)
         return;
     // scaling starts from what the design gave, not from what the last skin needed
     undoFit(w);
     const bool first = !w->property(kScaled).isValid();
+    const int before = first ? 96 : w->property(kScaled).toInt();
     if (first && gPpi == 96) {
         // nothing to undo yet; remember that the design values are current
         w->setProperty(kScaled, gPpi);
+        scaleFont(w, f);
         return;
     }
     w->setProperty(kScaled, gPpi);
@@ -68,19 +111,13 @@ void scaleWidget(QWidget* w, double f) {
     const QSize maximum = design(w, kMax, w->maximumSize());
     w->setMinimumSize(scaleSize(minimum, f));
     w->setMaximumSize(scaleSize(maximum, f));
+    // a window keeps its size relative to the scale, shown or not (a pop-up kept for the whole
+    // run, a window made after the change); a maximised one keeps the screen
+    if (w->isWindow() && !w->isMaximized())
+        w->resize(
+            scaleSize(w->size(), static_cast<double>(gPpi) / before).expandedTo(w->minimumSize()));
 
-    if (w->testAttribute(Qt::WA_SetFont) && !w->isWindow()) {
-        QFont font = design(w, kFont, w->font());
-        if (font.pixelSize() > 0)
-            font.setPixelSize(std::max(1, scaleLength(font.pixelSize(), f)));
-        else if (font.pointSizeF() > 0)
-            font.setPointSizeF(font.pointSizeF() * f);
-        w->setFont(font);
-        // under an application style sheet Qt restores the font a widget had before the sheet
-        // came whenever the sheet changes; that font is the scaled one from now on
-        if (w->property("_q_styleSheetWidgetFont").isValid())
-            w->setProperty("_q_styleSheetWidgetFont", font);
-    }
+    scaleFont(w, f);
     if (auto* button = qobject_cast<QAbstractButton*>(w))
         button->setIconSize(scaleSize(design(w, kIcon, button->iconSize()), f));
     else if (auto* tabs = qobject_cast<QTabWidget*>(w))
@@ -184,12 +221,26 @@ void scaleTreeOnly(QWidget* root) {
         scaleWidget(child, f);
 }
 
+// The design values of a widget are taken when it is first polished: after its window's code
+// made it, before a style sheet's minimum sizes (already at the scale in effect) or a scaling
+// changed it. Its own font is scaled then too, so that the controls polished after it (a
+// window's) take the scaled font from it.
+void rememberDesign(QWidget* w) {
+    design(w, kMin, w->minimumSize());
+    design(w, kMax, w->maximumSize());
+    if (placedByPosition(w))
+        design(w, kPos, w->geometry());
+    scaleFont(w, Scaling::factor());
+}
+
 class ScaleOnShow : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish && watched->isWidgetType())
+            rememberDesign(static_cast<QWidget*>(watched));
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);
             if (w->isWindow() || qobject_cast<TCustomInfoFrame*>(w) != nullptr)
@@ -253,14 +304,10 @@ void fitEveryWindowToStyle() {
 void setPixelsPerInch(int ppi) {
     if (ppi <= 0 || ppi == gPpi)
         return;
-    const double change = static_cast<double>(ppi) / gPpi;
     gPpi = ppi;
     // the heights the skin needs are fitted once the skin is drawn at the new scale
-    for (QWidget* window : QApplication::topLevelWidgets()) {
+    for (QWidget* window : QApplication::topLevelWidgets())
         scaleTreeOnly(window);
-        if (window->isVisible() && !window->isMaximized())
-            window->resize(scaleSize(window->size(), change).expandedTo(window->minimumSize()));
-    }
     emit notifier()->changed();
 }
 
