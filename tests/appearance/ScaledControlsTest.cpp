@@ -5,12 +5,15 @@
 #include "encoding/DataGrid.h"
 #include "encoding/Status_Frame.h"
 #include "encoding/Transaction_Frame.h"
+#include "library/Operate_catForm.h"
 #include "reports/Report_Frame.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDate>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -78,6 +81,31 @@ TEST_F(ScaledControls, EveryButtonAndBoxOfTheMainFramesIsAtLeastAsHighAsItsStyle
     frames[0].second();
     EXPECT_EQ(form->sSpeedButton3->height(), 70);
     EXPECT_EQ(form->currentFrame()->findChild<QWidget*>("sPanelTop")->height(), 72);
+}
+
+// A window made after a change of the scale (as every window but the main one and the two amount
+// pop-ups is) is scaled once, its own font handed down to its controls under the skin.
+TEST_F(ScaledControls, AWindowMadeAfterAChangeOfTheScaleIsScaledOnceFontsIncluded) {
+    struct Look {
+        int buttonHeight;
+        double labelPoints;
+    };
+    const auto look = [] {
+        auto* window = new TOperate_catForms;
+        window->show();
+        const auto* button = window->findChild<QPushButton*>("sButton2");
+        const auto* label = window->findChild<QLabel*>("sEdit1Label");
+        const Look seen{button->height(), label->font().pointSizeF()};
+        EXPECT_GE(button->height(), button->sizeHint().height());
+        delete window;
+        return seen;
+    };
+    setPixelsPerInch(96);
+    const Look at96 = look();
+    setPixelsPerInch(144);
+    const Look at144 = look();
+    EXPECT_DOUBLE_EQ(at144.labelPoints, at96.labelPoints * 1.5);
+    EXPECT_LE(at144.buttonHeight, at96.buttonHeight * 3 / 2 + 2) << "scaled twice";
 }
 
 // The list of the day's categories and the list of the month's expense items, bound as a clerk of
