@@ -48,6 +48,7 @@ TOffice_forms::TOffice_forms(QWidget* owner) : QDialog(owner) {
     sDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     sDBGrid1->verticalHeader()->hide();
+    sDBGrid1->setTabKeyNavigation(false);
     sDBGrid1->horizontalHeader()->setStretchLastSection(true);
     auto* sButton1 = new QPushButton(QStringLiteral("Refresh"), this);
     sButton1->setObjectName(QStringLiteral("sButton1"));

@@ -73,9 +73,10 @@ TSignup_forms::TSignup_forms(QWidget* owner)
     setTabOrder(sEdit1, sEdit2);
     setTabOrder(sEdit2, sEdit3);
     setTabOrder(sEdit3, sEdit4);
-    setTabOrder(sEdit4, sButton1);
-    setTabOrder(sButton1, sEdit5);
+    // top to bottom: "Sign Up" under the office box comes last
+    setTabOrder(sEdit4, sEdit5);
     setTabOrder(sEdit5, sComboBox1);
+    setTabOrder(sComboBox1, sButton1);
 
     // activated: the user's choice only, not the list being refilled
     connect(sComboBox1, &QComboBox::activated, this, [this] { sComboBox1Click(); });

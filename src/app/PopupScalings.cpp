@@ -78,7 +78,8 @@ TPopupScalings::TPopupScalings(TMainForm* owner) : QFrame(owner, Qt::Popup), own
     setObjectName(QStringLiteral("PopupScalings"));
     setFrameShape(QFrame::StyledPanel);
     setLineWidth(3);
-    setFixedSize(Scaling::scaled(317), Scaling::scaled(113));
+    // designed at 96 pixels per inch; the scaling brings it to the scale in effect when it shows
+    setFixedSize(317, 113);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(3, 3, 3, 3);
     column->setSpacing(0);
@@ -128,6 +129,10 @@ void TPopupScalings::FormShow() {
     sTrackBar1->setValue(Scaling::pixelsPerInch());
     sSpeedButton2->setText(kCustomCaption + QStringLiteral(": ") +
                            QString::number(Scaling::pixelsPerInch()));
+    // the marks show the scale mode in effect, however it was chosen
+    const bool custom = owner_->sSkinManager1->scaleMode == SkinManager::ScaleMode::CustomPpi;
+    MakeSelected(sSpeedButton1, !custom);
+    MakeSelected(sSpeedButton2, custom);
 }
 
 void TPopupScalings::sSpeedButton1Click() {

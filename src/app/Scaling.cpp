@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLayout>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTabWidget>
 #include <QVariant>
@@ -26,6 +28,8 @@ const char* const kIcon = "vdDesignIcon";
 const char* const kFont = "vdDesignFont";
 const char* const kPos = "vdDesignGeometry";
 const char* const kSection = "vdDesignSection";
+const char* const kFontAt = "vdFontScaledAt";
+const char* const kFitFrom = "vdFitFrom";
 
 int scaleLength(int length, double f) {
     if (length >= QWIDGETSIZE_MAX)
@@ -46,13 +50,59 @@ template <class T> T design(QWidget* w, const char* key, const T& now) {
     return v.value<T>();
 }
 
+void undoFit(QWidget* w);
+
+// A font of the widget's own (a window's or a control's) at the scale; others follow their
+// parent or the skin.
+void scaleFont(QWidget* w, double f) {
+    if (!w->testAttribute(Qt::WA_SetFont) || w->property(kFontAt).toInt() == gPpi)
+        return;
+    const bool first = !w->property(kFontAt).isValid();
+    w->setProperty(kFontAt, gPpi);
+    QFont font = design(w, kFont, w->font());
+    if (first && gPpi == 96)
+        return;
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, scaleLength(font.pixelSize(), f)));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * f);
+    w->setFont(font);
+    // under an application style sheet Qt restores the font a widget had before the sheet
+    // came whenever the sheet changes; that font is the scaled one from now on
+    if (w->property("_q_styleSheetWidgetFont").isValid())
+        w->setProperty("_q_styleSheetWidgetFont", font);
+    // under a style sheet a control does not follow a change of its parent's font: the
+    // controls that follow this one get the scaled font (and its design) as their own
+    if (qApp->styleSheet().isEmpty())
+        return;
+    const QFont designFont = design(w, kFont, font);
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (child->testAttribute(Qt::WA_SetFont) || child->isWindow())
+            continue;
+        bool followsW = true;
+        for (QWidget* p = child->parentWidget(); p != w; p = p->parentWidget())
+            followsW = followsW && !p->testAttribute(Qt::WA_SetFont) && !p->isWindow();
+        if (!followsW)
+            continue;
+        child->setProperty(kFont, designFont);
+        child->setProperty(kFontAt, gPpi);
+        child->setFont(font);
+        if (child->property("_q_styleSheetWidgetFont").isValid())
+            child->setProperty("_q_styleSheetWidgetFont", font);
+    }
+}
+
 void scaleWidget(QWidget* w, double f) {
     if (w->property(kScaled).toInt() == gPpi)
         return;
+    // scaling starts from what the design gave, not from what the last skin needed
+    undoFit(w);
     const bool first = !w->property(kScaled).isValid();
+    const int before = first ? 96 : w->property(kScaled).toInt();
     if (first && gPpi == 96) {
         // nothing to undo yet; remember that the design values are current
         w->setProperty(kScaled, gPpi);
+        scaleFont(w, f);
         return;
     }
     w->setProperty(kScaled, gPpi);
@@ -61,19 +111,13 @@ void scaleWidget(QWidget* w, double f) {
     const QSize maximum = design(w, kMax, w->maximumSize());
     w->setMinimumSize(scaleSize(minimum, f));
     w->setMaximumSize(scaleSize(maximum, f));
+    // a window keeps its size relative to the scale, shown or not (a pop-up kept for the whole
+    // run, a window made after the change); a maximised one keeps the screen
+    if (w->isWindow() && !w->isMaximized())
+        w->resize(
+            scaleSize(w->size(), static_cast<double>(gPpi) / before).expandedTo(w->minimumSize()));
 
-    if (w->testAttribute(Qt::WA_SetFont) && !w->isWindow()) {
-        QFont font = design(w, kFont, w->font());
-        if (font.pixelSize() > 0)
-            font.setPixelSize(std::max(1, scaleLength(font.pixelSize(), f)));
-        else if (font.pointSizeF() > 0)
-            font.setPointSizeF(font.pointSizeF() * f);
-        w->setFont(font);
-        // under an application style sheet Qt restores the font a widget had before the sheet
-        // came whenever the sheet changes; that font is the scaled one from now on
-        if (w->property("_q_styleSheetWidgetFont").isValid())
-            w->setProperty("_q_styleSheetWidgetFont", font);
-    }
+    scaleFont(w, f);
     if (auto* button = qobject_cast<QAbstractButton*>(w))
         button->setIconSize(scaleSize(design(w, kIcon, button->iconSize()), f));
     else if (auto* tabs = qobject_cast<QTabWidget*>(w))
@@ -95,12 +139,108 @@ void scaleWidget(QWidget* w, double f) {
     }
 }
 
+bool placedByPosition(const QWidget* w) {
+    const QWidget* parent = w->parentWidget();
+    return !w->isWindow() && parent != nullptr && parent->layout() == nullptr &&
+           qobject_cast<const QAbstractItemView*>(parent) == nullptr &&
+           qobject_cast<const QAbstractItemView*>(parent->parentWidget()) == nullptr;
+}
+
+bool fitsToStyle(const QWidget* w) {
+    return qobject_cast<const QAbstractButton*>(w) != nullptr ||
+           qobject_cast<const QComboBox*>(w) != nullptr ||
+           (qobject_cast<const QLineEdit*>(w) != nullptr &&
+            qobject_cast<const QComboBox*>(w->parentWidget()) == nullptr);
+}
+
+// A button or box is designed at 96 pixels per inch for a plain face; a skin's font, padding and
+// borders (each rounded up on its own when scaled) can need more height than N/96 of the design.
+// Such a control grows downwards to the height its style needs, keeping its place, and a panel
+// that holds controls by position grows with them, so that none is cut at the panel's edge.
+// What a control had before it grew is kept on it, so that the next fit (another skin) or a
+// rescale starts from the unfitted heights.
+void undoFit(QWidget* w) {
+    const QVariant from = w->property(kFitFrom);
+    if (!from.isValid())
+        return;
+    const QRect before = from.toRect(); // x: minimum, y: maximum, width: height
+    w->setProperty(kFitFrom, QVariant());
+    w->setMinimumHeight(before.x());
+    w->setMaximumHeight(before.y());
+    if (placedByPosition(w))
+        w->resize(w->width(), before.width());
+}
+
+void fitHeight(QWidget* w) {
+    if (!fitsToStyle(w))
+        return;
+    undoFit(w);
+    const int need = w->sizeHint().height();
+    const bool placed = placedByPosition(w);
+    if (w->maximumHeight() >= need && (!placed || w->height() >= need))
+        return;
+    w->setProperty(kFitFrom, QRect(w->minimumHeight(), w->maximumHeight(), w->height(), 0));
+    if (w->maximumHeight() < need) {
+        if (w->minimumHeight() == w->maximumHeight())
+            w->setMinimumHeight(need);
+        w->setMaximumHeight(need);
+    }
+    if (placed && w->height() < need)
+        w->resize(w->width(), need);
+}
+
+// A panel of controls placed by position is at least as high as the controls it holds. A window
+// keeps the size its own code gives it.
+void fitPanel(QWidget* panel) {
+    if (panel->isWindow() || panel->layout() != nullptr ||
+        qobject_cast<QAbstractItemView*>(panel) != nullptr)
+        return;
+    undoFit(panel);
+    int bottom = 0;
+    for (const QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && fitsToStyle(child))
+            bottom = std::max(bottom, child->geometry().bottom() + 1);
+    }
+    if (bottom <= panel->height() && bottom <= panel->maximumHeight())
+        return;
+    panel->setProperty(kFitFrom,
+                       QRect(panel->minimumHeight(), panel->maximumHeight(), panel->height(), 0));
+    panel->setMinimumHeight(std::max(panel->minimumHeight(), bottom));
+    panel->setMaximumHeight(std::max(panel->maximumHeight(), bottom));
+    if (panel->height() < bottom)
+        panel->resize(panel->width(), bottom);
+}
+
+void scaleTreeOnly(QWidget* root) {
+    if (root == nullptr)
+        return;
+    const double f = Scaling::factor();
+    scaleWidget(root, f);
+    const QList<QWidget*> children = root->findChildren<QWidget*>();
+    for (QWidget* child : children)
+        scaleWidget(child, f);
+}
+
+// The design values of a widget are taken when it is first polished: after its window's code
+// made it, before a style sheet's minimum sizes (already at the scale in effect) or a scaling
+// changed it. Its own font is scaled then too, so that the controls polished after it (a
+// window's) take the scaled font from it.
+void rememberDesign(QWidget* w) {
+    design(w, kMin, w->minimumSize());
+    design(w, kMax, w->maximumSize());
+    if (placedByPosition(w))
+        design(w, kPos, w->geometry());
+    scaleFont(w, Scaling::factor());
+}
+
 class ScaleOnShow : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish && watched->isWidgetType())
+            rememberDesign(static_cast<QWidget*>(watched));
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);
             if (w->isWindow() || qobject_cast<TCustomInfoFrame*>(w) != nullptr)
@@ -126,37 +266,61 @@ int scaled(int designLength) {
     return scaleLength(designLength, factor());
 }
 
+ScaleNotifier* notifier() {
+    static ScaleNotifier* instance = new ScaleNotifier;
+    return instance;
+}
+
 int screenPixelsPerInch() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
 }
 
 void scaleTree(QWidget* root) {
+    scaleTreeOnly(root);
+    fitToStyle(root);
+}
+
+void fitToStyle(QWidget* root) {
     if (root == nullptr)
         return;
-    const double f = factor();
-    scaleWidget(root, f);
-    for (QWidget* child : root->findChildren<QWidget*>())
-        scaleWidget(child, f);
+    const QList<QWidget*> children = root->findChildren<QWidget*>();
+    QList<QWidget*> panels;
+    for (QWidget* child : children) {
+        fitHeight(child);
+        if (placedByPosition(child) && fitsToStyle(child) &&
+            !panels.contains(child->parentWidget()))
+            panels.append(child->parentWidget());
+    }
+    for (QWidget* panel : panels)
+        fitPanel(panel);
+}
+
+void fitEveryWindowToStyle() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        fitToStyle(window);
 }
 
 void setPixelsPerInch(int ppi) {
     if (ppi <= 0 || ppi == gPpi)
         return;
-    const double change = static_cast<double>(ppi) / gPpi;
     gPpi = ppi;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        scaleTree(window);
-        if (window->isVisible() && !window->isMaximized())
-            window->resize(scaleSize(window->size(), change).expandedTo(window->minimumSize()));
-    }
+    // the heights the skin needs are fitted once the skin is drawn at the new scale
+    for (QWidget* window : QApplication::topLevelWidgets())
+        scaleTreeOnly(window);
+    emit notifier()->changed();
 }
 
 void installOnShow() {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || app->findChild<ScaleOnShow*>() != nullptr)
+    // found by name: without a meta-object of its own, a look-up by type would take any child
+    // of the application for it
+    const QString name = QStringLiteral("vdScaleOnShow");
+    if (app == nullptr || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly) != nullptr)
         return;
-    app->installEventFilter(new ScaleOnShow(app));
+    auto* filter = new ScaleOnShow(app);
+    filter->setObjectName(name);
+    app->installEventFilter(filter);
 }
 
 } // namespace Scaling

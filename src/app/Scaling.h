@@ -4,6 +4,13 @@
 
 class QWidget;
 
+// Tells whoever keeps lengths of its own (a grid's column widths) that the scale has changed.
+class ScaleNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
+
 // Pixels-per-inch scaling of the running program. Every window is designed at 96 pixels per
 // inch; at N pixels per inch fonts, icon sizes, fixed and minimum sizes, and the positions of
 // freely placed controls are N/96 of their design values. The design values are remembered on
@@ -19,6 +26,12 @@ void setPixelsPerInch(int ppi);
 int screenPixelsPerInch();
 // Brings one widget tree to the factor in effect (a new frame, a window about to be shown).
 void scaleTree(QWidget* root);
+// Gives every button and box of a widget tree at least the height its style needs now (see
+// Scaling.cpp); run after scaling and after every change of the skin.
+void fitToStyle(QWidget* root);
+void fitEveryWindowToStyle();
+// Emits changed() after every change of the pixels per inch, once every window is rescaled.
+ScaleNotifier* notifier();
 // A design length at the factor in effect.
 int scaled(int designLength);
 

@@ -433,6 +433,12 @@ void SkinManager::reapply() {
 }
 
 void SkinManager::apply() {
+    applyLook();
+    // the new fonts, paddings and borders may need more height than a control was given
+    Scaling::fitEveryWindowToStyle();
+}
+
+void SkinManager::applyLook() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr)
         return;

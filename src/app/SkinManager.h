@@ -61,6 +61,7 @@ signals:
 private:
     void change(const std::function<void()>& step);
     void apply();
+    void applyLook();
 
     QString skinDirectory_;
     QString skinName_;

@@ -1,5 +1,7 @@
 #include "encoding/AmountPopup.h"
 
+#include "app/Scaling.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -13,7 +15,8 @@ void AmountPopup::dropBorder(int lowerBy) {
     if (!hasBorder_)
         return;
     hasBorder_ = false;
-    const QSize size(width() - 4, height() - lowerBy);
+    // the border's width and the caption's height, as designed at 96 pixels per inch
+    const QSize size(width() - Scaling::scaled(4), height() - Scaling::scaled(lowerBy));
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     resize(size);
 }

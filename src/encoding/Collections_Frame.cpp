@@ -169,6 +169,7 @@ void TCollections_Frames::buildControls() {
     grid->addWidget(yearPanel_.stack, 1, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
+    yearPanel_.orderTabs(sButton1, sDBGrid1);
 
     for (QComboBox* box : {sComboBox1, sComboBox2, sComboBox3}) {
         box->installEventFilter(this);
@@ -412,8 +413,8 @@ void TCollections_Frames::bindCategoryList() {
 void TCollections_Frames::applyCategoryColumns() {
     if (sDBGrid1->model() != categoryTitles_)
         return;
-    sDBGrid1->setColumnWidth(0, 201);
-    sDBGrid1->setColumnWidth(1, 101);
+    sDBGrid1->setDesignColumnWidth(0, 201);
+    sDBGrid1->setDesignColumnWidth(1, 101);
     // After a save the list stays on the category just entered.
     const QAbstractItemModel* list = sDBGrid1->model();
     for (int r = 0; r < list->rowCount() && !currentCategory_.isEmpty(); ++r) {

@@ -1,6 +1,7 @@
 #include "encoding/DataGrid.h"
 
 #include "app/Notifier.h"
+#include "app/Scaling.h"
 #include "encoding/TableExport.h"
 
 #include <QAction>
@@ -10,11 +11,11 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QMenu>
-#include <QStandardPaths>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -89,6 +90,11 @@ private:
 
 } // namespace
 
+void TDBGrid::setDesignColumnWidth(int column, int width) {
+    designWidths_.insert(column, width);
+    setColumnWidth(column, Scaling::scaled(width));
+}
+
 TDBGrid::TDBGrid(const QString& name, QWidget* parent) : QTableView(parent) {
     setObjectName(name);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -96,6 +102,12 @@ TDBGrid::TDBGrid(const QString& name, QWidget* parent) : QTableView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);
     setWordWrap(false);
+    // the arrow keys move between cells; Tab moves on to the next control of the window
+    setTabKeyNavigation(false);
+    connect(Scaling::notifier(), &ScaleNotifier::changed, this, [this] {
+        for (auto it = designWidths_.cbegin(); it != designWidths_.cend(); ++it)
+            setColumnWidth(it.key(), Scaling::scaled(it.value()));
+    });
     setItemDelegate(new OddRowDelegate(this));
     setVerticalHeader(new IndicatorHeader(this));
 
@@ -160,8 +172,8 @@ void TDBGrid::copySelection() {
         return;
     QModelIndexList cells;
     const QList<int> shown = shownColumns();
-    QModelIndexList selected = selectionModel() ? selectionModel()->selectedIndexes()
-                                                : QModelIndexList();
+    QModelIndexList selected =
+        selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
     if (selected.isEmpty() && currentIndex().isValid())
         selected << currentIndex();
     for (const QModelIndex& i : selected) {

@@ -23,6 +23,10 @@ public:
     bool oddRowShading() const { return oddRowShading_; }
     QColor oddRowColor() const;
 
+    // A column's width at 96 pixels per inch; the grid keeps it at N/96 of that as the scale
+    // changes. The owner sets it again after a reset of the model, which forgets widths.
+    void setDesignColumnWidth(int column, int width);
+
     // Export of what the grid shows, from its context menu: "Copy" puts the selected cells on
     // the clipboard as tab-separated text (Ctrl+C too), "Save as CSV…" asks for a file and
     // writes every row of the shown columns.
@@ -51,6 +55,7 @@ private:
     QAction* saveCsvAction_;
     QString exportName_;
     bool oddRowShading_ = false;
+    QHash<int, int> designWidths_;
 };
 
 // Shows a dataset under column titles of its own in place of the field names.

@@ -73,6 +73,7 @@ THistory_forms::THistory_forms(const QString& office, QWidget* owner) : QDialog(
     sDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     sDBGrid1->verticalHeader()->hide();
+    sDBGrid1->setTabKeyNavigation(false);
     sDBGrid1->horizontalHeader()->setStretchLastSection(true);
 
     sButton1 = new QPushButton(QStringLiteral("Export CSV..."), this);
@@ -94,6 +95,9 @@ THistory_forms::THistory_forms(const QString& office, QWidget* owner) : QDialog(
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(sDBGrid1, 1);
+    // the export button ends the filter row, above the table
+    setTabOrder(sComboBox4, sButton1);
+    setTabOrder(sButton1, sDBGrid1);
 
     fillAccounts();
     connect(sComboBox3, &QComboBox::currentIndexChanged, this, [this] {

@@ -1,6 +1,7 @@
 #include "encoding/MonthExp_Form.h"
 
 #include "app/Notifier.h"
+#include "app/Scaling.h"
 #include "app/Vestrel_app.h"
 #include "data/AmountFormat.h"
 #include "data/DataConn.h"
@@ -60,15 +61,16 @@ TMonthExp_Forms::TMonthExp_Forms(QWidget* parent) : AmountPopup(parent) {
     connect(sSpeedButton2, &QToolButton::clicked, this, &TMonthExp_Forms::sSpeedButton2Click);
 }
 
-void TMonthExp_Forms::setAmountRowTop(int top) {
-    constexpr int editLeft = 82;
-    constexpr int editWidth = 161;
-    constexpr int rowHeight = 21;
+void TMonthExp_Forms::setAmountRowTop(int designTop) {
+    const int top = Scaling::scaled(designTop);
+    const int editLeft = Scaling::scaled(82);
+    const int editWidth = Scaling::scaled(161);
+    const int rowHeight = Scaling::scaled(21);
     sEdit1Label->setGeometry(8, top, editLeft - 10, rowHeight);
     sEdit1Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sEdit1->setGeometry(editLeft, top, editWidth, rowHeight);
-    sSpeedButton1->move(editLeft + editWidth + 4, top);
-    sSpeedButton2->move(sSpeedButton1->geometry().right() + 3, top);
+    sSpeedButton1->move(editLeft + editWidth + Scaling::scaled(4), top);
+    sSpeedButton2->move(sSpeedButton1->geometry().right() + Scaling::scaled(3), top);
 }
 
 void TMonthExp_Forms::FormShow() {

@@ -34,8 +34,9 @@ public:
     QToolButton* sSpeedButton1; // save
     QToolButton* sSpeedButton2; // remove the month's amount
 
-    // Moves the amount box with its label and both buttons to `top`.
-    void setAmountRowTop(int top);
+    // Moves the amount box with its label and both buttons to `designTop` (at 96 pixels per
+    // inch; placed at the scale in effect).
+    void setAmountRowTop(int designTop);
 
     // The window is designed with a single-line border and a caption around a 379 x 108 client
     // area; Qt sizes leave the border out, so the bordered window carries the designed outer

@@ -1,5 +1,6 @@
 #include "encoding/Status_Frame.h"
 
+#include "app/Scaling.h"
 #include "app/Vestrel_app.h"
 #include "data/AmountFormat.h"
 #include "data/SqlQuery.h"
@@ -51,7 +52,8 @@ QStandardItem* monthItem(const StatusStore::MonthStatus& m) {
     case MonthState::CollectionsOnly:
         item->setText(collections);
         item->setBackground(TStatus_Frames::collectionsOnlyColor());
-        item->setToolTip(QStringLiteral("Total Collection: %1\nNo expenses recorded").arg(collections));
+        item->setToolTip(
+            QStringLiteral("Total Collection: %1\nNo expenses recorded").arg(collections));
         item->setData(m.collections, SqlQuery::RawTextRole);
         return item;
     case MonthState::Complete:
@@ -160,9 +162,9 @@ void TStatus_Frames::loadYear(int year) {
     sLabel2->setText(QStringLiteral("OFFICE STATUS %1").arg(year));
     sDBGrid1->setExportName(QStringLiteral("Office status %1").arg(year));
     sDBGrid1->resizeColumnsToContents();
-    sDBGrid1->setColumnWidth(0, qMax(sDBGrid1->columnWidth(0), 160));
+    sDBGrid1->setColumnWidth(0, qMax(sDBGrid1->columnWidth(0), Scaling::scaled(160)));
     for (int c = 1; c < 13; ++c)
-        sDBGrid1->setColumnWidth(c, qMax(sDBGrid1->columnWidth(c), 64));
+        sDBGrid1->setColumnWidth(c, qMax(sDBGrid1->columnWidth(c), Scaling::scaled(64)));
 }
 
 void TStatus_Frames::sDBGrid1DblClick(const QModelIndex& index) {
@@ -177,7 +179,6 @@ void TStatus_Frames::sDBGrid1DblClick(const QModelIndex& index) {
     // The collections frame replaces this one; it is made once this handler has returned.
     if (!MainForm)
         return;
-    QTimer::singleShot(0, MainForm, [office, year, month] {
-        ShowCollectionsFrameAt(office, year, month);
-    });
+    QTimer::singleShot(0, MainForm,
+                       [office, year, month] { ShowCollectionsFrameAt(office, year, month); });
 }

@@ -2,6 +2,7 @@
 
 #include "app/AdjustColumnWidths.h"
 #include "app/Notifier.h"
+#include "app/Scaling.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/DataGrid.h"
@@ -36,6 +37,8 @@ const QStringList MonthNames{QStringLiteral("JAN"), QStringLiteral("FEB"), QStri
 constexpr int ThreeLevelHeight = 130;
 constexpr int TwoLevelHeight = 100;
 constexpr int ThreeLevelRowTop = 88;
+// 5 below where the third line would be
+constexpr int TwoLevelRowTop = 51;
 
 // The column of a dataset field, or -1.
 int fieldColumn(const QAbstractItemModel* model, const QString& field) {
@@ -116,6 +119,7 @@ void TTransaction_Frames::buildControls() {
     grid->addWidget(yearPanel_.stack, 1, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
+    yearPanel_.orderTabs(sButton2, sDBGrid1);
 
     connect(sComboBox2, &QComboBox::activated, this, &TTransaction_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TTransaction_Frames::sButton1Click);
@@ -222,13 +226,13 @@ void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     entry->sLabel3->setText(levels.third);
 
     if (list->textAt(row, QStringLiteral("main2_docid")).toInt() != 0) {
-        entry->resize(entry->width(), ThreeLevelHeight);
+        entry->resize(entry->width(), Scaling::scaled(ThreeLevelHeight));
         entry->sLabel3->show();
         entry->setAmountRowTop(ThreeLevelRowTop);
     } else {
-        entry->resize(entry->width(), TwoLevelHeight);
+        entry->resize(entry->width(), Scaling::scaled(TwoLevelHeight));
         entry->sLabel3->hide();
-        entry->setAmountRowTop(entry->sLabel3->y() + 5);
+        entry->setAmountRowTop(TwoLevelRowTop);
     }
 
     entry->ids = item;
@@ -292,9 +296,9 @@ void TTransaction_Frames::applyMonthColumns() {
     for (int c = 0; c < list->columnCount(); ++c)
         sDBGrid1->setColumnHidden(c, c != description && c != amount);
     if (description >= 0)
-        sDBGrid1->setColumnWidth(description, 201);
+        sDBGrid1->setDesignColumnWidth(description, 201);
     if (amount >= 0)
-        sDBGrid1->setColumnWidth(amount, 101);
+        sDBGrid1->setDesignColumnWidth(amount, 101);
 
     // After a save the list stays on the item just entered.
     for (int r = 0; r < list->rowCount() && !currentItem_.isEmpty(); ++r) {

@@ -29,8 +29,6 @@ YearPanel YearPanel::build(QWidget* frame, QLabel* title, TDBGrid* yearTable) {
     p.caption->setObjectName(QStringLiteral("sPanelCaption"));
     auto* row = new QHBoxLayout(p.caption);
     row->setContentsMargins(0, 0, 0, 0);
-    p.csv = captionButton(QStringLiteral("sButtonCsv"), QStringLiteral("CSV"),
-                          "Save the year table as a CSV file", p.caption);
     // as wide an empty space on the left keeps the caption centred over the table
     row->addSpacing(102);
     row->addWidget(title, 1);
@@ -39,6 +37,8 @@ YearPanel YearPanel::build(QWidget* frame, QLabel* title, TDBGrid* yearTable) {
     p.table = captionButton(QStringLiteral("sButtonTable"), QStringLiteral("Table"),
                             "Show the year table", p.caption);
     p.table->hide();
+    p.csv = captionButton(QStringLiteral("sButtonCsv"), QStringLiteral("CSV"),
+                          "Save the year table as a CSV file", p.caption);
     row->addWidget(p.chart, 0, Qt::AlignBottom);
     row->addWidget(p.table, 0, Qt::AlignBottom);
     row->addWidget(p.csv, 0, Qt::AlignBottom);
@@ -49,6 +49,14 @@ YearPanel YearPanel::build(QWidget* frame, QLabel* title, TDBGrid* yearTable) {
     p.stack->addWidget(p.yearChart);
     QObject::connect(p.csv, &QPushButton::clicked, yearTable, &TDBGrid::saveCsvAs);
     return p;
+}
+
+void YearPanel::orderTabs(QWidget* lastTopControl, QWidget* list) const {
+    QWidget::setTabOrder(lastTopControl, chart);
+    QWidget::setTabOrder(chart, table);
+    QWidget::setTabOrder(table, csv);
+    QWidget::setTabOrder(csv, list);
+    QWidget::setTabOrder(list, stack);
 }
 
 void YearPanel::showChart(bool on) const {

@@ -20,6 +20,10 @@ struct YearPanel {
     // Builds the panel of `frame` around its caption label and year table; "CSV" saves the table.
     static YearPanel build(QWidget* frame, QLabel* title, TDBGrid* yearTable);
 
+    // Tab order by rows: the frame's top row ending in `lastTopControl`, the caption's buttons
+    // to its right, then the frame's `list` and the year table (or chart) under them.
+    void orderTabs(QWidget* lastTopControl, QWidget* list) const;
+
     // Shows the chart or the table, with the button that goes back; CSV is for the table only.
     void showChart(bool on) const;
 };

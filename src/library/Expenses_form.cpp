@@ -78,7 +78,7 @@ TExpenses_forms::TExpenses_forms(QWidget* owner)
     auto applyColumns = [this] {
         if (titles_->columnCount() < 5)
             return;
-        sDBGrid1->setColumnWidth(0, 349);
+        sDBGrid1->setDesignColumnWidth(0, 349);
         for (int c = 1; c <= 4; ++c)
             sDBGrid1->setColumnHidden(c, true);
     };

@@ -53,7 +53,7 @@ TOperate_catForms::TOperate_catForms(QWidget* owner)
     // A run of the list resets the grid's columns.
     auto applyColumns = [this] {
         if (titles_->columnCount() > 1) {
-            sDBGrid1->setColumnWidth(0, 349);
+            sDBGrid1->setDesignColumnWidth(0, 349);
             sDBGrid1->setColumnHidden(1, true);
         }
     };

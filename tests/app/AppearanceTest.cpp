@@ -356,7 +356,8 @@ class FixedControlsFrame : public TCustomInfoFrame {
 public:
     explicit FixedControlsFrame(QWidget* owner) : TCustomInfoFrame(owner) {
         button = new QToolButton(this);
-        button->setFixedSize(26, 21);
+        // high enough for its style at any scale, so only the scaling sets its size
+        button->setFixedSize(26, 24);
         button->setIconSize(QSize(16, 16));
         button->move(40, 10);
         QFont f = font();
@@ -389,7 +390,7 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
     EXPECT_EQ(form->sSpeedButton3->size(), QSize(159, 105));
     EXPECT_EQ(form->sSpeedButton3->iconSize(), QSize(48, 48));
     auto* frame = static_cast<FixedControlsFrame*>(form->currentFrame());
-    EXPECT_EQ(frame->button->size(), QSize(39, 32));
+    EXPECT_EQ(frame->button->size(), QSize(39, 36));
     EXPECT_EQ(frame->button->pos(), QPoint(60, 15));
     EXPECT_EQ(frame->button->font().pixelSize(), 17);
     EXPECT_DOUBLE_EQ(qApp->font().pointSizeF(), fontBefore * 1.5);
@@ -397,7 +398,7 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
     // a frame made now starts at the new scale
     form->CreateNewFrame<FixedControlsFrame>(nullptr);
     frame = static_cast<FixedControlsFrame*>(form->currentFrame());
-    EXPECT_EQ(frame->button->size(), QSize(39, 32));
+    EXPECT_EQ(frame->button->size(), QSize(39, 36));
 
     // "Auto scaling": the screen's own value, the design sizes again
     form->sSpeedButton1->click();
@@ -406,9 +407,41 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
               QStringLiteral("Auto PPI: %1").arg(Scaling::screenPixelsPerInch()));
     if (Scaling::screenPixelsPerInch() == 96) {
         EXPECT_EQ(form->sSpeedButton3->size(), QSize(106, 70));
-        EXPECT_EQ(frame->button->size(), QSize(26, 21));
+        EXPECT_EQ(frame->button->size(), QSize(26, 24));
         EXPECT_EQ(frame->button->font().pixelSize(), 11);
     }
+    Scaling::setPixelsPerInch(96);
+}
+
+TEST_F(SkinTest, ThePopUpsMarksShowTheScaleInEffectHoweverItWasChosen) {
+    createForm();
+    form->show();
+    SkinManager* skins = form->sSkinManager1;
+    // a custom value chosen elsewhere before the pop-up was ever shown
+    skins->customPixelsPerInch = 144;
+    skins->scaleMode = SkinManager::ScaleMode::CustomPpi;
+    form->applyScaling();
+    form->sSpeedButton1->click();
+    auto* popup = form->findChild<TPopupScalings*>("PopupScalings");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_TRUE(popup->sSpeedButton2->font().bold());
+    EXPECT_FALSE(popup->sSpeedButton1->font().bold());
+    EXPECT_EQ(popup->sSpeedButton2->text(), "Custom PixelsPerInch value: 144");
+    // made at 144, the pop-up is 1.5 times its design size, not scaled twice
+    EXPECT_EQ(popup->size(), QSize(476, 170));
+    popup->close();
+
+    // back to the screen's own value without the pop-up
+    skins->scaleMode = SkinManager::ScaleMode::Vcl;
+    form->applyScaling();
+    form->sSpeedButton1->click();
+    EXPECT_TRUE(popup->sSpeedButton1->font().bold());
+    EXPECT_FALSE(popup->sSpeedButton2->font().bold());
+    const QImage check = popup->sSpeedButton1->icon().pixmap(14).toImage();
+    popup->MakeSelected(popup->sSpeedButton1, true);
+    EXPECT_EQ(check, popup->sSpeedButton1->icon().pixmap(14).toImage()) << "the check glyph";
+    popup->close();
     Scaling::setPixelsPerInch(96);
 }
 

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/Notifier.h"
+#include "app/Scaling.h"
+#include "app/SkinManager.h"
+#include "app/Vestrel_app.h"
+#include "data/ChangeAccount.h"
+#include "data/DataConn.h"
+#include "encoding/Daily_opForm.h"
+#include "encoding/MonthExp_Form.h"
+#include "support/DataConFixture.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace looktest {
+
+// The user is office 5's clerk (the office with the most controls on its screens), the main
+// window is open with its ribbon, and the two amount windows exist as at program start. Skin and
+// scaling changes reach the whole application and are undone afterwards.
+class AppearanceTest : public pgtest::DataConTest {
+protected:
+    void SetUp() override {
+        DataConTest::SetUp();
+        db().admin().exec(
+            "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
+            "DELETE FROM end_user;"
+            "INSERT INTO end_user (end_userid, usernames, passwords, officeid) VALUES "
+            "(41, 'clerk4@example.org', 'x', 4), (51, 'central@example.org', 'x', 5);"
+            "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
+            "('TABLES', 4, 41), ('Parking', 5, 51);");
+        logIn("51", "5");
+        palette_ = qApp->palette();
+        font_ = qApp->font();
+        sheet_ = qApp->styleSheet();
+        QApplication::setQuitOnLastWindowClosed(false);
+        TMainForm::StartOptions options;
+        options.iniName = dir_.filePath("System_Control.ini");
+        options.terminate = [] {};
+        options.clockInterval = std::chrono::hours(1);
+        form = std::make_unique<TMainForm>(options);
+        MainForm = form.get();
+        form->showRibbon();
+        Daily_opForms = new TDaily_opForms;
+        MonthExp_Forms = new TMonthExp_Forms;
+    }
+
+    void TearDown() override {
+        Scaling::setPixelsPerInch(96);
+        delete Daily_opForms;
+        Daily_opForms = nullptr;
+        delete MonthExp_Forms;
+        MonthExp_Forms = nullptr;
+        form.reset();
+        MainForm = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qApp->setStyleSheet(sheet_);
+        qApp->setPalette(palette_);
+        qApp->setFont(font_);
+        userid.clear();
+        officeid.clear();
+        ChangeAccount::set({});
+        DataConTest::TearDown();
+    }
+
+    static void logIn(const char* user, const char* office) {
+        userid = QString::fromLatin1(user);
+        officeid = QString::fromLatin1(office);
+        ChangeAccount::set(userid);
+    }
+
+    // A custom pixels-per-inch value chosen the way the scaling pop-up sets it.
+    void setPixelsPerInch(int ppi) {
+        form->sSkinManager1->customPixelsPerInch = ppi;
+        form->sSkinManager1->scaleMode = SkinManager::ScaleMode::CustomPpi;
+        form->applyScaling();
+    }
+
+    std::unique_ptr<TMainForm> form;
+    NotifierCapture messages;
+
+private:
+    QTemporaryDir dir_;
+    QPalette palette_;
+    QFont font_;
+    QString sheet_;
+};
+
+} // namespace looktest
