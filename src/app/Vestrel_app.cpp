@@ -711,6 +711,16 @@ void TMainForm::sSpeedButton1Click() {
         PopupScalings = new TPopupScalings(this);
     PopupScalings->move(sSpeedButton1->mapToGlobal(QPoint(0, sSpeedButton1->height())));
     PopupScalings->show();
+    // Under the button, but whole on its screen: the button sits at the window's right edge,
+    // so a window near the screen's right edge would cut the pop-up off.
+    if (const QScreen* screen = sSpeedButton1->screen()) {
+        const QRect area = screen->availableGeometry();
+        QRect placed = PopupScalings->frameGeometry();
+        placed.moveRight(std::min(placed.right(), area.right()));
+        placed.moveLeft(std::max(placed.left(), area.left()));
+        placed.moveBottom(std::min(placed.bottom(), area.bottom()));
+        PopupScalings->move(placed.topLeft());
+    }
 }
 
 void TMainForm::applyScaling() {

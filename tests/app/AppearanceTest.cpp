@@ -378,6 +378,11 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
     auto* popup = form->findChild<TPopupScalings*>("PopupScalings");
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
+    // the button is at the window's right edge; the pop-up stays whole on the screen
+    const QRect screenArea = form->screen()->availableGeometry();
+    EXPECT_TRUE(screenArea.contains(popup->frameGeometry()))
+        << popup->frameGeometry().x() << "+" << popup->frameGeometry().width() << " on "
+        << screenArea.width();
     EXPECT_EQ(popup->sSpeedButton2->text(), "Custom PixelsPerInch value: 96");
     popup->sSpeedButton2->click();
     EXPECT_EQ(form->sSpeedButton1->text(), "Custom PPI: 96");
