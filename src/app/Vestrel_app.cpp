@@ -137,6 +137,10 @@ TMainForm::TMainForm(const StartOptions& options, QWidget* parent) : QMainWindow
     sSkinManager1 = new SkinManager(this);
     // a developer's folder; replaced at start when it does not exist
     sSkinManager1->setSkinDirectory(QStringLiteral("/opt/vestrel/skins-design"));
+    // The stored skin is in effect before any control exists: a control takes the skin's font
+    // as it is made, while a font change of the application before its event loop runs would
+    // not reach the controls made before it.
+    readSkinSettings(options.iniName);
     connect(sSkinManager1, &SkinManager::beforeChange, this, &TMainForm::sSkinManager1BeforeChange);
     connect(sSkinManager1, &SkinManager::afterChange, this, &TMainForm::sSkinManager1AfterChange);
     createControls();
@@ -427,13 +431,10 @@ void TMainForm::FormCreate(const StartOptions& options) {
 
     IniName = options.iniName;
     terminate_ = options.terminate;
-    if (!QFileInfo(sSkinManager1->skinDirectory()).isDir())
-        sSkinManager1->setSkinDirectory(QCoreApplication::applicationDirPath() +
-                                        QStringLiteral("/Skins"));
     discolouredGlyphs_ =
         !options.arguments.isEmpty() && options.arguments.first() == QLatin1String("/acpreview");
     readWindowBounds();
-    readSkinSettings();
+    refreshSkinSelector();
     placeOverlays();
 }
 
@@ -496,15 +497,17 @@ void TMainForm::FormClose() {
     writeSkinSettings();
 }
 
-void TMainForm::readSkinSettings() {
+void TMainForm::readSkinSettings(const QString& iniName) {
+    if (!QFileInfo(sSkinManager1->skinDirectory()).isDir())
+        sSkinManager1->setSkinDirectory(QCoreApplication::applicationDirPath() +
+                                        QStringLiteral("/Skins"));
     const QString directory =
-        IniFile::readString(IniName, kControl, QStringLiteral("SkinDirectory"));
-    const QString name = IniFile::readString(IniName, kControl, QStringLiteral("SkinName"));
-    const int active = IniFile::readInteger(IniName, kControl, QStringLiteral("SkinActive"), 1);
+        IniFile::readString(iniName, kControl, QStringLiteral("SkinDirectory"));
+    const QString name = IniFile::readString(iniName, kControl, QStringLiteral("SkinName"));
+    const int active = IniFile::readInteger(iniName, kControl, QStringLiteral("SkinActive"), 1);
     if (!directory.isEmpty())
         sSkinManager1->setSkinDirectory(directory);
     sSkinManager1->configure(name.isEmpty() ? sSkinManager1->skinName() : name, active == 1);
-    refreshSkinSelector();
 }
 
 void TMainForm::writeSkinSettings() {

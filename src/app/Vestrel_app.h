@@ -190,7 +190,7 @@ private:
     void readWindowBounds();
     void writeWindowBounds();
     void showStatusText(int panel);
-    void readSkinSettings();
+    void readSkinSettings(const QString& iniName);
     void writeSkinSettings();
     void refreshSkinSelector();
     void markDefaultSkinItem();

@@ -451,3 +451,20 @@ TEST_F(SkinTest, ThePopUpsMarksShowTheScaleInEffectHoweverItWasChosen) {
 }
 
 } // namespace
+namespace {
+
+TEST_F(SkinTest, TheMainWindowsControlsStartInTheStoredSkinsFont) {
+    // the program's own look is in effect before the window is made, as at start
+    qApp->setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    createForm();
+    const QString skinFamily = qApp->font().family();
+    ASSERT_NE(skinFamily, "DejaVu Sans") << "the stored skin brings a font of its own";
+    for (QWidget* w : {static_cast<QWidget*>(form->sSpeedButton1),
+                       static_cast<QWidget*>(form->sSpeedButton3),
+                       static_cast<QWidget*>(form->sSkinSelector1)}) {
+        w->ensurePolished();
+        EXPECT_EQ(w->font().family(), skinFamily) << w->objectName().toStdString();
+    }
+}
+
+} // namespace
