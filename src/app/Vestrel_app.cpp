@@ -734,7 +734,29 @@ void TMainForm::applyScaling() {
     sSkinManager1->reapply();
     sPanel1->setFixedSize(
         sPanel1->layout()->sizeHint().expandedTo(QSize(Scaling::scaled(370), Scaling::scaled(25))));
+    keepOnScreen();
     placeOverlays();
+}
+
+void TMainForm::keepOnScreen() {
+    // A larger scale must not push the window past its screen: the appearance controls at its
+    // top right, "Change DPI" among them (the way back), stay within reach.
+    const QScreen* screen = this->screen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize room = (area.size() - frame).expandedTo(QSize(1, 1));
+    setMinimumSize(minimumSize().boundedTo(room));
+    if (isMaximized() || isFullScreen())
+        return;
+    resize(size().boundedTo(room));
+    QRect placed = frameGeometry();
+    placed.moveRight(std::min(placed.right(), area.right()));
+    placed.moveBottom(std::min(placed.bottom(), area.bottom()));
+    placed.moveLeft(std::max(placed.left(), area.left()));
+    placed.moveTop(std::max(placed.top(), area.top()));
+    move(placed.topLeft());
 }
 void TMainForm::sSpeedButton2Click() {
     runButtonAction(QStringLiteral("sSpeedButton2"));

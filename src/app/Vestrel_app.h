@@ -191,6 +191,7 @@ private:
     void writeWindowBounds();
     void showStatusText(int panel);
     void readSkinSettings(const QString& iniName);
+    void keepOnScreen();
     void writeSkinSettings();
     void refreshSkinSelector();
     void markDefaultSkinItem();

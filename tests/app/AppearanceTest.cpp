@@ -399,7 +399,16 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
     EXPECT_EQ(frame->button->pos(), QPoint(60, 15));
     EXPECT_EQ(frame->button->font().pixelSize(), 17);
     EXPECT_DOUBLE_EQ(qApp->font().pointSizeF(), fontBefore * 1.5);
-    EXPECT_GE(form->minimumWidth(), 1333);
+    // 1.5 times the design's 889, but never wider than the screen: the window, and its
+    // "Change DPI" button (the way back), stay within reach
+    const QRect area = form->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(form->frameGeometry()));
+    if (area.width() > 1333) {
+        EXPECT_GE(form->minimumWidth(), 1333);
+    } else {
+        EXPECT_LE(form->minimumWidth(), area.width());
+        EXPECT_GE(form->minimumWidth(), area.width() - 20);
+    }
     // a frame made now starts at the new scale
     form->CreateNewFrame<FixedControlsFrame>(nullptr);
     frame = static_cast<FixedControlsFrame*>(form->currentFrame());
