@@ -730,8 +730,16 @@ void TMainForm::applyScaling() {
     const int ppi = sSkinManager1->scaleMode == SkinManager::ScaleMode::CustomPpi
                         ? sSkinManager1->customPixelsPerInch
                         : Scaling::screenPixelsPerInch();
+    const int before = Scaling::pixelsPerInch();
+    if (ppi != before && isVisible() && !isMaximized() && !isFullScreen())
+        boundsAtScale_[before] = geometry();
     Scaling::setPixelsPerInch(ppi);
     sSkinManager1->reapply();
+    if (ppi != before) {
+        const auto known = boundsAtScale_.find(ppi);
+        if (known != boundsAtScale_.end() && !isMaximized() && !isFullScreen())
+            setGeometry(known->second);
+    }
     sPanel1->setFixedSize(
         sPanel1->layout()->sizeHint().expandedTo(QSize(Scaling::scaled(370), Scaling::scaled(25))));
     keepOnScreen();

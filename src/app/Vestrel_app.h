@@ -208,6 +208,9 @@ private:
     TCustomInfoFrame* CurrentFrame = nullptr;
     bool DoNotUpdate = false;
     bool discolouredGlyphs_ = false;
+    // where the window was at each scale it has been shown at, so going back to a scale puts
+    // it back where it was (a larger scale may have had to shrink it to its screen)
+    std::map<int, QRect> boundsAtScale_;
     std::function<void()> terminate_;
     std::map<QString, std::function<void()>> buttonActions_;
     QLabel* statusPanels_[StatusPanelCount] = {};

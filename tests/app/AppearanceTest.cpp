@@ -373,6 +373,7 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
     form->show();
     form->CreateNewFrame<FixedControlsFrame>(nullptr);
     const double fontBefore = qApp->font().pointSizeF();
+    const QRect boundsBefore = form->geometry();
 
     form->sSpeedButton1->click(); // "Change DPI"
     auto* popup = form->findChild<TPopupScalings*>("PopupScalings");
@@ -423,6 +424,12 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
         EXPECT_EQ(form->sSpeedButton3->size(), QSize(106, 70));
         EXPECT_EQ(frame->button->size(), QSize(26, 24));
         EXPECT_EQ(frame->button->font().pixelSize(), 11);
+        // back where and as large as it was (within the screen), though 144 had to fit it
+        // to the screen
+        EXPECT_EQ(form->geometry().topLeft(), boundsBefore.topLeft());
+        EXPECT_EQ(form->height(), boundsBefore.height());
+        const int frameWidth = form->frameGeometry().width() - form->width();
+        EXPECT_EQ(form->width(), std::min(boundsBefore.width(), area.width() - frameWidth));
     }
     Scaling::setPixelsPerInch(96);
 }
