@@ -296,6 +296,22 @@ void fitToStyle(QWidget* root) {
         fitPanel(panel);
 }
 
+void settleAfterRescale() {
+    const double f = factor();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            const QVariant g = w->property(kPos);
+            if (!g.isValid() || !placedByPosition(w) || w->property(kScaled).toInt() != gPpi)
+                continue;
+            undoFit(w);
+            const QRect r = g.toRect();
+            w->setGeometry(scaleLength(r.x(), f), scaleLength(r.y(), f), scaleLength(r.width(), f),
+                           scaleLength(r.height(), f));
+        }
+        fitToStyle(window);
+    }
+}
+
 void fitEveryWindowToStyle() {
     for (QWidget* window : QApplication::topLevelWidgets())
         fitToStyle(window);

@@ -30,6 +30,10 @@ void scaleTree(QWidget* root);
 // Scaling.cpp); run after scaling and after every change of the skin.
 void fitToStyle(QWidget* root);
 void fitEveryWindowToStyle();
+// After a change of the scale and the skin drawn at it: every control placed by position is put
+// at its design place and size at the scale again, then fitted to its style. While the skin
+// changed over, a control could take the old scale's minimum height from the old sheet.
+void settleAfterRescale();
 // Emits changed() after every change of the pixels per inch, once every window is rescaled.
 ScaleNotifier* notifier();
 // A design length at the factor in effect.

@@ -735,6 +735,8 @@ void TMainForm::applyScaling() {
         boundsAtScale_[before] = geometry();
     Scaling::setPixelsPerInch(ppi);
     sSkinManager1->reapply();
+    if (ppi != before)
+        Scaling::settleAfterRescale();
     if (ppi != before) {
         const auto known = boundsAtScale_.find(ppi);
         if (known != boundsAtScale_.end() && !isMaximized() && !isFullScreen())

@@ -170,3 +170,29 @@ TEST_F(ScaledControls, TheCategoryAndMonthListsScaleTheirColumnsWithTheRest) {
 
 } // namespace
 } // namespace looktest
+
+namespace looktest {
+namespace {
+
+// A frame that stays open while the scale goes to 144 and back has its design sizes again.
+TEST_F(ScaledControls, AnOpenFrameComesBackToItsDesignSizesAfterALargerScale) {
+    form->resize(1200, 760);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    setPixelsPerInch(96);
+    form->CreateNewFrame<TCollections_Frames>(nullptr);
+    QCoreApplication::processEvents();
+    auto* frame = static_cast<TCollections_Frames*>(form->currentFrame());
+    const QSize go = frame->sButton1->size();
+    const int panel = frame->findChild<QWidget*>("sPanelTop")->height();
+    setPixelsPerInch(144);
+    QCoreApplication::processEvents();
+    EXPECT_GT(frame->sButton1->height(), go.height());
+    setPixelsPerInch(96);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->sButton1->size(), go);
+    EXPECT_EQ(frame->findChild<QWidget*>("sPanelTop")->height(), panel);
+}
+
+} // namespace
+} // namespace looktest
