@@ -418,19 +418,22 @@ ORDER BY officeid, year;
 CREATE VIEW expenses_office AS
 SELECT officeid,
        trans_descrip::text AS trans_descrip,
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 1) AS "JAN",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 2) AS "FEB",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 3) AS "MAR",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 4) AS "APR",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 5) AS "MAY",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 6) AS "JUN",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 7) AS "JUL",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 8) AS "AUG",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 9) AS "SEP",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 10) AS "OCT",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 11) AS "NOV",
-       sum(amounts) FILTER (WHERE EXTRACT(month FROM dates) = 12) AS "DEC"
-FROM op_transation
+       sum(amounts) FILTER (WHERE month_of.m = 1) AS "JAN",
+       sum(amounts) FILTER (WHERE month_of.m = 2) AS "FEB",
+       sum(amounts) FILTER (WHERE month_of.m = 3) AS "MAR",
+       sum(amounts) FILTER (WHERE month_of.m = 4) AS "APR",
+       sum(amounts) FILTER (WHERE month_of.m = 5) AS "MAY",
+       sum(amounts) FILTER (WHERE month_of.m = 6) AS "JUN",
+       sum(amounts) FILTER (WHERE month_of.m = 7) AS "JUL",
+       sum(amounts) FILTER (WHERE month_of.m = 8) AS "AUG",
+       sum(amounts) FILTER (WHERE month_of.m = 9) AS "SEP",
+       sum(amounts) FILTER (WHERE month_of.m = 10) AS "OCT",
+       sum(amounts) FILTER (WHERE month_of.m = 11) AS "NOV",
+       sum(amounts) FILTER (WHERE month_of.m = 12) AS "DEC"
+FROM op_transation,
+     -- the row's month, worked out once for the twelve columns (the OFFSET keeps the planner
+     -- from copying the expression into each of them)
+     LATERAL (SELECT EXTRACT(month FROM dates)::integer AS m OFFSET 0) AS month_of
 WHERE dates >= date_trunc('year', now())::date
   AND dates < (date_trunc('year', now()) + interval '1 year')::date
 GROUP BY officeid, trans_descrip
