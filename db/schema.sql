@@ -447,17 +447,20 @@ ORDER BY officeid, bool_and(op_expensesid = 1) DESC, trans_descrip;
 CREATE VIEW zuvezizu_monthly AS
 SELECT dates,
        to_char(dates, 'FMDD') AS dates_day,
-       coalesce(sum(amounts) FILTER (WHERE upper(coll_descrip) = 'TABLES'), 0) AS "TABLES",
-       coalesce(sum(amounts) FILTER (WHERE upper(coll_descrip) = 'ENT. VEGETABLES'), 0)
+       coalesce(sum(amounts) FILTER (WHERE u.name = 'TABLES'), 0) AS "TABLES",
+       coalesce(sum(amounts) FILTER (WHERE u.name = 'ENT. VEGETABLES'), 0)
            AS "ENT. VEGETABLES",
-       coalesce(sum(amounts) FILTER (WHERE upper(coll_descrip) = 'LIGHT'), 0) AS "LIGHT",
-       coalesce(sum(amounts) FILTER (WHERE upper(coll_descrip) = 'C.R'), 0) AS "C.R",
+       coalesce(sum(amounts) FILTER (WHERE u.name = 'LIGHT'), 0) AS "LIGHT",
+       coalesce(sum(amounts) FILTER (WHERE u.name = 'C.R'), 0) AS "C.R",
        coalesce(sum(amounts) FILTER (
-           WHERE upper(coll_descrip) NOT IN ('TABLES', 'ENT. VEGETABLES', 'LIGHT', 'C.R')), 0)
+           WHERE u.name NOT IN ('TABLES', 'ENT. VEGETABLES', 'LIGHT', 'C.R')), 0)
            AS "OTHERS / WATER",
        sum(amounts) AS "TOTAL"
-FROM op_collection
-WHERE officeid = 4 AND upper(coll_descrip) <> 'MONTHLY'
+FROM op_collection,
+     -- the category's name in capitals, worked out once for the columns (the OFFSET keeps the
+     -- planner from copying the expression into each of them)
+     LATERAL (SELECT upper(coll_descrip) AS name OFFSET 0) AS u
+WHERE officeid = 4 AND u.name <> 'MONTHLY'
 GROUP BY dates
 ORDER BY dates;
 
