@@ -137,6 +137,7 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON main1_doc, main2_doc TO vestrel_clerk;
 GRANT SELECT ON opview_office, expenses_office, zuvezizu_monthly TO vestrel_clerk;
 -- the month summary is kept by its triggers, which run with the owner's rights
 GRANT SELECT ON op_collection_month TO vestrel_clerk;
+GRANT SELECT ON op_transation_month TO vestrel_clerk;
 -- the history and the closed months are written only by their triggers and by
 -- set_month_closed, which run with the owner's rights
 GRANT SELECT ON change_history, closed_month TO vestrel_clerk;

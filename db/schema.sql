@@ -197,6 +197,110 @@ CREATE UNIQUE INDEX op_transation_total_collection ON op_transation (officeid, d
 -- one amount per expense item, office and month: the expense saves are upserts on it
 CREATE UNIQUE INDEX op_transation_item_month ON op_transation (op_expensesid, officeid, dates);
 
+-- op_transation_month: the "Total Collection" rows and the expenses of one office and month, kept
+-- like op_collection_month by the triggers below on every change of op_transation. Office 5's
+-- status of every office's months reads it instead of the year's expense rows of all offices.
+-- A month whose rows have all gone keeps its row with both counts 0; readers skip such rows.
+CREATE TABLE op_transation_month (
+    officeid integer NOT NULL,
+    year integer NOT NULL,
+    month integer NOT NULL,
+    -- the month's "Total Collection" rows (item 1): their number and amount
+    total_rows bigint NOT NULL,
+    collections numeric NOT NULL,
+    -- every other item's rows
+    expense_rows bigint NOT NULL,
+    expenses numeric NOT NULL,
+    PRIMARY KEY (officeid, year, month)
+);
+
+-- The same delta upserts in key order as op_collection_month_apply: concurrent writers add to a
+-- row, never overwrite it. Owner's rights: the program's role only reads the summary.
+CREATE FUNCTION op_transation_month_apply() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        TRUNCATE op_transation_month;
+    ELSIF TG_OP = 'INSERT' THEN
+        INSERT INTO op_transation_month AS s
+            (officeid, year, month, total_rows, collections, expense_rows, expenses)
+        SELECT officeid, y, m,
+               coalesce(sum(n) FILTER (WHERE total), 0),
+               coalesce(sum(amounts) FILTER (WHERE total), 0),
+               coalesce(sum(n) FILTER (WHERE NOT total), 0),
+               coalesce(sum(amounts) FILTER (WHERE NOT total), 0)
+        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                     amounts, 1 AS n
+              FROM new_rows) AS changes
+        GROUP BY officeid, y, m
+        ORDER BY officeid, y, m
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET total_rows = s.total_rows + excluded.total_rows,
+                collections = s.collections + excluded.collections,
+                expense_rows = s.expense_rows + excluded.expense_rows,
+                expenses = s.expenses + excluded.expenses;
+    ELSIF TG_OP = 'DELETE' THEN
+        INSERT INTO op_transation_month AS s
+            (officeid, year, month, total_rows, collections, expense_rows, expenses)
+        SELECT officeid, y, m,
+               coalesce(sum(n) FILTER (WHERE total), 0),
+               coalesce(sum(amounts) FILTER (WHERE total), 0),
+               coalesce(sum(n) FILTER (WHERE NOT total), 0),
+               coalesce(sum(amounts) FILTER (WHERE NOT total), 0)
+        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                     -amounts AS amounts, -1 AS n
+              FROM old_rows) AS changes
+        GROUP BY officeid, y, m
+        ORDER BY officeid, y, m
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET total_rows = s.total_rows + excluded.total_rows,
+                collections = s.collections + excluded.collections,
+                expense_rows = s.expense_rows + excluded.expense_rows,
+                expenses = s.expenses + excluded.expenses;
+    ELSE
+        INSERT INTO op_transation_month AS s
+            (officeid, year, month, total_rows, collections, expense_rows, expenses)
+        SELECT officeid, y, m,
+               coalesce(sum(n) FILTER (WHERE total), 0),
+               coalesce(sum(amounts) FILTER (WHERE total), 0),
+               coalesce(sum(n) FILTER (WHERE NOT total), 0),
+               coalesce(sum(amounts) FILTER (WHERE NOT total), 0)
+        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                     amounts, 1 AS n
+              FROM new_rows
+              UNION ALL
+              SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                     -amounts AS amounts, -1 AS n
+              FROM old_rows) AS changes
+        GROUP BY officeid, y, m
+        ORDER BY officeid, y, m
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET total_rows = s.total_rows + excluded.total_rows,
+                collections = s.collections + excluded.collections,
+                expense_rows = s.expense_rows + excluded.expense_rows,
+                expenses = s.expenses + excluded.expenses;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER op_transation_month_insert AFTER INSERT ON op_transation
+    REFERENCING NEW TABLE AS new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION op_transation_month_apply();
+CREATE TRIGGER op_transation_month_update AFTER UPDATE ON op_transation
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION op_transation_month_apply();
+CREATE TRIGGER op_transation_month_delete AFTER DELETE ON op_transation
+    REFERENCING OLD TABLE AS old_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION op_transation_month_apply();
+CREATE TRIGGER op_transation_month_truncate AFTER TRUNCATE ON op_transation
+    FOR EACH STATEMENT EXECUTE FUNCTION op_transation_month_apply();
+
+
 -- The account and workstation of a change are settings of the server session that the program
 -- sets at login (set_config('vestrel.user', ...) and 'vestrel.workstation'). A change made without them
 -- (another client, a hand-written statement) is still recorded, with no account and the

@@ -5,25 +5,22 @@
 namespace StatusStore {
 
 QList<OfficeYear> yearStatus(int year) {
-    // One pass over the year's op_transation rows (served by the office and dates index), crossed
-    // with every office and month so that an office without a row still gets its twelve cells.
+    // The office-month summary of op_transation, crossed with every office and month so that an
+    // office without a row still gets its twelve cells: 12 rows an office, however many expense
+    // items it enters.
     SqlQuery* q = DataCon->TempQuery2;
     q->exec(QStringLiteral(
                 "WITH months AS (SELECT m, make_date(:year::int, m, 1) AS first_day "
-                "FROM generate_series(1, 12) AS m), "
-                "entered AS (SELECT officeid, EXTRACT(month FROM dates)::int AS m, "
-                "bool_or(op_expensesid = 1) AS has_total, "
-                "sum(amounts) FILTER (WHERE op_expensesid = 1) AS collections, "
-                "sum(amounts) FILTER (WHERE op_expensesid <> 1) AS expenses, "
-                "count(*) FILTER (WHERE op_expensesid <> 1) AS expense_rows "
-                "FROM op_transation WHERE dates >= make_date(:year::int, 1, 1) "
-                "AND dates < make_date(:year::int + 1, 1, 1) GROUP BY 1, 2) "
+                "FROM generate_series(1, 12) AS m) "
                 "SELECT o.officeid, o.off_name, months.m, "
                 "months.first_day > current_date AS future, "
-                "coalesce(e.has_total, false) AS has_total, e.collections, e.expenses, "
+                "coalesce(e.total_rows > 0, false) AS has_total, "
+                "CASE WHEN e.total_rows > 0 THEN e.collections END AS collections, "
+                "CASE WHEN e.expense_rows > 0 THEN e.expenses END AS expenses, "
                 "coalesce(e.expense_rows, 0) AS expense_rows "
                 "FROM offices o CROSS JOIN months "
-                "LEFT JOIN entered e ON e.officeid = o.officeid AND e.m = months.m "
+                "LEFT JOIN op_transation_month e ON e.officeid = o.officeid "
+                "AND e.year = :year::int AND e.month = months.m "
                 "WHERE o.officeid <> 5 ORDER BY o.off_name, o.officeid, months.m"),
             {{QStringLiteral("year"), year}});
     QList<OfficeYear> offices;

@@ -1,5 +1,6 @@
 #include "support/PgTestEnv.h"
 
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <random>
@@ -30,8 +31,12 @@ constexpr int TransactionsEach = 80;
 // is a fault.
 class Clerk {
 public:
-    Clerk(const std::string& dbname, int seed)
-        : conn_(pgtest::connect(dbname, "summary-clerk")), rng_(unsigned(seed)) {}
+    // One statement of a transaction; false when the transaction has to end.
+    using Statement = std::function<bool(Clerk&)>;
+
+    Clerk(const std::string& dbname, int seed, Statement statement = collectionStatement)
+        : conn_(pgtest::connect(dbname, "summary-clerk")), rng_(unsigned(seed)),
+          statement_(std::move(statement)) {}
 
     void run(std::latch& start) {
         start.arrive_and_wait();
@@ -41,7 +46,6 @@ public:
 
     std::string errors;
 
-private:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
     std::string office() { return std::to_string(pick(1, 3)); }
@@ -83,7 +87,21 @@ private:
         exec("BEGIN");
         bool ok = true;
         const int statements = pick(1, 3);
-        for (int s = 0; s < statements && ok; ++s) {
+        for (int s = 0; s < statements && ok; ++s)
+            ok = statement_(*this);
+        if (ok && pick(0, 5) > 0)
+            exec("COMMIT");
+        else
+            exec("ROLLBACK");
+    }
+
+    static bool collectionStatement(Clerk& c) {
+        return c.collectionChange();
+    }
+
+    bool collectionChange() {
+        bool ok = true;
+        {
             switch (pick(0, 4)) {
             case 0: // a save of several rows, some of them replacing an amount
                 ok = exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) "
@@ -113,15 +131,29 @@ private:
                           {category(), amount(), office(), day()});
             }
         }
-        if (ok && pick(0, 5) > 0)
-            exec("COMMIT");
-        else
-            exec("ROLLBACK");
+        return ok;
     }
 
+private:
     pgtest::ConnPtr conn_;
     std::mt19937 rng_;
+    Statement statement_;
 };
+
+// Clerks on connections of their own, released together.
+void runClerksAtOnce(const std::string& dbname, const Clerk::Statement& statement) {
+    std::vector<std::unique_ptr<Clerk>> clerks;
+    for (int i = 0; i < Clerks; ++i)
+        clerks.push_back(std::make_unique<Clerk>(dbname, 1000 + i, statement));
+    std::latch start(Clerks);
+    std::vector<std::thread> threads;
+    for (auto& c : clerks)
+        threads.emplace_back([&c, &start] { c->run(start); });
+    for (auto& t : threads)
+        t.join();
+    for (auto& c : clerks)
+        EXPECT_EQ(c->errors, "");
+}
 
 class CollectionMonthSummary : public pgtest::DbTest {};
 
@@ -132,17 +164,7 @@ TEST_F(CollectionMonthSummary, EqualsAGroupByOfTheRowsAfterConcurrentWrites) {
               "generate_series(0, 119, 2) d");
     EXPECT_EQ(db().rows(kSummary), db().rows(kGroupBy)) << "a bulk insert";
 
-    std::vector<std::unique_ptr<Clerk>> clerks;
-    for (int i = 0; i < Clerks; ++i)
-        clerks.push_back(std::make_unique<Clerk>(db().name(), 1000 + i));
-    std::latch start(Clerks);
-    std::vector<std::thread> threads;
-    for (auto& c : clerks)
-        threads.emplace_back([&c, &start] { c->run(start); });
-    for (auto& t : threads)
-        t.join();
-    for (auto& c : clerks)
-        EXPECT_EQ(c->errors, "");
+    runClerksAtOnce(db().name(), Clerk::collectionStatement);
 
     const Rows expected = db().rows(kGroupBy);
     ASSERT_GT(expected.size(), 10u);
@@ -153,6 +175,64 @@ TEST_F(CollectionMonthSummary, EqualsAGroupByOfTheRowsAfterConcurrentWrites) {
     EXPECT_EQ(db().rows(kSummary), db().rows(kGroupBy));
     db().admin().exec("TRUNCATE op_collection");
     EXPECT_EQ(db().scalar("SELECT count(*) FROM op_collection_month"), "0");
+}
+
+// op_transation_month against the expense and "Total Collection" rows it sums up.
+const char* const kTransationSummary =
+    "SELECT officeid, year, month, total_rows, collections::numeric(20, 2), expense_rows, "
+    "expenses::numeric(20, 2) "
+    "FROM op_transation_month WHERE total_rows <> 0 OR expense_rows <> 0 "
+    "OR collections <> 0 OR expenses <> 0 ORDER BY 1, 2, 3";
+const char* const kTransationGroupBy =
+    "SELECT officeid, EXTRACT(year FROM dates)::integer, EXTRACT(month FROM dates)::integer, "
+    "count(*) FILTER (WHERE op_expensesid = 1), "
+    "coalesce(sum(amounts) FILTER (WHERE op_expensesid = 1), 0)::numeric(20, 2), "
+    "count(*) FILTER (WHERE op_expensesid <> 1), "
+    "coalesce(sum(amounts) FILTER (WHERE op_expensesid <> 1), 0)::numeric(20, 2) "
+    "FROM op_transation GROUP BY 1, 2, 3 ORDER BY 1, 2, 3";
+
+bool transationChange(Clerk& c) {
+    const std::string month = "2024-0" + std::to_string(c.pick(1, 4)) + "-01";
+    const std::string item = std::to_string(c.pick(1, 3));
+    switch (c.pick(0, 3)) {
+    case 0: // a month's amount of an item (1: the Total Collection), entered or replaced
+        return c.exec("INSERT INTO op_transation (trans_descrip, amounts, officeid, dates, "
+                      "op_expensesid) VALUES ('x', $1, $2, $3, $4) ON CONFLICT (op_expensesid, "
+                      "officeid, dates) DO UPDATE SET amounts = excluded.amounts",
+                      {c.amount(), c.office(), month, item});
+    case 1: // rows moved to another office and month
+        return c.exec("UPDATE op_transation SET officeid = $1, dates = $2, amounts = amounts + 1 "
+                      "WHERE op_expensesid = $3 AND officeid = $4",
+                      {c.office(), month, item, c.office()});
+    case 2: // an expense row becomes another item's
+        return c.exec("UPDATE op_transation SET op_expensesid = $1 WHERE officeid = $2 AND "
+                      "dates = $3 AND op_expensesid <> 1",
+                      {std::to_string(c.pick(2, 3)), c.office(), month});
+    default:
+        return c.exec("DELETE FROM op_transation WHERE officeid = $1 AND dates = $2",
+                      {c.office(), month});
+    }
+}
+
+class TransationMonthSummary : public pgtest::DbTest {};
+
+TEST_F(TransationMonthSummary, EqualsAGroupByOfTheRowsAfterConcurrentWrites) {
+    db().admin().exec("INSERT INTO op_expenses (op_expensesid, descriptions) OVERRIDING SYSTEM "
+                      "VALUE VALUES (2, 'Electricity'), (3, 'Water') ON CONFLICT DO NOTHING");
+    db().exec("INSERT INTO op_transation (trans_descrip, amounts, officeid, dates, op_expensesid) "
+              "SELECT 'x', 100.5 * i, o, DATE '2024-01-01' + make_interval(months => m), i "
+              "FROM generate_series(1, 3) i, generate_series(1, 3) o, generate_series(0, 3) m");
+    EXPECT_EQ(db().rows(kTransationSummary), db().rows(kTransationGroupBy)) << "a bulk insert";
+
+    runClerksAtOnce(db().name(), transationChange);
+
+    const Rows expected = db().rows(kTransationGroupBy);
+    ASSERT_GT(expected.size(), 3u);
+    EXPECT_EQ(db().rows(kTransationSummary), expected);
+    db().exec("DELETE FROM op_transation WHERE officeid = 2");
+    EXPECT_EQ(db().rows(kTransationSummary), db().rows(kTransationGroupBy));
+    db().admin().exec("TRUNCATE op_transation");
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM op_transation_month"), "0");
 }
 
 } // namespace
