@@ -2,53 +2,63 @@
 
 #include "data/DataConn.h"
 
+#include <QHash>
+
+#include <vector>
+
 namespace StatusStore {
 
 QList<OfficeYear> yearStatus(int year) {
-    // The office-month summary of op_transation, crossed with every office and month so that an
-    // office without a row still gets its twelve cells: 12 rows an office, however many expense
-    // items it enters.
-    SqlQuery* q = DataCon->TempQuery2;
-    q->exec(QStringLiteral(
-                "WITH months AS (SELECT m, make_date(:year::int, m, 1) AS first_day "
-                "FROM generate_series(1, 12) AS m) "
-                "SELECT o.officeid, o.off_name, months.m, "
-                "months.first_day > current_date AS future, "
-                "coalesce(e.total_rows > 0, false) AS has_total, "
-                "CASE WHEN e.total_rows > 0 THEN e.collections END AS collections, "
-                "CASE WHEN e.expense_rows > 0 THEN e.expenses END AS expenses, "
-                "coalesce(e.expense_rows, 0) AS expense_rows "
-                "FROM offices o CROSS JOIN months "
-                "LEFT JOIN op_transation_month e ON e.officeid = o.officeid "
-                "AND e.year = :year::int AND e.month = months.m "
-                "WHERE o.officeid <> 5 ORDER BY o.off_name, o.officeid, months.m"),
-            {{QStringLiteral("year"), year}});
+    // Two reads in one round trip: the offices, and the year's rows of the office-month summary
+    // of op_transation (a row for each office and month with any entry), put together here so that
+    // an office without a row still gets its twelve cells.
+    const std::vector<PgResult> results = DataCon->UniConnection1().execTogether(
+        {{QStringLiteral("SELECT officeid, off_name, EXTRACT(year FROM current_date)::int AS y, "
+                         "EXTRACT(month FROM current_date)::int AS m FROM offices "
+                         "WHERE officeid <> 5 ORDER BY off_name, officeid"),
+          {}},
+         {QStringLiteral("SELECT officeid, month, total_rows, collections, expense_rows, expenses "
+                         "FROM op_transation_month WHERE year = :year::int "
+                         "AND (total_rows <> 0 OR expense_rows <> 0)"),
+          {{QStringLiteral("year"), year}}}});
+    const PgResult& officeRows = results[0];
+    const PgResult& monthRows = results[1];
+
     QList<OfficeYear> offices;
-    for (q->first(); !q->eof(); q->next()) {
-        const QString id = q->fieldAsString(QStringLiteral("officeid"));
-        if (offices.isEmpty() || offices.last().officeid != id) {
-            offices.append(OfficeYear{});
-            offices.last().officeid = id;
-            offices.last().name = q->fieldAsString(QStringLiteral("off_name"));
-        }
-        const int m = q->fieldAsInteger(QStringLiteral("m"));
-        if (m < 1 || m > 12)
+    QHash<QString, qsizetype> at;
+    for (int r = 0; r < officeRows.rowCount(); ++r) {
+        OfficeYear office;
+        office.officeid = officeRows.text(r, 0);
+        office.name = officeRows.text(r, 1);
+        // a month that has not begun by the server's date
+        const int thisYear = officeRows.text(r, 2).toInt();
+        const int thisMonth = officeRows.text(r, 3).toInt();
+        for (int m = 1; m <= 12; ++m)
+            office.months[m - 1].state =
+                year > thisYear || (year == thisYear && m > thisMonth) ? MonthState::Future
+                                                                       : MonthState::Nothing;
+        at.insert(office.officeid, offices.size());
+        offices.append(office);
+    }
+    for (int r = 0; r < monthRows.rowCount(); ++r) {
+        const auto found = at.constFind(monthRows.text(r, 0));
+        const int m = monthRows.text(r, 1).toInt();
+        if (found == at.constEnd() || m < 1 || m > 12)
             continue;
-        MonthStatus& cell = offices.last().months[m - 1];
-        cell.collections = q->fieldAsString(QStringLiteral("collections"));
-        cell.expenses = q->fieldAsString(QStringLiteral("expenses"));
-        cell.expenseRows = q->fieldAsInteger(QStringLiteral("expense_rows"));
-        const bool hasTotal = q->fieldAsString(QStringLiteral("has_total")) == QLatin1String("t");
-        if (q->fieldAsString(QStringLiteral("future")) == QLatin1String("t"))
-            cell.state = MonthState::Future;
-        else if (!hasTotal)
+        MonthStatus& cell = offices[*found].months[m - 1];
+        const bool hasTotal = monthRows.text(r, 2).toLongLong() > 0;
+        cell.expenseRows = monthRows.text(r, 4).toInt();
+        cell.collections = hasTotal ? monthRows.text(r, 3) : QString();
+        cell.expenses = cell.expenseRows > 0 ? monthRows.text(r, 5) : QString();
+        if (cell.state == MonthState::Future)
+            continue;
+        if (!hasTotal)
             cell.state = MonthState::Nothing;
         else if (cell.expenseRows > 0)
             cell.state = MonthState::Complete;
         else
             cell.state = MonthState::CollectionsOnly;
     }
-    q->close();
     return offices;
 }
 

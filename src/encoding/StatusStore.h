@@ -27,7 +27,7 @@ struct OfficeYear {
     MonthStatus months[12];
 };
 
-// Every office but 5, by name, with the twelve months of `year`, from one statement.
+// Every office but 5, by name, with the twelve months of `year`, in one round trip.
 QList<OfficeYear> yearStatus(int year);
 
 // An office's collections and expenses of one month, as server text ("0" for none).
