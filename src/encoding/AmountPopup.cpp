@@ -1,5 +1,7 @@
 #include "encoding/AmountPopup.h"
 
+#include "encoding/AmountKeyFilter.h"
+
 #include "app/Scaling.h"
 
 #include <QApplication>
@@ -79,4 +81,24 @@ void AmountPopup::showEvent(QShowEvent* event) {
 void AmountPopup::closeEvent(QCloseEvent* event) {
     FormClose();
     QWidget::closeEvent(event);
+}
+
+bool AmountPopup::save() {
+    const QString amount = box_->text();
+    if (amount.isEmpty())
+        return true;
+    if (!IsAmountText(amount)) {
+        const Held held = hold(amount);
+        AcceptAmountText(amount);
+        giveBack(held);
+        return false;
+    }
+    store(amount);
+    close();
+    return true;
+}
+
+void AmountPopup::saveOnEnter() {
+    if (save())
+        close();
 }

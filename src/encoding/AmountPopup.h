@@ -44,6 +44,15 @@ protected:
     // `amount_op` otherwise.
     QString textToShow();
 
+    // Saves what the amount box holds: nothing typed, nothing done; an amount is stored (store())
+    // and the window closes; anything else is refused with a message, and the window comes back
+    // with the typed text. Returns false when it was refused and the window must stay open.
+    bool save();
+    // Enter in the amount box: saves, and closes also when nothing was typed.
+    void saveOnEnter();
+    // Writes `amount`, an amount text, and refreshes what shows it.
+    virtual void store(const QString& amount) = 0;
+
     virtual void FormShow() = 0;
     void FormClose();
 

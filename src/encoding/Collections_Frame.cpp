@@ -148,28 +148,12 @@ void TCollections_Frames::buildControls() {
     sLabel2->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
 
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
-    sDBGrid1->setFixedWidth(337);
-    sDBGrid1->setMinimumHeight(200);
     sDBGrid2 = new TDBGrid(QStringLiteral("sDBGrid2"), this);
-    sDBGrid2->setMinimumSize(300, 200);
-    sDBGrid2->setOddRowShading(true);
-
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(8, 4, 8, 8);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(6);
-    grid->addWidget(top, 0, 0);
-    yearPanel_ = YearPanel::build(this, sLabel2, sDBGrid2);
+    yearPanel_ = YearPanel::layOut(this, top, sButton1, sDBGrid1, sLabel2, sDBGrid2);
     sButtonCsv = yearPanel_.csv;
     sButtonChart = yearPanel_.chart;
     sButtonTable = yearPanel_.table;
     sChart1 = yearPanel_.yearChart;
-    grid->addWidget(yearPanel_.caption, 0, 1);
-    grid->addWidget(sDBGrid1, 1, 0);
-    grid->addWidget(yearPanel_.stack, 1, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(1, 1);
-    yearPanel_.orderTabs(sButton1, sDBGrid1);
 
     for (QComboBox* box : {sComboBox1, sComboBox2, sComboBox3}) {
         box->installEventFilter(this);

@@ -41,7 +41,7 @@ TDaily_opForms::TDaily_opForms(QWidget* parent) : AmountPopup(parent) {
     setTabOrder(sEdit1, sSpeedButton1);
     setTabOrder(sSpeedButton1, sSpeedButton2);
 
-    new AmountKeyFilter(sEdit1, [this] { sEdit1Enter(); });
+    new AmountKeyFilter(sEdit1, [this] { saveOnEnter(); });
     connect(sSpeedButton1, &QToolButton::clicked, this, &TDaily_opForms::sSpeedButton1Click);
     connect(sSpeedButton2, &QToolButton::clicked, this, &TDaily_opForms::sSpeedButton2Click);
 }
@@ -52,35 +52,14 @@ void TDaily_opForms::FormShow() {
     dt = QDate::fromString(dates, QStringLiteral("yyyy-MM-dd"));
 }
 
-void TDaily_opForms::sEdit1Enter() {
-    // Enter with an empty box only closes; a refused amount keeps the window open with its text.
-    if (save())
-        close();
-}
-
 void TDaily_opForms::sSpeedButton1Click() {
     save();
 }
 
-bool TDaily_opForms::save() {
-    const QString amount = sEdit1->text();
-    if (amount.isEmpty())
-        return true;
-    if (!IsAmountText(amount)) {
-        refuse(amount);
-        return false;
-    }
+void TDaily_opForms::store(const QString& amount) {
     CollectionStore::saveDaily(officeid, descpri, dates, amount, userid);
     // the year table and the day's list come back in one round trip
     SqlQuery::openTogether({DataCon->Collections_office, DataCon->Add_opList});
-    close();
-    return true;
-}
-
-void TDaily_opForms::refuse(const QString& typed) {
-    const Held held = hold(typed);
-    AcceptAmountText(typed);
-    giveBack(held);
 }
 
 void TDaily_opForms::sSpeedButton2Click() {

@@ -43,13 +43,7 @@ public slots:
 
 protected:
     void FormShow() override;
-
-private:
-    void sEdit1Enter();
-    // Returns false when the amount was refused and the window must stay open.
-    bool save();
-    // Says why `typed` is no amount and keeps the strip open with it.
-    void refuse(const QString& typed);
+    void store(const QString& amount) override;
 };
 
 // Created by the program at start, after the data module.

@@ -56,7 +56,7 @@ TMonthExp_Forms::TMonthExp_Forms(QWidget* parent) : AmountPopup(parent) {
     setTabOrder(sEdit1, sSpeedButton1);
     setTabOrder(sSpeedButton1, sSpeedButton2);
 
-    new AmountKeyFilter(sEdit1, [this] { sEdit1Enter(); });
+    new AmountKeyFilter(sEdit1, [this] { saveOnEnter(); });
     connect(sSpeedButton1, &QToolButton::clicked, this, &TMonthExp_Forms::sSpeedButton1Click);
     connect(sSpeedButton2, &QToolButton::clicked, this, &TMonthExp_Forms::sSpeedButton2Click);
 }
@@ -79,34 +79,13 @@ void TMonthExp_Forms::FormShow() {
     sEdit1->selectAll();
 }
 
-void TMonthExp_Forms::sEdit1Enter() {
-    // Enter with an empty box only closes; a refused amount keeps the window open with its text.
-    if (save())
-        close();
-}
-
 void TMonthExp_Forms::sSpeedButton1Click() {
     save();
 }
 
-bool TMonthExp_Forms::save() {
-    const QString amount = sEdit1->text();
-    if (amount.isEmpty())
-        return true;
-    if (!IsAmountText(amount)) {
-        refuse(amount);
-        return false;
-    }
+void TMonthExp_Forms::store(const QString& amount) {
     ExpenseStore::saveAmount(officeid, ids, descpri, dates, amount, userid);
     refreshLists();
-    close();
-    return true;
-}
-
-void TMonthExp_Forms::refuse(const QString& typed) {
-    const Held held = hold(typed);
-    AcceptAmountText(typed);
-    giveBack(held);
 }
 
 void TMonthExp_Forms::sSpeedButton2Click() {

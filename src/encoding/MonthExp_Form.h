@@ -49,13 +49,9 @@ public slots:
 
 protected:
     void FormShow() override;
+    void store(const QString& amount) override;
 
 private:
-    void sEdit1Enter();
-    // Returns false when the amount was refused and the window must stay open.
-    bool save();
-    // Says why `typed` is no amount and keeps the window open with it.
-    void refuse(const QString& typed);
     void refreshLists();
 };
 

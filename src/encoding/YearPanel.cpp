@@ -4,6 +4,7 @@
 #include "encoding/YearChart.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -23,7 +24,13 @@ QPushButton* captionButton(const QString& name, const QString& text, const char*
 
 } // namespace
 
-YearPanel YearPanel::build(QWidget* frame, QLabel* title, TDBGrid* yearTable) {
+YearPanel YearPanel::layOut(QWidget* frame, QWidget* top, QWidget* lastTopControl, TDBGrid* list,
+                            QLabel* title, TDBGrid* yearTable) {
+    list->setFixedWidth(337);
+    list->setMinimumHeight(200);
+    yearTable->setMinimumSize(300, 200);
+    yearTable->setOddRowShading(true);
+
     YearPanel p;
     p.caption = new QWidget(frame);
     p.caption->setObjectName(QStringLiteral("sPanelCaption"));
@@ -48,15 +55,24 @@ YearPanel YearPanel::build(QWidget* frame, QLabel* title, TDBGrid* yearTable) {
     p.stack->addWidget(yearTable);
     p.stack->addWidget(p.yearChart);
     QObject::connect(p.csv, &QPushButton::clicked, yearTable, &TDBGrid::saveCsvAs);
-    return p;
-}
 
-void YearPanel::orderTabs(QWidget* lastTopControl, QWidget* list) const {
-    QWidget::setTabOrder(lastTopControl, chart);
-    QWidget::setTabOrder(chart, table);
-    QWidget::setTabOrder(table, csv);
-    QWidget::setTabOrder(csv, list);
-    QWidget::setTabOrder(list, stack);
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(8, 4, 8, 8);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    grid->addWidget(top, 0, 0);
+    grid->addWidget(p.caption, 0, 1);
+    grid->addWidget(list, 1, 0);
+    grid->addWidget(p.stack, 1, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+
+    QWidget::setTabOrder(lastTopControl, p.chart);
+    QWidget::setTabOrder(p.chart, p.table);
+    QWidget::setTabOrder(p.table, p.csv);
+    QWidget::setTabOrder(p.csv, list);
+    QWidget::setTabOrder(list, p.stack);
+    return p;
 }
 
 void YearPanel::showChart(bool on) const {

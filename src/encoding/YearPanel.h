@@ -17,12 +17,12 @@ struct YearPanel {
     TYearChart* yearChart = nullptr;
     QStackedWidget* stack = nullptr; // the year table or the chart, placed by the frame
 
-    // Builds the panel of `frame` around its caption label and year table; "CSV" saves the table.
-    static YearPanel build(QWidget* frame, QLabel* title, TDBGrid* yearTable);
-
-    // Tab order by rows: the frame's top row ending in `lastTopControl`, the caption's buttons
-    // to its right, then the frame's `list` and the year table (or chart) under them.
-    void orderTabs(QWidget* lastTopControl, QWidget* list) const;
+    // Lays out `frame`: its `top` row over its `list` on the left, the caption row (`title` and
+    // the buttons; "CSV" saves the table) over the year table or chart on the right. Sizes both
+    // grids, and orders the tabs by rows: the top row ending in `lastTopControl`, the caption's
+    // buttons, then the list and the year table.
+    static YearPanel layOut(QWidget* frame, QWidget* top, QWidget* lastTopControl, TDBGrid* list,
+                            QLabel* title, TDBGrid* yearTable);
 
     // Shows the chart or the table, with the button that goes back; CSV is for the table only.
     void showChart(bool on) const;
