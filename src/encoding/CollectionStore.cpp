@@ -20,6 +20,23 @@ QString monthOf(const QString& day) {
     return day.left(7) + QStringLiteral("-01");
 }
 
+// The one amount of a category and day (a "Monthly" amount: of the month's first day), entered or
+// replaced.
+void storeRow(const QString& office, const QString& category, const QString& day,
+              const QString& amount, const QString& user) {
+    DataCon->TempQuery5->exec(
+        QStringLiteral("Insert into op_collection(coll_descrip,amounts,officeid,end_userid,"
+                       "dates,date_encode) values(:descpri,:amount,:office,:user,:dates,now()) "
+                       "ON CONFLICT (officeid, coll_descrip, dates) DO UPDATE SET amounts = "
+                       "excluded.amounts, end_userid = excluded.end_userid, date_encode = "
+                       "excluded.date_encode"),
+        {{QStringLiteral("descpri"), category},
+         {QStringLiteral("amount"), amount},
+         {QStringLiteral("office"), office},
+         {QStringLiteral("user"), user},
+         {QStringLiteral("dates"), day}});
+}
+
 } // namespace
 
 QString officeCaption(const QString& office) {
@@ -99,17 +116,7 @@ DailyRows dailyRowsOfMonth(const QString& office, const QString& monthStart) {
 void saveDaily(const QString& office, const QString& category, const QString& day,
                const QString& amount, const QString& user) {
     DataCon->UniConnection1().transaction([&] {
-        DataCon->TempQuery5->exec(
-            QStringLiteral("Insert into op_collection(coll_descrip,amounts,officeid,end_userid,"
-                           "dates,date_encode) values(:descpri,:amount,:office,:user,:dates,now()) "
-                           "ON CONFLICT (officeid, coll_descrip, dates) DO UPDATE SET amounts = "
-                           "excluded.amounts, end_userid = excluded.end_userid, date_encode = "
-                           "excluded.date_encode"),
-            {{QStringLiteral("descpri"), category},
-             {QStringLiteral("amount"), amount},
-             {QStringLiteral("office"), office},
-             {QStringLiteral("user"), user},
-             {QStringLiteral("dates"), day}});
+        storeRow(office, category, day, amount, user);
         rollUp(office, monthOf(day), user);
     });
 }
@@ -131,16 +138,7 @@ void deleteDaily(const QString& office, const QString& category, const QString& 
 void saveMonthly(const QString& office, const QString& monthStart, const QString& amount,
                  const QString& user) {
     DataCon->UniConnection1().transaction([&] {
-        DataCon->TempQuery5->exec(
-            QStringLiteral("Insert into op_collection(coll_descrip,amounts,officeid,end_userid,"
-                           "dates,date_encode) values('Monthly',:amount,:office,:user,:months,"
-                           "now()) ON CONFLICT (officeid, coll_descrip, dates) DO UPDATE SET "
-                           "amounts = excluded.amounts, end_userid = excluded.end_userid, "
-                           "date_encode = excluded.date_encode"),
-            {{QStringLiteral("amount"), amount},
-             {QStringLiteral("office"), office},
-             {QStringLiteral("user"), user},
-             {QStringLiteral("months"), monthStart}});
+        storeRow(office, QStringLiteral("Monthly"), monthStart, amount, user);
         rollUp(office, monthStart, user);
     });
 }
