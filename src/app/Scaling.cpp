@@ -51,6 +51,8 @@ template <class T> T design(QWidget* w, const char* key, const T& now) {
 }
 
 void undoFit(QWidget* w);
+bool placedByPosition(const QWidget* w);
+void placeAtScale(QWidget* w, const QRect& design, double f);
 
 // A font of the widget's own (a window's or a control's) at the scale; others follow their
 // parent or the skin.
@@ -129,14 +131,13 @@ void scaleWidget(QWidget* w, double f) {
 
     // a control placed by position, not by a layout, keeps its place and size relative to the
     // design
-    QWidget* parent = w->parentWidget();
-    if (!w->isWindow() && parent != nullptr && parent->layout() == nullptr &&
-        qobject_cast<QAbstractItemView*>(parent) == nullptr &&
-        qobject_cast<QAbstractItemView*>(parent->parentWidget()) == nullptr) {
-        const QRect g = design(w, kPos, w->geometry());
-        w->setGeometry(scaleLength(g.x(), f), scaleLength(g.y(), f), scaleLength(g.width(), f),
-                       scaleLength(g.height(), f));
-    }
+    if (placedByPosition(w))
+        placeAtScale(w, design(w, kPos, w->geometry()), f);
+}
+
+void placeAtScale(QWidget* w, const QRect& g, double f) {
+    w->setGeometry(scaleLength(g.x(), f), scaleLength(g.y(), f), scaleLength(g.width(), f),
+                   scaleLength(g.height(), f));
 }
 
 bool placedByPosition(const QWidget* w) {
@@ -304,9 +305,7 @@ void settleAfterRescale() {
             if (!g.isValid() || !placedByPosition(w) || w->property(kScaled).toInt() != gPpi)
                 continue;
             undoFit(w);
-            const QRect r = g.toRect();
-            w->setGeometry(scaleLength(r.x(), f), scaleLength(r.y(), f), scaleLength(r.width(), f),
-                           scaleLength(r.height(), f));
+            placeAtScale(w, g.toRect(), f);
         }
         fitToStyle(window);
     }
