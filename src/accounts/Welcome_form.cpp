@@ -117,14 +117,14 @@ void TWelcome_forms::UMMyMessage() {
             } catch (...) {
                 together = false;
             }
-            for (SqlQuery* q : queries) {
-                if (together)
-                    break;
-                tell(loadingText(q));
-                try {
-                    q->open();
-                } catch (...) {
-                    // skipped; the next one follows
+            if (!together) {
+                for (SqlQuery* q : queries) {
+                    tell(loadingText(q));
+                    try {
+                        q->open();
+                    } catch (...) {
+                        // skipped; the next one follows
+                    }
                 }
             }
             try {

@@ -25,18 +25,21 @@ QList<OfficeYear> yearStatus(int year) {
     const PgResult& monthRows = results[1];
 
     QList<OfficeYear> offices;
+    if (officeRows.rowCount() == 0)
+        return offices;
+    // the months that have not begun by the server's date
+    OfficeYear blank;
+    const int thisYear = officeRows.text(0, 2).toInt();
+    const int thisMonth = officeRows.text(0, 3).toInt();
+    for (int m = 1; m <= 12; ++m)
+        blank.months[m - 1].state = year > thisYear || (year == thisYear && m > thisMonth)
+                                        ? MonthState::Future
+                                        : MonthState::Nothing;
     QHash<QString, qsizetype> at;
     for (int r = 0; r < officeRows.rowCount(); ++r) {
-        OfficeYear office;
+        OfficeYear office = blank;
         office.officeid = officeRows.text(r, 0);
         office.name = officeRows.text(r, 1);
-        // a month that has not begun by the server's date
-        const int thisYear = officeRows.text(r, 2).toInt();
-        const int thisMonth = officeRows.text(r, 3).toInt();
-        for (int m = 1; m <= 12; ++m)
-            office.months[m - 1].state =
-                year > thisYear || (year == thisYear && m > thisMonth) ? MonthState::Future
-                                                                       : MonthState::Nothing;
         at.insert(office.officeid, offices.size());
         offices.append(office);
     }
