@@ -2,10 +2,10 @@
 
 #include "accounts/LoginCheck.h"
 #include "accounts/Signup_form.h"
-#include "accounts/WindowPlacement.h"
 #include "app/DSiWin32_own.h"
 #include "app/IconFont.h"
 #include "app/Notifier.h"
+#include "app/ScreenPlacement.h"
 #include "app/VestrelApplication.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"

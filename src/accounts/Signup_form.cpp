@@ -1,9 +1,9 @@
 #include "accounts/Signup_form.h"
 
 #include "accounts/SignupStore.h"
-#include "accounts/WindowPlacement.h"
 #include "app/DSiWin32_own.h"
 #include "app/Notifier.h"
+#include "app/ScreenPlacement.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "accounts/Welcome_form.h"
 
 #include "accounts/Login_form.h"
-#include "accounts/WindowPlacement.h"
 #include "app/DSiWin32_own.h"
 #include "app/Notifier.h"
+#include "app/ScreenPlacement.h"
 #include "app/Vestrel_app.h"
 #include "data/AsyncAwait.h"
 #include "data/DataConn.h"

@@ -1,7 +1,6 @@
 #include "accounts/loading_form.h"
 
-#include "accounts/WindowPlacement.h"
-
+#include "app/ScreenPlacement.h"
 #include <QPainter>
 #include <QTimer>
 

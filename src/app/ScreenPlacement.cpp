@@ -1,7 +1,10 @@
 #include "app/ScreenPlacement.h"
 
+#include "app/Vestrel_app.h"
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -33,4 +36,25 @@ QList<QRect> ScreenGeometries() {
     for (const QScreen* screen : QGuiApplication::screens())
         geometries.append(screen->availableGeometry());
     return geometries;
+}
+
+QRect MovedInside(QRect bounds, const QRect& area) {
+    bounds.moveRight(std::min(bounds.right(), area.right()));
+    bounds.moveBottom(std::min(bounds.bottom(), area.bottom()));
+    bounds.moveLeft(std::max(bounds.left(), area.left()));
+    bounds.moveTop(std::max(bounds.top(), area.top()));
+    return bounds;
+}
+
+void CentreOnMainWindow(QWidget* window) {
+    QRect area;
+    if (MainForm && MainForm->isVisible())
+        area = MainForm->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isEmpty())
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
 }

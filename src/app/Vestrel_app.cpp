@@ -255,8 +255,8 @@ void TMainForm::createRibbon() {
     sTabSheet1->setObjectName(QStringLiteral("sTabSheet1"));
     sTabSheet2 =
         makeRibbonPage(QStringLiteral("sTabSheet2"), {sSpeedButton6, sSpeedButton2, sSpeedButton4});
-    sTabSheet3 = makeRibbonPage(QStringLiteral("sTabSheet3"),
-                                {sSpeedButton3, sSpeedButton5, sSpeedButton8});
+    sTabSheet3 =
+        makeRibbonPage(QStringLiteral("sTabSheet3"), {sSpeedButton3, sSpeedButton5, sSpeedButton8});
     sTabSheet4 = makeRibbonPage(QStringLiteral("sTabSheet4"), {sSpeedButton7});
 
     sPageControl1->addTab(sTabSheet1, IconFont::icon(0xF03A, 16, kGlyphColor),
@@ -716,14 +716,9 @@ void TMainForm::sSpeedButton1Click() {
     PopupScalings->show();
     // Under the button, but whole on its screen: the button sits at the window's right edge,
     // so a window near the screen's right edge would cut the pop-up off.
-    if (const QScreen* screen = sSpeedButton1->screen()) {
-        const QRect area = screen->availableGeometry();
-        QRect placed = PopupScalings->frameGeometry();
-        placed.moveRight(std::min(placed.right(), area.right()));
-        placed.moveLeft(std::max(placed.left(), area.left()));
-        placed.moveBottom(std::min(placed.bottom(), area.bottom()));
-        PopupScalings->move(placed.topLeft());
-    }
+    if (const QScreen* screen = sSpeedButton1->screen())
+        PopupScalings->move(
+            MovedInside(PopupScalings->frameGeometry(), screen->availableGeometry()).topLeft());
 }
 
 void TMainForm::applyScaling() {
@@ -761,12 +756,7 @@ void TMainForm::keepOnScreen() {
     if (isMaximized() || isFullScreen())
         return;
     resize(size().boundedTo(room));
-    QRect placed = frameGeometry();
-    placed.moveRight(std::min(placed.right(), area.right()));
-    placed.moveBottom(std::min(placed.bottom(), area.bottom()));
-    placed.moveLeft(std::max(placed.left(), area.left()));
-    placed.moveTop(std::max(placed.top(), area.top()));
-    move(placed.topLeft());
+    move(MovedInside(frameGeometry(), area).topLeft());
 }
 void TMainForm::sSpeedButton2Click() {
     runButtonAction(QStringLiteral("sSpeedButton2"));

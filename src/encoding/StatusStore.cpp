@@ -76,10 +76,10 @@ QList<MonthFigures> officeYearFigures(const QString& office, int year, Collectio
     SqlQuery* q = DataCon->TempQuery2;
     q->exec(QStringLiteral("SELECT m, coalesce(") + collections +
                 QStringLiteral(
-                ", 0) AS collections, coalesce((SELECT sum(amounts) FROM op_transation t WHERE "
-                "t.officeid = :office::int AND t.op_expensesid <> 1 AND t.dates = "
-                "make_date(:year::int, m, 1)), 0) AS expenses FROM generate_series(1, 12) AS m "
-                "ORDER BY m"),
+                    ", 0) AS collections, coalesce((SELECT sum(amounts) FROM op_transation t WHERE "
+                    "t.officeid = :office::int AND t.op_expensesid <> 1 AND t.dates = "
+                    "make_date(:year::int, m, 1)), 0) AS expenses FROM generate_series(1, 12) AS m "
+                    "ORDER BY m"),
             {{QStringLiteral("office"), office}, {QStringLiteral("year"), year}});
     QList<MonthFigures> months;
     for (q->first(); !q->eof(); q->next())

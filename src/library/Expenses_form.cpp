@@ -1,6 +1,7 @@
 #include "library/Expenses_form.h"
 
 #include "app/Notifier.h"
+#include "app/ScreenPlacement.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/DataGrid.h"
@@ -129,7 +130,7 @@ bool TExpenses_forms::showsWarning() const {
 void TExpenses_forms::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        CentreLibraryWindow(this);
+        CentreOnMainWindow(this);
 }
 
 bool TExpenses_forms::event(QEvent* e) {

@@ -26,19 +26,6 @@ bool FormActivation::counts(const QEvent* e) {
     }
 }
 
-void CentreLibraryWindow(QWidget* window) {
-    QRect area;
-    if (MainForm && MainForm->isVisible())
-        area = MainForm->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isEmpty())
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(area.center());
-    window->move(frame.topLeft());
-}
-
 QString LibraryBoxStyle(bool warning) {
     return QStringLiteral("QLineEdit { background-color: white; color: %1; }")
         .arg(warning ? QStringLiteral("#ff0000") : QStringLiteral("black"));

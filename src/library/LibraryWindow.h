@@ -20,9 +20,6 @@ private:
     bool leftForOwnWindow_ = false;
 };
 
-// Moves a window so that it is centred on the main window, or on the screen without one.
-void CentreLibraryWindow(QWidget* window);
-
 // The name box's style: black on white under any skin, or red while a refused name is shown.
 QString LibraryBoxStyle(bool warning);
 

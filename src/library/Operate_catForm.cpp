@@ -1,6 +1,7 @@
 #include "library/Operate_catForm.h"
 
 #include "app/Notifier.h"
+#include "app/ScreenPlacement.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/DataGrid.h"
@@ -88,7 +89,7 @@ bool TOperate_catForms::showsWarning() const {
 void TOperate_catForms::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        CentreLibraryWindow(this);
+        CentreOnMainWindow(this);
     sEdit1->setFocus();
 }
 

@@ -95,9 +95,7 @@ public:
             exec("ROLLBACK");
     }
 
-    static bool collectionStatement(Clerk& c) {
-        return c.collectionChange();
-    }
+    static bool collectionStatement(Clerk& c) { return c.collectionChange(); }
 
     bool collectionChange() {
         bool ok = true;
