@@ -5,6 +5,7 @@
 #include "app/Notifier.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
+#include "encoding/ChoiceBox.h"
 #include "encoding/CollectionStore.h"
 #include "encoding/Daily_opForm.h"
 #include "encoding/DataGrid.h"
@@ -22,7 +23,6 @@
 #include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,7 +156,7 @@ void TCollections_Frames::buildControls() {
     sChart1 = yearPanel_.yearChart;
 
     for (QComboBox* box : {sComboBox1, sComboBox2, sComboBox3}) {
-        box->installEventFilter(this);
+        MakeChoiceOnly(box);
         box->setFocusPolicy(Qt::StrongFocus);
     }
     connect(sComboBox3, &QComboBox::activated, this, &TCollections_Frames::sComboBox3Click);
@@ -339,25 +339,6 @@ void TCollections_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     if (Daily_opForms->hasBorder())
         Daily_opForms->removeBorder();
     Daily_opForms->popupAt(QCursor::pos());
-}
-
-bool TCollections_Frames::eventFilter(QObject* watched, QEvent* event) {
-    // The three boxes change only by choosing from their lists: typed characters (which would
-    // jump to a matching item) and the wheel are dropped, while the list keys (Alt+Down, F4,
-    // the arrows, Page Up/Down, Home/End, Enter, Escape, Space) and Tab work as usual.
-    if (watched == sComboBox1 || watched == sComboBox2 || watched == sComboBox3) {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const QString text = key->text();
-            const bool typesCharacter =
-                !text.isEmpty() && text.front().isPrint() && key->key() != Qt::Key_Space &&
-                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-            return typesCharacter;
-        }
-        if (event->type() == QEvent::Wheel)
-            return true;
-    }
-    return TCustomInfoFrame::eventFilter(watched, event);
 }
 
 void TCollections_Frames::resizeEvent(QResizeEvent* event) {

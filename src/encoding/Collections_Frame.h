@@ -93,7 +93,6 @@ public slots:
     void sDBGrid1CellClick(const QModelIndex& index);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -1,4 +1,5 @@
 #include "encoding/Transaction_Frame.h"
+#include "encoding/ChoiceBox.h"
 
 #include "app/AdjustColumnWidths.h"
 #include "app/Notifier.h"
@@ -20,7 +21,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -78,7 +78,7 @@ void TTransaction_Frames::buildControls() {
     sComboBox2->addItems(MonthNames);
     sComboBox2->setCurrentIndex(-1);
     sComboBox2->setFocusPolicy(Qt::StrongFocus);
-    sComboBox2->installEventFilter(this);
+    MakeChoiceOnly(sComboBox2);
     monthLabel->setBuddy(sComboBox2);
 
     sButton1 = new QPushButton(QStringLiteral("GO"), top);
@@ -226,23 +226,6 @@ void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     if (entry->hasBorder())
         entry->removeBorder();
     entry->popupAt(QCursor::pos());
-}
-
-bool TTransaction_Frames::eventFilter(QObject* watched, QEvent* event) {
-    // The month changes only by choosing from the list: typed characters (which would jump to a
-    // matching month) and the wheel are dropped, while the list keys (Alt+Down, F4, the arrows,
-    // Page Up/Down, Home/End, Enter, Escape, Space) and Tab work as usual.
-    if (watched == sComboBox2) {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const QString text = key->text();
-            return !text.isEmpty() && text.front().isPrint() && key->key() != Qt::Key_Space &&
-                   !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        }
-        if (event->type() == QEvent::Wheel)
-            return true;
-    }
-    return TCustomInfoFrame::eventFilter(watched, event);
 }
 
 void TTransaction_Frames::resizeEvent(QResizeEvent* event) {
