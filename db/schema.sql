@@ -342,9 +342,10 @@ CREATE TABLE change_history (
     changed_at timestamp NOT NULL DEFAULT now(),
     end_userid integer,
     workstation text NOT NULL DEFAULT '',
-    -- 'insert', 'update', 'delete', 'close', 'reopen'
+    -- 'insert', 'update', 'delete', 'close', 'reopen'; for kind 'upgrade': 'merge', 'round',
+    -- 'move'
     action text NOT NULL,
-    -- 'collection', 'expense', 'total', 'month'
+    -- 'collection', 'expense', 'total', 'month', 'upgrade' (a row mended by a schema upgrade)
     kind text NOT NULL,
     officeid integer NOT NULL,
     -- the row's day (a collection) or month (an expense, a total, a closing)
@@ -355,6 +356,19 @@ CREATE TABLE change_history (
     new_amount numeric(18, 2)
 );
 CREATE INDEX change_history_office_dates ON change_history (officeid, dates);
+
+-- upgrade_set_aside: rows a schema upgrade could not place (an amount without an office or a
+-- day, an account without an office, ...), kept whole instead of deleted. Empty on a fresh
+-- install; only db/migrations/0001 writes it.
+CREATE TABLE upgrade_set_aside (
+    upgrade_set_asideid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    set_aside_at timestamp NOT NULL DEFAULT now(),
+    -- the table the row was taken from, and why it could not stay there
+    table_name text NOT NULL,
+    reason text NOT NULL,
+    -- the whole row as it was
+    row_data jsonb NOT NULL
+);
 
 -- Changes of one office-month and its closing are serialised: every write of a month's row
 -- holds the month's lock shared until its transaction ends, closing and reopening hold it alone,
@@ -489,6 +503,16 @@ CREATE TABLE ops_update (
     update_ver text COLLATE version_order PRIMARY KEY
 );
 
+-- schema_version: one row per migration of db/migrations applied to this database (a database
+-- loaded from this file holds the row of the last one); the program reads the highest at connect.
+CREATE TABLE schema_version (
+    version integer PRIMARY KEY,
+    name text NOT NULL,
+    applied_at timestamptz NOT NULL DEFAULT now(),
+    applied_by text NOT NULL DEFAULT session_user,
+    program_version text NOT NULL
+);
+
 -- opview_office: one row per office and year in which the office has collection rows.
 -- Each month column is the sum of every op_collection row of that office dated in the month,
 -- daily rows and "Monthly" rows alike; a month without rows is NULL (shown empty). TOTAL is the
@@ -594,3 +618,6 @@ INSERT INTO main1_doc (main1_desc, main_docid, status_desid) VALUES
 INSERT INTO op_expenses (op_expensesid, descriptions, main_docid, main1_docid, main2_docid)
     OVERRIDING SYSTEM VALUE VALUES (1, 'Total Collection', NULL, 0, 0);
 SELECT setval(pg_get_serial_sequence('op_expenses', 'op_expensesid'), 1);
+
+-- This file is the current end of the migration chain.
+INSERT INTO schema_version (version, name, program_version) VALUES (1, 'current_schema', 'db/schema.sql');
