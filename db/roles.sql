@@ -122,8 +122,14 @@ REVOKE ALL ON ALL ROUTINES IN SCHEMA public FROM PUBLIC, vestrel_clerk;
 
 -- prepared outside the program, only read
 GRANT SELECT ON offices, main_doc, ops_update TO vestrel_clerk;
--- the program reads the schema's version at connect
-GRANT SELECT ON schema_version TO vestrel_clerk;
+-- the program reads its schema version at connect (a database not yet upgraded has none)
+DO $version$
+BEGIN
+    IF to_regclass('public.schema_version') IS NOT NULL THEN
+        GRANT SELECT ON schema_version TO vestrel_clerk;
+    END IF;
+END
+$version$;
 -- sign-up inserts an account; the login records its session and replaces a plain password
 GRANT SELECT, INSERT, UPDATE ON end_user TO vestrel_clerk;
 -- categories are added and renamed, and deleted while no collection is recorded under them

@@ -14,8 +14,9 @@ void StartDataModule(const QString& iniName, std::function<void()> connected,
     DataCon->DataModuleCreate(
         iniName, {std::move(connected), [terminate](const QString& cause) {
                       // the cause stays with the administrator; the user gets
-                      // one plain message, or the risk of a superuser log-in
-                      Notifier::error(DataCon->superuserRefused() ? cause : ConnectionFailedText,
+                      // one plain message, or the risk of a superuser log-in, or
+                      // the schema versions that do not agree
+                      Notifier::error(DataCon->refusedAtStart() ? cause : ConnectionFailedText,
                                       ConnectionFailedCaption);
                       DataCon->UniConnection1().close();
                       terminate();

@@ -243,8 +243,11 @@ void TDataCon::connectStep(const QString& iniName) {
             .trimmed();
     if (!user.isEmpty())
         settings.user = user;
+    superuserRefused_ = false;
+    schemaRefused_ = false;
     session_.open(settings);
     refuseSuperuser(iniName);
+    refuseOtherSchema();
     database_com = int(components_.size()) - 1;
 }
 
@@ -270,11 +273,53 @@ void TDataCon::refuseSuperuser(const QString& iniName) {
         return;
     const QString role = session_.parameterStatus("session_authorization");
     superuserRefused_ = true;
-    // Nothing more runs as the superuser; closing here is not a disconnect of a running program.
+    // Nothing more runs as the superuser.
+    closeRefused();
+    throw std::runtime_error(superuserRefusedText(role).toStdString());
+}
+
+// Closing a session refused at start is not a disconnect of a running program.
+void TDataCon::closeRefused() {
     session_.setBeforeDisconnect({});
     session_.close();
     session_.setBeforeDisconnect(terminateRequest_);
-    throw std::runtime_error(superuserRefusedText(role).toStdString());
+}
+
+QString TDataCon::schemaVersionText(int database, int program) {
+    if (database > program)
+        return QStringLiteral(
+                   "The database holds schema version %1, which is newer than this program "
+                   "(it works with schema version %2). Nothing was changed. Please ask your "
+                   "System Administrator to install the newer Vestrel Desk on this workstation.")
+            .arg(database)
+            .arg(program);
+    return QStringLiteral("The database holds schema version %1, but this program works with "
+                          "schema version %2. Nothing was changed. Please ask your System "
+                          "Administrator to run vestrel-admin upgrade on the database.")
+        .arg(database < 0 ? QStringLiteral("none (not recorded)") : QString::number(database))
+        .arg(program);
+}
+
+void TDataCon::refuseOtherSchema() {
+    // Statements written for another schema would fail at the first missing column, or worse
+    // succeed against a changed one: nothing runs before the versions agree.
+    int version = -1;
+    try {
+        version = session_
+                      .exec(QStringLiteral("SELECT coalesce(max(version), -1) FROM "
+                                           "schema_version"))
+                      .text(0, 0)
+                      .toInt();
+    } catch (const DbError& e) {
+        // a database from before versions were recorded has no such table
+        if (e.sqlState() != "42P01")
+            throw;
+    }
+    if (version == VESTREL_SCHEMA_VERSION)
+        return;
+    schemaRefused_ = true;
+    closeRefused();
+    throw std::runtime_error(schemaVersionText(version, VESTREL_SCHEMA_VERSION).toStdString());
 }
 
 void TDataCon::DataModuleCreate(const QString& iniName, StartupHooks hooks) {

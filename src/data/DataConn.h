@@ -88,6 +88,13 @@ public:
     // is then superuserRefusedText(), which the user is shown.
     bool superuserRefused() const { return superuserRefused_; }
     static QString superuserRefusedText(const QString& role);
+    // The last connect step was refused because the database holds another schema version
+    // than this program's (VESTREL_SCHEMA_VERSION); its error text is schemaVersionText().
+    bool schemaRefused() const { return schemaRefused_; }
+    // `database` is -1 when the database records no version.
+    static QString schemaVersionText(int database, int program);
+    // Refusals whose text the user is shown as it stands (the others get one plain message).
+    bool refusedAtStart() const { return superuserRefused_ || schemaRefused_; }
 
     // Once a user is logged in, a reconnect records the new server session for that account.
     void setLoggedInUser(const QString& userid) { loggedInUser_ = userid; }
@@ -103,6 +110,8 @@ private:
                          QList<FieldSetting> fields = {});
     void recordSession(PgSession& s, int lostPid);
     void refuseSuperuser(const QString& iniName);
+    void refuseOtherSchema();
+    void closeRefused();
 
     PgSession session_;
     QList<QObject*> components_;
@@ -110,6 +119,7 @@ private:
     std::function<void(int)> sessionChanged_;
     std::function<void()> terminateRequest_;
     bool superuserRefused_ = false;
+    bool schemaRefused_ = false;
 };
 
 // Shown when a reconnect finds the account logged in on another workstation; the program ends.

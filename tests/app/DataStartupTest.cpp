@@ -4,9 +4,13 @@
 #include "data/IniFile.h"
 #include "support/DataConFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -79,6 +83,81 @@ TEST_F(DataStartupTest, AMissingCipherKeyIsReportedLikeAFailedConnection) {
     start(ini);
     ASSERT_EQ(messages_.messages().size(), 1u);
     EXPECT_EQ(messages_.messages()[0].caption, QStringLiteral("Connection error"));
+    EXPECT_EQ(terminated_, 1);
+}
+
+TEST_F(DataStartupTest, ADatabaseOfAnotherSchemaVersionEndsTheProgramNamingBothVersions) {
+    const int program = VESTREL_SCHEMA_VERSION;
+    struct Case {
+        const char* name;
+        std::string change; // run by the administrator on a copy of the current database
+        int database;
+    } cases[] = {
+        {"not recorded", "DROP TABLE schema_version", -1},
+        {"older",
+         "DELETE FROM schema_version; INSERT INTO schema_version (version, name, "
+         "program_version) VALUES (" +
+             std::to_string(program - 1) + ", 'before', 'before')",
+         program - 1},
+        {"newer",
+         "INSERT INTO schema_version (version, name, program_version) VALUES (" +
+             std::to_string(program + 1) + ", 'next', 'next')",
+         program + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pgtest::Database other;
+        other.admin().exec(c.change);
+        const std::string accounts = other.admin().scalar(
+            "SELECT string_agg(concat_ws(':', end_userid, status_up, pid), ',') FROM end_user");
+        messages_.clear();
+        connected_ = terminated_ = 0;
+        QTemporaryDir dir;
+        start(pgtest::writeConnectionIni(dir, other.name()));
+        ASSERT_EQ(messages_.messages().size(), 1u);
+        const NotifierMessage& m = messages_.messages()[0];
+        EXPECT_EQ(m.text, TDataCon::schemaVersionText(c.database, program));
+        EXPECT_EQ(m.icon, MessageIcon::Error);
+        EXPECT_TRUE(m.text.contains(QString::number(program))) << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(c.database > program ? QStringLiteral("newer")
+                                                         : QStringLiteral("vestrel-admin upgrade")))
+            << m.text.toStdString();
+        EXPECT_EQ(terminated_, 1);
+        EXPECT_EQ(connected_, 0);
+        EXPECT_FALSE(DataCon->UniConnection1().isOpen());
+        EXPECT_EQ(other.admin().scalar("SELECT string_agg(concat_ws(':', end_userid, status_up, "
+                                       "pid), ',') FROM end_user"),
+                  accounts)
+            << "the refused start wrote to the database";
+        delete DataCon;
+        DataCon = nullptr;
+    }
+}
+
+// The refusal is shown in a real message box; the program ends once the clerk has read it.
+TEST_F(DataStartupTest, TheSchemaRefusalIsReadInARealBoxBeforeTheProgramEnds) {
+    pgtest::Database older;
+    older.admin().exec("DROP TABLE schema_version");
+    QString shown;
+    int endedWhileShown = -1;
+    const auto previous = Notifier::setHandler([&](const NotifierMessage& m) {
+        shown = m.text;
+        QTimer::singleShot(50, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box && box->isVisible()) {
+                    endedWhileShown = terminated_;
+                    QTest::keyClick(box, Qt::Key_Return);
+                }
+            }
+        });
+        Notifier::execMessageBox(m);
+    });
+    QTemporaryDir dir;
+    start(pgtest::writeConnectionIni(dir, older.name()));
+    Notifier::setHandler(previous);
+    EXPECT_TRUE(shown.contains(QStringLiteral("vestrel-admin upgrade"))) << shown.toStdString();
+    EXPECT_EQ(endedWhileShown, 0) << "the program ended before the box was read";
     EXPECT_EQ(terminated_, 1);
 }
 

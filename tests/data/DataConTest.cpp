@@ -302,6 +302,17 @@ TEST(ServerRestart, AnIdleSessionSurvivesOneRestartOfTheServer) {
     // this throwaway server has only its superuser
     IniFile::writeString(ini, QStringLiteral("Control"), QStringLiteral("AllowSuperuser"),
                          QStringLiteral("1"));
+    {
+        // the program starts only on a database of its own schema version
+        const QByteArray conninfo = QStringLiteral("host='%1' dbname=postgres user=postgres "
+                                                   "password='%2'")
+                                        .arg(cluster, password)
+                                        .toUtf8();
+        pgtest::Session admin(pgtest::ConnPtr(PQconnectdb(conninfo.constData())));
+        admin.exec("CREATE TABLE schema_version (version integer); INSERT INTO schema_version "
+                   "VALUES (" +
+                   std::to_string(VESTREL_SCHEMA_VERSION) + ")");
+    }
     TDataCon data;
     int terminateRequests = 0;
     data.setTerminateRequest([&] { ++terminateRequests; });

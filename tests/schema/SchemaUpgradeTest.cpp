@@ -1,0 +1,240 @@
+#include "SchemaFixture.h"
+
+#include <QStringList>
+
+#include <thread>
+
+using namespace schematest;
+
+namespace {
+
+// The sums that an upgrade must keep: per office and month the collections, per office, month
+// and item the expenses (tests/schema/legacy_expectations.sql, one query per statement).
+std::vector<pgtest::Rows> keptSums(pgtest::Session& s) {
+    std::vector<pgtest::Rows> out;
+    const QString text = QString::fromStdString(
+        pgtest::readFile(pgtest::sourcePath("tests/schema/legacy_expectations.sql")));
+    for (const QString& statement : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        QStringList lines;
+        for (const QString& line : statement.split(QLatin1Char('\n')))
+            if (!line.trimmed().startsWith(QLatin1String("--")))
+                lines << line;
+        const QString sql = lines.join(QLatin1Char('\n')).trimmed();
+        if (!sql.isEmpty())
+            out.push_back(s.rows(sql.toStdString()));
+    }
+    return out;
+}
+
+int count(pgtest::Session& s, const std::string& sql) {
+    return std::stoi(s.scalar(sql));
+}
+
+int applyAll(ScratchDatabase& db, QStringList* notices = nullptr,
+             const std::vector<schema::Migration>& chain = schema::bundledMigrations()) {
+    schema::UpgradeHooks hooks;
+    if (notices)
+        hooks.notice = [notices](const QString& n) { notices->append(n); };
+    return schema::upgrade(db.conn(), QStringLiteral("test"), hooks, chain);
+}
+
+// Rules that the current schema keeps with unique indexes: none may be broken after an upgrade.
+void expectOneRowPerKey(pgtest::Session& s) {
+    EXPECT_EQ(count(s, "SELECT count(*) FROM (SELECT 1 FROM op_collection GROUP BY officeid, "
+                       "coll_descrip, dates HAVING count(*) > 1) d"),
+              0);
+    EXPECT_EQ(count(s, "SELECT count(*) FROM (SELECT 1 FROM op_transation GROUP BY "
+                       "op_expensesid, officeid, dates HAVING count(*) > 1) d"),
+              0);
+    EXPECT_EQ(count(s, "SELECT count(*) FROM (SELECT 1 FROM op_transation WHERE op_expensesid = "
+                       "1 GROUP BY officeid, dates HAVING count(*) > 1) d"),
+              0);
+    EXPECT_EQ(count(s, "SELECT count(*) FROM (SELECT 1 FROM end_user GROUP BY lower(usernames) "
+                       "HAVING count(*) > 1) d"),
+              0);
+    EXPECT_EQ(count(s, "SELECT count(*) FROM op_transation WHERE op_expensesid <> 1 AND "
+                       "trans_descrip ILIKE 'total collection'"),
+              0)
+        << "an expense still reads like the month's total";
+    // the month summaries are what the rows say
+    EXPECT_EQ(count(s, "SELECT count(*) FROM ((SELECT officeid, EXTRACT(year FROM dates)::int, "
+                       "EXTRACT(month FROM dates)::int, sum(amounts), count(*) FROM op_collection "
+                       "GROUP BY 1, 2, 3) EXCEPT (SELECT officeid, year, month, amounts, "
+                       "row_count FROM op_collection_month WHERE row_count > 0)) d"),
+              0);
+}
+
+TEST(SchemaUpgrade, ALegacyDatabaseIsUpgradedInPlaceWithNothingLost) {
+    ScratchDatabase db;
+    loadLegacy(db, true);
+    const auto before = keptSums(db.admin());
+    const int accounts = count(db.admin(), "SELECT count(*) FROM end_user");
+    const int categories = count(db.admin(), "SELECT count(*) FROM op_category");
+
+    const schema::State state = schema::inspect(db.conn());
+    EXPECT_EQ(state.shape, schema::Shape::Unversioned);
+    EXPECT_EQ(state.version, 0);
+
+    QStringList notices;
+    EXPECT_EQ(applyAll(db, &notices), schema::programSchemaVersion());
+    EXPECT_EQ(schema::inspect(db.conn()).version, schema::programSchemaVersion());
+
+    EXPECT_EQ(keptSums(db.admin()), before) << "a collection or expense sum changed";
+    // a row that cannot be placed (an account or category without an office) is kept aside whole
+    for (const auto& [table, before_] : {std::pair{std::string("end_user"), accounts},
+                                         std::pair{std::string("op_category"), categories}}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(
+            count(db.admin(), "SELECT count(*) FROM " + table) +
+                count(db.admin(),
+                      "SELECT count(*) FROM upgrade_set_aside WHERE table_name = '" + table + "'"),
+            before_);
+    }
+    expectOneRowPerKey(db.admin());
+    // every merge and every other change of an amount is accounted for in the history
+    EXPECT_GT(count(db.admin(), "SELECT count(*) FROM change_history WHERE kind = 'upgrade'"), 0);
+    EXPECT_FALSE(notices.isEmpty()) << "the mends were not told";
+    EXPECT_TRUE(notices.filter(QStringLiteral("erged")).size() > 0)
+        << notices.join('\n').toStdString();
+    // the legacy versions are recorded: 0 as recognised, then each migration applied
+    EXPECT_EQ(db.admin().rows("SELECT version FROM schema_version ORDER BY version").size(),
+              schema::bundledMigrations().size());
+
+    ScratchDatabase fresh;
+    applyAll(fresh);
+    EXPECT_EQ(normalisedSchema(db.name()), normalisedSchema(fresh.name()));
+
+    // a second run changes nothing
+    const auto history = count(db.admin(), "SELECT count(*) FROM change_history");
+    EXPECT_EQ(applyAll(db), 0);
+    EXPECT_EQ(count(db.admin(), "SELECT count(*) FROM change_history"), history);
+}
+
+TEST(SchemaUpgrade, EveryWayToTheCurrentSchemaGivesTheSameSchema) {
+    ScratchDatabase chain;
+    EXPECT_EQ(schema::inspect(chain.conn()).shape, schema::Shape::Empty);
+    applyAll(chain);
+    const std::string expected = normalisedSchema(chain.name());
+
+    // db/schema.sql, the one-file install the tests and the benchmarks load
+    ScratchDatabase file;
+    file.load("db/schema.sql");
+    EXPECT_EQ(schema::inspect(file.conn()).version, schema::programSchemaVersion());
+    EXPECT_EQ(normalisedSchema(file.name()), expected);
+
+    // a database made by db/schema.sql before versions were recorded, with rows: recognised as
+    // version 1, recorded, and brought on from there
+    ScratchDatabase unrecorded;
+    unrecorded.load("db/schema.sql");
+    unrecorded.load("db/demo.sql");
+    unrecorded.admin().exec("DROP TABLE schema_version");
+    const schema::State state = schema::inspect(unrecorded.conn());
+    EXPECT_EQ(state.shape, schema::Shape::Unversioned);
+    EXPECT_EQ(state.version, 1);
+    const auto rows = count(unrecorded.admin(), "SELECT count(*) FROM op_collection");
+    applyAll(unrecorded);
+    EXPECT_EQ(schema::inspect(unrecorded.conn()).version, schema::programSchemaVersion());
+    EXPECT_EQ(count(unrecorded.admin(), "SELECT count(*) FROM op_collection"), rows);
+    EXPECT_EQ(normalisedSchema(unrecorded.name()), expected);
+}
+
+TEST(SchemaUpgrade, AFailedMigrationLeavesTheVersionBeforeItAndTheNextRunGoesOn) {
+    const int current = schema::programSchemaVersion();
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* reason;
+    } cases[] = {
+        {"a refused statement",
+         "CREATE TABLE half_done (x integer); INSERT INTO offices VALUES (99, 'Half'); "
+         "SELECT 1 / 0;",
+         "division by zero"},
+        {"the session ended midway",
+         "CREATE TABLE half_done (x integer); INSERT INTO offices VALUES (99, 'Half'); "
+         "SELECT pg_terminate_backend(pg_backend_pid());",
+         "terminat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDatabase db;
+        applyAll(db);
+        auto chain = schema::bundledMigrations();
+        chain.push_back({current + 1, QStringLiteral("broken"), QByteArray(c.sql)});
+        try {
+            applyAll(db, nullptr, chain);
+            ADD_FAILURE() << "the failing migration was reported as applied";
+        } catch (const schema::UpgradeError& e) {
+            EXPECT_EQ(e.migration(), current + 1);
+            const QString what = QString::fromUtf8(e.what());
+            EXPECT_TRUE(what.contains(QStringLiteral("broken"))) << e.what();
+            EXPECT_TRUE(what.contains(QLatin1String(c.reason))) << e.what();
+        }
+        pgtest::Session again(pgtest::connectAdmin(db.name()));
+        EXPECT_EQ(schema::inspect(again.conn()).version, current);
+        EXPECT_EQ(again.scalar("SELECT to_regclass('half_done') IS NULL"), "t");
+        EXPECT_EQ(again.scalar("SELECT count(*) FROM offices WHERE officeid = 99"), "0");
+
+        chain.back().sql = "CREATE TABLE half_done (x integer);";
+        EXPECT_EQ(schema::upgrade(again.conn(), QStringLiteral("test"), {}, chain), 1);
+        EXPECT_EQ(schema::inspect(again.conn()).version, current + 1);
+    }
+}
+
+TEST(SchemaUpgrade, ADatabaseThatIsNotOursOrIsNewerIsRefusedUnchanged) {
+    ScratchDatabase foreign;
+    foreign.admin().exec("CREATE TABLE invoices (id integer)");
+    EXPECT_EQ(schema::inspect(foreign.conn()).shape, schema::Shape::Foreign);
+    EXPECT_THROW(applyAll(foreign), schema::UpgradeError);
+    EXPECT_EQ(foreign.admin().scalar("SELECT count(*) FROM pg_class WHERE relnamespace = "
+                                     "'public'::regnamespace AND relkind = 'r'"),
+              "1");
+
+    ScratchDatabase newer;
+    applyAll(newer);
+    newer.admin().exec("INSERT INTO schema_version (version, name, program_version) VALUES "
+                       "(9999, 'from the future', '9.0')");
+    const std::string schemaBefore = normalisedSchema(newer.name());
+    try {
+        applyAll(newer);
+        ADD_FAILURE() << "a newer database was upgraded";
+    } catch (const schema::UpgradeError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("9999"))) << e.what();
+    }
+    EXPECT_EQ(normalisedSchema(newer.name()), schemaBefore);
+}
+
+TEST(SchemaUpgrade, TwoUpgradesAtOnceApplyEachMigrationOnce) {
+    ScratchDatabase db;
+    // a third session holds the upgrade lock, so both upgrades start while it is taken
+    pgtest::Session holder(pgtest::connectAdmin(db.name()));
+    holder.exec("SELECT pg_advisory_lock(" + std::to_string(schema::UpgradeLockKey) + ")");
+
+    std::atomic<int> waiting{0};
+    int applied[2] = {-1, -1};
+    std::string errors[2];
+    std::vector<std::thread> runs;
+    for (int i = 0; i < 2; ++i)
+        runs.emplace_back([&, i] {
+            try {
+                pgtest::Session s(pgtest::connectAdmin(db.name()));
+                schema::UpgradeHooks hooks;
+                hooks.waitingForLock = [&] { ++waiting; };
+                applied[i] = schema::upgrade(s.conn(), QStringLiteral("test"), hooks);
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        });
+    for (int i = 0; i < 200 && waiting < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(waiting, 2);
+    holder.exec("SELECT pg_advisory_unlock_all()");
+    for (auto& t : runs)
+        t.join();
+    EXPECT_EQ(errors[0] + errors[1], "");
+    const int all = int(schema::bundledMigrations().size());
+    EXPECT_EQ(applied[0] + applied[1], all) << "the second upgrade applied migrations again";
+    EXPECT_TRUE(applied[0] == 0 || applied[1] == 0);
+    EXPECT_EQ(count(db.admin(), "SELECT count(*) FROM schema_version"), all);
+}
+
+} // namespace
