@@ -80,11 +80,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 # Libraries as dpkg-shlibdeps finds them in the executables; besides those, pg_dump and
-# pg_restore for vestrel-admin (no older than the server), the metric twin of Arial that the
-# reports and a skin ask for (FontAwesome is built into the program), and addgroup for the
-# configuration folder's group.
+# pg_restore for vestrel-admin (no older than the server), the faces that the reports and the
+# skins ask for (FontAwesome is built into the program), and addgroup for the configuration
+# folder's group.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "postgresql-client (>= 15), fonts-liberation, adduser")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "postgresql-client (>= 15), fonts-liberation, fonts-urw-base35, fonts-dejavu-core, adduser")
 configure_file(packaging/postinst.in ${CMAKE_BINARY_DIR}/debian/postinst @ONLY)
 configure_file(packaging/postrm.in ${CMAKE_BINARY_DIR}/debian/postrm @ONLY)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -381,6 +382,8 @@ int restore(Target& t, const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // a backup holds every row, accounts included: only its owner may read it
+    umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vestrel-admin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VESTREL_VERSION));
