@@ -224,8 +224,9 @@ TEST_F(TransationMonthSummary, EqualsAGroupByOfTheRowsAfterConcurrentWrites) {
 
     runClerksAtOnce(db().name(), transationChange);
 
+    // The clerks' random deletes and moves may leave any number of office-months, even none
+    // (the bulk insert above compared a full summary); the summary must say the same.
     const Rows expected = db().rows(kTransationGroupBy);
-    ASSERT_GT(expected.size(), 3u);
     EXPECT_EQ(db().rows(kTransationSummary), expected);
     db().exec("DELETE FROM op_transation WHERE officeid = 2");
     EXPECT_EQ(db().rows(kTransationSummary), db().rows(kTransationGroupBy));
