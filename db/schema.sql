@@ -1239,13 +1239,13 @@ BEGIN
 END
 $$;
 
-CREATE TRIGGER op_collection_office_fixed BEFORE UPDATE ON op_collection
+CREATE TRIGGER op_collection_bound_to_office BEFORE UPDATE ON op_collection
     FOR EACH ROW WHEN (OLD.officeid IS DISTINCT FROM NEW.officeid)
     EXECUTE FUNCTION refuse_office_change();
-CREATE TRIGGER op_transation_office_fixed BEFORE UPDATE ON op_transation
+CREATE TRIGGER op_transation_bound_to_office BEFORE UPDATE ON op_transation
     FOR EACH ROW WHEN (OLD.officeid IS DISTINCT FROM NEW.officeid)
     EXECUTE FUNCTION refuse_office_change();
-CREATE TRIGGER op_category_office_fixed BEFORE UPDATE ON op_category
+CREATE TRIGGER op_category_bound_to_office BEFORE UPDATE ON op_category
     FOR EACH ROW WHEN (OLD.officeid IS DISTINCT FROM NEW.officeid)
     EXECUTE FUNCTION refuse_office_change();
 

@@ -833,16 +833,16 @@ BEGIN
 END
 $$;
 
-DROP TRIGGER IF EXISTS op_collection_office_fixed ON op_collection;
-CREATE TRIGGER op_collection_office_fixed BEFORE UPDATE ON op_collection
+DROP TRIGGER IF EXISTS op_collection_bound_to_office ON op_collection;
+CREATE TRIGGER op_collection_bound_to_office BEFORE UPDATE ON op_collection
     FOR EACH ROW WHEN (OLD.officeid IS DISTINCT FROM NEW.officeid)
     EXECUTE FUNCTION refuse_office_change();
-DROP TRIGGER IF EXISTS op_transation_office_fixed ON op_transation;
-CREATE TRIGGER op_transation_office_fixed BEFORE UPDATE ON op_transation
+DROP TRIGGER IF EXISTS op_transation_bound_to_office ON op_transation;
+CREATE TRIGGER op_transation_bound_to_office BEFORE UPDATE ON op_transation
     FOR EACH ROW WHEN (OLD.officeid IS DISTINCT FROM NEW.officeid)
     EXECUTE FUNCTION refuse_office_change();
-DROP TRIGGER IF EXISTS op_category_office_fixed ON op_category;
-CREATE TRIGGER op_category_office_fixed BEFORE UPDATE ON op_category
+DROP TRIGGER IF EXISTS op_category_bound_to_office ON op_category;
+CREATE TRIGGER op_category_bound_to_office BEFORE UPDATE ON op_category
     FOR EACH ROW WHEN (OLD.officeid IS DISTINCT FROM NEW.officeid)
     EXECUTE FUNCTION refuse_office_change();
 
