@@ -855,7 +855,7 @@ BEGIN
                 RETURN QUERY SELECT 'taken'::text, mine.workstation, mine.login_at;
                 RETURN;
             END IF;
-            PERFORM pg_terminate_backend(mine.pid);
+            PERFORM pg_terminate_backend(mine.pid, 5000);
             RETURN QUERY SELECT 'ended'::text, mine.workstation, mine.login_at;
             RETURN;
         END IF;
@@ -886,7 +886,7 @@ BEGIN
     END IF;
     IF lost_pid <> pg_backend_pid() THEN
         PERFORM pg_stat_clear_snapshot();
-        PERFORM pg_terminate_backend(a.pid)
+        PERFORM pg_terminate_backend(a.pid, 5000)
         FROM pg_stat_activity a WHERE a.pid = lost_pid AND a.usename = session_user;
     END IF;
     UPDATE end_user u
@@ -1083,7 +1083,7 @@ BEGIN
     UPDATE end_user SET account_state = wanted WHERE end_userid = account;
     PERFORM vestrel_sync_account_role(account);
     IF NOT enabled THEN
-        PERFORM pg_terminate_backend(a.pid)
+        PERFORM pg_terminate_backend(a.pid, 5000)
         FROM pg_stat_activity a WHERE a.usename = target.rolname;
     END IF;
     PERFORM vestrel_record_decision(CASE WHEN enabled THEN 'enable' ELSE 'disable' END, target,
