@@ -828,14 +828,14 @@ $$;
 
 -- The one-session rule. Two logins of one account take turns on its row, so exactly one of them
 -- finds the account free. The recorded session, if it is another live session of the account:
--- used within idle_minutes (at least 1) 'taken', else ended 'ended'; otherwise this session is
--- recorded: 'free'.
+-- used within idle_minutes 'taken', else ended 'ended' (with 0 every other session counts as
+-- idle); otherwise this session is recorded: 'free'.
 CREATE FUNCTION vestrel_record_login(workstation text, idle_minutes integer)
 RETURNS TABLE (verdict text, holder_workstation text, holder_since timestamp)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
     account constant integer := vestrel_account();
-    idle constant integer := greatest(coalesce(idle_minutes, 60), 1);
+    idle constant integer := greatest(coalesce(idle_minutes, 60), 0);
     mine record;
     used timestamptz;
 BEGIN

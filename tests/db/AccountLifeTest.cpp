@@ -247,24 +247,12 @@ TEST_F(AccountLife, OfTwoLoginsAtOnceExactlyOneIsFree) {
                         {id}),
               (Rows{{"1", std::to_string(PQbackendPID(holder)), firstWon ? "WS-A" : "WS-B"}}));
 
-    // the limit is at least a minute: a session just used is never ended
+    // a holder idle longer than the limit (0 minutes: any holder) is ended, and the next login
+    // is free
     pgtest::ConnPtr third = pgtest::connectAs(roleOf(login), password, db().name());
     EXPECT_EQ(outcomeOf(third.get(), "SELECT verdict FROM vestrel_record_login('WS-C', 0)"),
-              "ok taken");
-    // the holder's session is one the owner's functions see the state of, and may end
-    db().exec("SET ROLE vestrel_admin");
-    EXPECT_EQ(db().scalar("SELECT state_change IS NOT NULL FROM pg_stat_activity WHERE pid = $1",
-                          {std::to_string(PQbackendPID(holder))}),
-              "t");
-    db().exec("RESET ROLE");
-    // once the holder has gone, the next login is free
-    (firstWon ? first : second).reset();
-    for (int i = 0; i < 100 && db().scalar("SELECT count(*) FROM pg_stat_activity WHERE usename = "
-                                           "$1 AND pid <> $2::int",
-                                           {roleOf(login),
-                                            std::to_string(PQbackendPID(third.get()))}) != "1";
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              "ok ended");
+    EXPECT_NE(failureOf(holder, "SELECT 1"), "") << "the idle holder's session goes on";
     EXPECT_EQ(outcomeOf(third.get(), "SELECT verdict FROM vestrel_record_login('WS-C', 60)"),
               "ok free");
 }
