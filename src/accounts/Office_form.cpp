@@ -5,6 +5,7 @@
 #include "data/DbError.h"
 
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -21,6 +22,19 @@ using AccountStore::State;
 namespace {
 
 const QString Caption = QStringLiteral("Accounts");
+
+enum Column {
+    ColOffice,
+    ColName,
+    ColLogin,
+    ColDesignation,
+    ColState,
+    ColLoggedIn,
+    ColWorkstation,
+    ColSince,
+    ColRequested,
+};
+constexpr int MaxTextColumnWidth = 180;
 
 QString stateText(const Account& a) {
     switch (a.state) {
@@ -87,7 +101,7 @@ TOffice_forms::TOffice_forms(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("Office_forms"));
     setWindowTitle(QStringLiteral("Offices and accounts"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(980, 540);
+    resize(1000, 560);
 
     sComboBox1 = new QComboBox(this);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
@@ -125,19 +139,18 @@ TOffice_forms::TOffice_forms(QWidget* owner) : QDialog(owner) {
     top->addWidget(sComboBox1);
     top->addStretch(1);
 
-    auto* actions = new QVBoxLayout;
-    auto* requests = new QLabel(QStringLiteral("Sign-up request"), this);
-    auto* account = new QLabel(QStringLiteral("Account"), this);
-    for (QLabel* l : {requests, account}) {
-        QFont bold = l->font();
-        bold.setBold(true);
-        l->setFont(bold);
-    }
-    actions->addWidget(requests);
+    // Under the grid, so the grid has the window's width: the request's two decisions, then the
+    // account's, then the window's own.
+    auto separator = [this] {
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        return line;
+    };
+    auto* actions = new QHBoxLayout;
     actions->addWidget(sButtonApprove);
     actions->addWidget(sButtonRefuse);
-    actions->addSpacing(12);
-    actions->addWidget(account);
+    actions->addWidget(separator());
     actions->addWidget(sButtonDisable);
     actions->addWidget(sButtonEnable);
     actions->addWidget(sButtonReset);
@@ -146,13 +159,10 @@ TOffice_forms::TOffice_forms(QWidget* owner) : QDialog(owner) {
     actions->addWidget(sButton1);
     actions->addWidget(sButtonClose);
 
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(sDBGrid1, 1);
-    middle->addLayout(actions);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(middle, 1);
+    layout->addWidget(sDBGrid1, 1);
+    layout->addLayout(actions);
 
     setTabOrder(sComboBox1, sDBGrid1);
     QWidget* previous = sDBGrid1;
@@ -224,10 +234,22 @@ void TOffice_forms::fillGrid() {
                                 a.loggedIn ? a.workstation : QString(),
                                 a.loggedIn ? a.since : QString(),
                                 a.requested};
-        for (int c = 0; c < cells.size(); ++c)
-            sDBGrid1->setItem(r, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(cells[c]); // the whole text of a narrowed column
+            sDBGrid1->setItem(r, c, item);
+        }
     }
+    // A request has no session to show, an account no request time once decided.
+    const bool requests = filter == PendingRequests || filter == RefusedRequests;
+    for (int c : {ColLoggedIn, ColWorkstation, ColSince})
+        sDBGrid1->setColumnHidden(c, requests);
+    sDBGrid1->setColumnHidden(ColRequested, !requests);
     sDBGrid1->resizeColumnsToContents();
+    // Long names and log-in names are cut short (their tooltip has them whole), so the grid fits
+    // the window without scrolling sideways.
+    for (int c : {ColName, ColLogin, ColDesignation})
+        sDBGrid1->setColumnWidth(c, std::min(sDBGrid1->columnWidth(c), MaxTextColumnWidth));
     if (chosen && !selectAccount(chosen->id) && sDBGrid1->rowCount() > 0)
         sDBGrid1->selectRow(0);
     updateButtons();
