@@ -946,6 +946,41 @@ BEGIN
 END
 $$;
 
+-- The lock under which an office's categories are added and renamed (the duplicate test and the
+-- write), held to the end of the caller's transaction; an account locks its own office's.
+CREATE FUNCTION vestrel_lock_categories(office integer) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+    mine constant integer := vestrel_office();
+BEGIN
+    IF mine IS NULL THEN
+        RAISE EXCEPTION 'Only an active account locks categories.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF office IS NULL THEN
+        RAISE EXCEPTION 'The office must be given.' USING ERRCODE = 'null_value_not_allowed';
+    END IF;
+    IF office <> mine THEN
+        RAISE EXCEPTION 'An account locks only the categories of its own office.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM pg_advisory_xact_lock(hashtext('op_category'), office);
+END
+$$;
+
+-- The lock under which the expense items are added, classified and deleted, held to the end of
+-- the caller's transaction; only office 5 changes them.
+CREATE FUNCTION vestrel_lock_expense_items() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF vestrel_office() IS DISTINCT FROM 5 THEN
+        RAISE EXCEPTION 'Only an account of office 5 changes the expense items.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM pg_advisory_xact_lock(hashtext('op_expenses'));
+END
+$$;
+
 -- The approver calling, or an error: an active account of office 5 with account type 1 that is
 -- itself (not through another role) a member of the approver group.
 CREATE FUNCTION vestrel_require_approver() RETURNS integer
@@ -1497,12 +1532,13 @@ BEGIN
     EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_role_prefix(), vestrel_login_role(text), '
                    'vestrel_account(), vestrel_office(), vestrel_record_login(text, integer), '
                    'vestrel_follow_session(integer), vestrel_change_password(text), '
-                   'vestrel_lock_month(integer, date), '
+                   'vestrel_lock_month(integer, date), vestrel_lock_categories(integer), '
                    'set_month_closed(integer, date, boolean) TO %I', clerk);
 
     -- Office 5: the expense items and their classification (the policies hold it to office 5).
     EXECUTE format('GRANT INSERT, UPDATE, DELETE ON op_expenses, main1_doc, main2_doc TO %I',
                    central);
+    EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_lock_expense_items() TO %I', central);
 
     -- Approvers: the accounts (each function checks its caller again).
     EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_pending_accounts(), vestrel_accounts(), '
@@ -1512,13 +1548,14 @@ BEGIN
                    'vestrel_move_account(integer, integer) TO %I', approver);
 
     IF superuser THEN
-        -- The session-level advisory locks are the owner's alone in this database: nobody holds
-        -- a lock of the program beyond the end of a transaction.
+        -- The advisory locks are the owner's alone in this database: an account takes the
+        -- program's locks only through the functions above, which check that it may, and holds
+        -- none by hand.
         FOR o IN
             SELECT p.oid::regprocedure AS name
             FROM pg_proc p
             WHERE p.pronamespace = 'pg_catalog'::regnamespace
-              AND (p.proname LIKE 'pg\_advisory\_lock%' OR p.proname LIKE 'pg\_try\_advisory\_lock%')
+              AND p.proname ~ '^pg_(try_)?advisory_(xact_)?lock(_shared)?$'
         LOOP
             EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', o.name);
             EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO vestrel_admin', o.name);

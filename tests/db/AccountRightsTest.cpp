@@ -182,8 +182,15 @@ TEST_F(AccountRights, AClerksOwnLoginCannotReachBeyondItsRights) {
         {"try a session lock", "SELECT pg_try_advisory_lock(2, 202403)", denied, denied},
         {"try a shared session lock", "SELECT pg_try_advisory_lock_shared(2, 202403)", denied,
          denied},
+        {"hold a transaction lock", "BEGIN; SELECT pg_advisory_xact_lock(2, 202403)", denied,
+         denied},
+        {"try a transaction lock",
+         "BEGIN; SELECT pg_try_advisory_xact_lock(hashtext('op_category'), 2)", denied, denied},
         {"lock another office's month", "SELECT vestrel_lock_month(2, '2024-03-01')", denied,
          denied},
+        {"lock another office's categories", "SELECT vestrel_lock_categories(2)", denied,
+         denied},
+        {"lock the expense items", "SELECT vestrel_lock_expense_items()", denied, denied},
         {"lock the history", "BEGIN; LOCK TABLE change_history IN ACCESS EXCLUSIVE MODE", denied,
          denied},
         {"lock the accounts", "BEGIN; LOCK TABLE end_user IN SHARE MODE", denied, denied},
@@ -311,20 +318,37 @@ TEST_F(AccountRights, HistoryRecordsRelabelsAndMonthClosingsWithTheSessionsAccou
     }
 }
 
-// The roll-up's lock is the one the program has always taken, (office, year * 100 + month), and
-// lasts as long as the caller's transaction.
-TEST_F(AccountRights, TheMonthLockIsTheRollUpsKeyForTheTransaction) {
+// Each lock of the program is taken by a function that checks the caller, on the key the program
+// always used, and lasts as long as the caller's transaction: while an account holds it, the
+// same key by hand is taken.
+TEST_F(AccountRights, TheProgramsLocksKeepTheirKeysForTheTransaction) {
     pgtest::ConnPtr clerk = pgtest::connectAccount(db().name(), pgtest::clerkLogin(1));
-    const std::string held = "SELECT classid, objid, objsubid, mode FROM pg_locks "
-                             "WHERE locktype = 'advisory' AND pid = " +
-                             std::to_string(PQbackendPID(clerk.get()));
-    ASSERT_EQ(failureOf(clerk.get(), "BEGIN; SELECT vestrel_lock_month(1, '2024-05-17')"), "");
-    EXPECT_EQ(db().rows(held), (Rows{{"1", "202405", "2", "ExclusiveLock"}}));
-    ASSERT_EQ(failureOf(clerk.get(), "COMMIT"), "");
-    EXPECT_TRUE(db().rows(held).empty());
-    EXPECT_EQ(failureOf(clerk.get(), "SELECT vestrel_lock_month(1, NULL)"), "22004");
-    EXPECT_EQ(failureOf(clerk.get(), "SELECT set_month_closed(NULL, '2024-05-01', true)"), "42501");
     pgtest::ConnPtr central = pgtest::connectAccount(db().name(), pgtest::clerkLogin(5));
+    struct Case {
+        PGconn* conn;
+        const char* lock;
+        const char* sameKey;
+    };
+    const Case cases[] = {
+        {clerk.get(), "SELECT vestrel_lock_month(1, '2024-05-17')",
+         "SELECT pg_try_advisory_xact_lock(1, 202405)"},
+        {central.get(), "SELECT vestrel_lock_month(2, '2024-05-01')",
+         "SELECT pg_try_advisory_xact_lock(2, 202405)"},
+        {clerk.get(), "SELECT vestrel_lock_categories(1)",
+         "SELECT pg_try_advisory_xact_lock(hashtext('op_category'), 1)"},
+        {central.get(), "SELECT vestrel_lock_expense_items()",
+         "SELECT pg_try_advisory_xact_lock(hashtext('op_expenses'))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lock);
+        ASSERT_EQ(failureOf(c.conn, std::string("BEGIN; ") + c.lock), "") << PQerrorMessage(c.conn);
+        EXPECT_EQ(db().scalar(c.sameKey), "f");
+        ASSERT_EQ(failureOf(c.conn, "COMMIT"), "");
+        EXPECT_EQ(db().scalar(c.sameKey), "t");
+    }
+    EXPECT_EQ(failureOf(clerk.get(), "SELECT vestrel_lock_month(1, NULL)"), "22004");
+    EXPECT_EQ(failureOf(clerk.get(), "SELECT vestrel_lock_categories(NULL)"), "22004");
+    EXPECT_EQ(failureOf(clerk.get(), "SELECT set_month_closed(NULL, '2024-05-01', true)"), "42501");
     EXPECT_EQ(failureOf(central.get(), "SELECT set_month_closed(NULL, '2024-05-01', true)"),
               "22004");
 }

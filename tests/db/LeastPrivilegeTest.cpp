@@ -89,7 +89,8 @@ TEST_F(LeastPrivilege, EveryWriteOfTheScreensIsAllowedToTheLoginThatMakesIt) {
         {clerk.get(), "SELECT * FROM vestrel_record_login('WS-1', 60)"},
         {clerk.get(), "SELECT vestrel_change_password('" + sameVerifier + "')"},
         // categories
-        {clerk.get(), "INSERT INTO op_category (descriptions, officeid) VALUES ('Fees', 1)"},
+        {clerk.get(), "BEGIN; SELECT vestrel_lock_categories(1); INSERT INTO op_category "
+                      "(descriptions, officeid) VALUES ('Fees', 1); COMMIT"},
         {clerk.get(), "UPDATE op_category SET descriptions = 'Fees and Charges' "
                       "WHERE descriptions = 'Fees'"},
         {clerk.get(), "INSERT INTO op_category (descriptions, officeid) VALUES ('Unused', 1)"},
@@ -105,8 +106,8 @@ TEST_F(LeastPrivilege, EveryWriteOfTheScreensIsAllowedToTheLoginThatMakesIt) {
          "WHERE op_expensesid = 1 DO UPDATE SET amounts = EXCLUDED.amounts; COMMIT"},
         {clerk.get(), "DELETE FROM op_collection WHERE coll_descrip = 'Monthly'"},
         // office 5: expense items and their classification nodes
-        {central.get(), "INSERT INTO op_expenses (descriptions, main_docid) VALUES "
-                        "('Paper', 2), ('Ink', 2)"},
+        {central.get(), "BEGIN; SELECT vestrel_lock_expense_items(); INSERT INTO op_expenses "
+                        "(descriptions, main_docid) VALUES ('Paper', 2), ('Ink', 2); COMMIT"},
         {central.get(), "INSERT INTO main1_doc (main1_desc, main_docid) VALUES ('Paper', 2)"},
         {central.get(), "INSERT INTO main2_doc (main2_descrip, main_docid, main1_docid) "
                         "VALUES ('Ink', 2, 4)"},
