@@ -314,6 +314,8 @@ BEGIN
         RAISE EXCEPTION 'This log-in name is taken.' USING ERRCODE = 'unique_violation';
     END;
     PERFORM vestrel_make_account_role(vestrel_login_role(login), verifier);
+    -- (a leftover role of that name keeps no group)
+    PERFORM vestrel_sync_account_role(account);
     INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates, row_key)
     VALUES (account, vestrel_workstation(), 'request', 'account', office, current_date, login);
 END
