@@ -21,8 +21,7 @@ bool noSubGroup(const QString& subId) {
 // Writers of expense items take turns, so that two users cannot both pass the duplicate test
 // with the same name; the lock ends with the transaction.
 void lockItems() {
-    DataCon->TempQuery3->exec(
-        QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('op_expenses'))"));
+    DataCon->TempQuery3->exec(QStringLiteral("SELECT vestrel_lock_expense_items()"));
 }
 
 // Another item than `exceptId` (empty: none left out) named `name` in any letter case, within
