@@ -494,6 +494,25 @@ BEGIN
 END
 $$;
 
+-- Renaming an expense item relabels its amounts in every office, which no office-5 account may
+-- otherwise write: only the description of the item's rows changes, never an amount or office.
+CREATE OR REPLACE FUNCTION vestrel_relabel_expense_rows(item integer, description text)
+RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF vestrel_office() IS DISTINCT FROM 5 THEN
+        RAISE EXCEPTION 'Only an account of office 5 changes the expense items.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF item IS NULL OR item = 1 OR coalesce(description, '') = '' THEN
+        RAISE EXCEPTION 'Not an expense item and its new description.'
+            USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    UPDATE op_transation SET trans_descrip = description
+    WHERE op_expensesid = item AND trans_descrip IS DISTINCT FROM description;
+END
+$$;
+
 -- The approver calling, or an error: an active account of office 5 with account type 1 that is
 -- itself (not through another role) a member of the approver group.
 CREATE OR REPLACE FUNCTION vestrel_require_approver() RETURNS integer
@@ -1160,6 +1179,8 @@ BEGIN
     EXECUTE format('GRANT INSERT, UPDATE, DELETE ON op_expenses, main1_doc, main2_doc TO %I',
                    central);
     EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_lock_expense_items() TO %I', central);
+    EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_relabel_expense_rows(integer, text) TO %I',
+                   central);
 
     -- Approvers: the accounts (each function checks its caller again).
     EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_pending_accounts(), vestrel_accounts(), '

@@ -26,7 +26,8 @@ protected:
     void SetUp() override {
         DataConTest::SetUp();
         db().admin().exec("TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;");
-        pgtest::replaceAccounts(db(), {pgtest::Clerk4Account, pgtest::CentralAccount});
+        // office 5's account approves accounts too, so every window of the program opens
+        pgtest::replaceAccounts(db(), {pgtest::Clerk4Account, {51, "central@example.org", 5, 1}});
         db().admin().exec("INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
                           "('TABLES', 4, 41), ('Parking', 5, 51);");
         logIn("51", "5");

@@ -33,6 +33,8 @@ namespace enctest {
 inline constexpr const char* Clerk4 = "41";
 inline constexpr const char* Clerk2 = "21";
 inline constexpr const char* Central5 = "51";
+// a second clerk of office 4
+inline constexpr const char* OtherClerk4 = "42";
 
 inline std::string currentYear() {
     return QDate::currentDate().toString(QStringLiteral("yyyy")).toStdString();
@@ -49,8 +51,8 @@ protected:
             "TRUNCATE op_collection, op_transation, op_category, change_history, closed_month "
             "RESTART IDENTITY;"
             "DELETE FROM offices WHERE officeid > 6;");
-        pgtest::replaceAccounts(
-            db(), {pgtest::Clerk4Account, pgtest::Clerk2Account, pgtest::CentralAccount});
+        pgtest::replaceAccounts(db(), {pgtest::Clerk4Account, pgtest::Clerk2Account,
+                                       pgtest::CentralAccount, pgtest::OtherClerk4Account});
         db().admin().exec("INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
                           "('TABLES', 4, 41), ('LIGHT', 4, 41), ('Vendor''s Fee', 4, 41), "
                           "('Parking', 2, 21);");

@@ -99,7 +99,7 @@ protected:
     // advisory lock statement), makes `otherWrite` and commits 300 ms later.
     static void whileAnotherSessionWrites(const std::string& lock, const std::string& otherWrite,
                                           const std::function<void()>& write) {
-        pgtest::ConnPtr other = pgtest::connect(db().name());
+        pgtest::ConnPtr other = pgtest::connectAdmin(db().name());
         auto run = [&](const std::string& sql) {
             PGresult* r = PQexec(other.get(), sql.c_str());
             const auto status = PQresultStatus(r);

@@ -52,7 +52,7 @@ void replaceAccounts(Database& db, std::initializer_list<TestAccount> accounts) 
 }
 
 LoggedIn logInAs(const QString& id) {
-    for (const TestAccount& a : {Clerk4Account, Clerk2Account, CentralAccount})
+    for (const TestAccount& a : {Clerk4Account, Clerk2Account, CentralAccount, OtherClerk4Account})
         if (QString::number(a.id) == id)
             return logIn(a.login);
     throw std::runtime_error("no test account " + id.toStdString());

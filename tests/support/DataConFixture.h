@@ -37,10 +37,11 @@ struct TestAccount {
 inline constexpr TestAccount Clerk4Account{41, "clerk4@example.org", 4, 0};
 inline constexpr TestAccount Clerk2Account{21, "clerk2@example.org", 2, 0};
 inline constexpr TestAccount CentralAccount{51, "central@example.org", 5, 0};
+inline constexpr TestAccount OtherClerk4Account{42, "clerk4b@example.org", 4, 0};
 
 // Removes every account row of the database and makes `accounts` instead (roles reused).
 void replaceAccounts(Database& db, std::initializer_list<TestAccount> accounts);
-// logIn() by an account's number among the three above.
+// logIn() by an account's number among the ones above.
 LoggedIn logInAs(const QString& id);
 
 // A test group with its own database and the global DataCon connected to it (as the sign-in
