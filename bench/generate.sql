@@ -28,8 +28,8 @@ ALTER TABLE op_transation DISABLE TRIGGER op_transation_closed_month;
 INSERT INTO offices (officeid, off_name)
 SELECT o, 'Office ' || o FROM generate_series(7, :offices) o;
 
-INSERT INTO end_user (end_fname, end_lname, usernames, passwords, officeid)
-VALUES ('Bench', 'Clerk', 'bench@bench.local', 'x', 1);
+-- the clerk who wrote every row: an account with a role of its own, as the administrator makes it
+SELECT vestrel_create_account('bench@bench.local', 'Bench', 'Clerk', '', 1, 0, 'bench-clerk-1', 1);
 
 -- The public market keeps the report's categories; every office has the same number.
 INSERT INTO op_category (descriptions, officeid, end_userid)

@@ -6,9 +6,9 @@
 -- amount is derived from hashtext() of the row's office, category and day, so two loads on the
 -- same day give the same figures.
 --
--- Log-ins (password demo1234 for all three):
+-- Log-ins (password demo1234 for all three; loaded by a superuser, which makes their roles):
 --   market@demo.local     Public Market, ordinary user
---   central@demo.local    Central Accounting Office, account type 1
+--   central@demo.local    Central Accounting Office, account type 1 (approves new accounts)
 --   treasury@demo.local   Treasury Office, ordinary user
 
 SET client_min_messages = warning;
@@ -20,26 +20,20 @@ INSERT INTO offices (officeid, off_name) VALUES
     (7, 'Business Permits and Licensing Office'),
     (8, 'Waterworks Office');
 
--- Argon2id strings as crypto_pwhash_str writes them (interactive limits), each for "demo1234".
-INSERT INTO end_user (end_userid, end_fname, end_lname, usernames, passwords, designation,
-                      officeid, end_type, status_up) VALUES
-    (1, 'Lorna', 'Dimaculangan', 'market@demo.local',
-     '$argon2id$v=19$m=65536,t=2,p=1$ntztvfsItB/DUoUbbnlK2Q$ccQsEhhUgGKt3Q/Ybghto82Nmx1R2ZyFGag6miC4RT0',
-     'Market Supervisor', 4, NULL, NULL),
-    (2, 'Ramon', 'Esguerra', 'central@demo.local',
-     '$argon2id$v=19$m=65536,t=2,p=1$y5vyuQ5/8BY8lvx5s6FLng$KvSo96jfWMnqo7cZ2DCdnCYTqQQFTaY4rVQ2JvV1HnY',
-     'Chief Accountant', 5, 1, NULL),
-    (3, 'Teresita', 'Villanueva', 'treasury@demo.local',
-     '$argon2id$v=19$m=65536,t=2,p=1$zaDDT0vZTDUgY0JXmET2OA$CqLgUkYlS4Sf2Ewy9QPhCnDjyzwmYgdIL3EV3yJCltc',
-     'Revenue Collection Clerk', 1, NULL, NULL);
--- The accounts carry fixed numbers so the rows below can name their clerk; the identity must
--- continue after them for the sign-up's inserts.
-DO $$
+-- Each account is a role of its own whose password the server checks (SCRAM-SHA-256); the
+-- accounts carry fixed numbers so the rows below can name their clerk.
+DO $accounts$
 BEGIN
-    PERFORM setval(pg_get_serial_sequence('end_user', 'end_userid'), max(end_userid))
-    FROM end_user;
+    PERFORM vestrel_create_account(login, first_name, last_name, designation, office, end_type,
+                                   'demo1234', account_id)
+    FROM (VALUES
+        (1, 'market@demo.local', 'Lorna', 'Dimaculangan', 'Market Supervisor', 4, NULL::integer),
+        (2, 'central@demo.local', 'Ramon', 'Esguerra', 'Chief Accountant', 5, 1),
+        (3, 'treasury@demo.local', 'Teresita', 'Villanueva', 'Revenue Collection Clerk', 1, NULL))
+        AS a(account_id, login, first_name, last_name, designation, office, end_type)
+    ORDER BY account_id;
 END
-$$;
+$accounts$;
 
 -- Who encodes for each ordinary office, and how large its spending is. Offices without an
 -- account of their own are encoded by the central office.

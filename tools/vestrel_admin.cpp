@@ -1,6 +1,6 @@
 // vestrel-admin: the administrator's tool for a Vestrel Desk database: its schema version, the
-// upgrade to this program's schema (after a backup), backups and restores. Run as a superuser or
-// as the role that owns the database.
+// upgrade to this program's schema (after a backup), backups and restores, the workstations'
+// sign-in role and the accounts the administrator makes. Run as a superuser.
 
 #include "schema/SchemaUpgrade.h"
 
@@ -12,9 +12,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
@@ -46,10 +49,46 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-QString askPassword(const QString& user) {
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Runs a statement with text parameters; on failure `error` holds the server's message and
+// `state` its SQLSTATE.
+Result query(PGconn* c, const QString& sql, const QStringList& params, QString* error,
+             QString* state = nullptr) {
+    std::vector<QByteArray> raw;
+    for (const QString& p : params)
+        raw.push_back(p.toUtf8());
+    std::vector<const char*> values;
+    for (const QByteArray& p : raw)
+        values.push_back(p.constData());
+    Result r(PQexecParams(c, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(),
+                          nullptr, nullptr, 0));
+    const auto st = PQresultStatus(r.get());
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
+        return r;
+    const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
+    *error = QString::fromUtf8(primary ? primary : PQerrorMessage(c)).trimmed();
+    if (state) {
+        const char* code = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+        *state = QString::fromLatin1(code ? code : "");
+    }
+    return nullptr;
+}
+
+QString firstValue(const Result& r) {
+    return r && PQntuples(r.get()) > 0 && !PQgetisnull(r.get(), 0, 0)
+               ? QString::fromUtf8(PQgetvalue(r.get(), 0, 0))
+               : QString();
+}
+
+// A line typed at the terminal without echo; empty without a terminal.
+QString askHidden(const QString& prompt) {
     if (!isatty(STDIN_FILENO))
         return {};
-    std::fprintf(stderr, "Password for %s: ", qPrintable(user));
+    std::fprintf(stderr, "%s", qPrintable(prompt));
     std::fflush(stderr);
     termios old{};
     tcgetattr(STDIN_FILENO, &old);
@@ -89,7 +128,7 @@ Conn connectTo(Target& t, const QString& database, QString* error) {
         if (attempt == 0 && t.password.isEmpty() && PQconnectionNeedsPassword(c.get())) {
             if (t.user.isEmpty())
                 t.user = QString::fromUtf8(PQuser(c.get()));
-            t.password = askPassword(t.user);
+            t.password = askHidden(QStringLiteral("Password for %1: ").arg(t.user));
             if (!t.password.isEmpty())
                 continue;
         }
@@ -183,6 +222,73 @@ bool backup(const Target& t, const QString& dir, int version, QString* file, QSt
     return true;
 }
 
+// After an upgrade or a restore: the role the workstations log in as, and whether it still
+// needs its password.
+void sayRoles(PGconn* c) {
+    QString error;
+    const Result r = query(
+        c,
+        QStringLiteral("SELECT vestrel_role_prefix() || '_signin', (SELECT rolpassword IS NULL "
+                       "FROM pg_authid WHERE rolname = vestrel_role_prefix() || '_signin') "
+                       "WHERE to_regprocedure('public.vestrel_role_prefix()') IS NOT NULL"),
+        {}, &error);
+    if (!r || PQntuples(r.get()) == 0)
+        return;
+    const QString role = firstValue(r);
+    if (QByteArray(PQgetvalue(r.get(), 0, 1)) == "t")
+        say(QStringLiteral("The workstations log in as %1, which has no password yet: set it with "
+                           "vestrel-admin signin-role --set-password, then write it into each "
+                           "workstation with vestrel-config --user %1 --password ...")
+                .arg(role));
+    else
+        say(QStringLiteral("The workstations log in as %1.").arg(role));
+}
+
+void printNotice(void*, const char* message) {
+    QString text = QString::fromUtf8(message).trimmed();
+    text.remove(QRegularExpression(QStringLiteral("^NOTICE:\\s*")));
+    say(QStringLiteral("  ") + text);
+}
+
+// A restored database of schema version 2 on gets its owner and rights again. If its roles are
+// also those of another database on this server (the one it was copied from), it first gets a
+// site key and roles of its own, which keep the accounts' passwords.
+int putRolesInPlace(PGconn* c) {
+    QString error;
+    const Result shape = query(
+        c, QStringLiteral("SELECT to_regprocedure('public.vestrel_apply_rights()') IS NOT NULL"),
+        {}, &error);
+    if (!shape)
+        return fail(error);
+    if (firstValue(shape) != QLatin1String("t")) {
+        say(QStringLiteral("Its program's roles and rights come with the upgrade to this "
+                           "program's schema (vestrel-admin upgrade)."));
+        return 0;
+    }
+    const Result shared = query(
+        c,
+        QStringLiteral("SELECT string_agg(d.datname, ', ' ORDER BY d.datname) FROM pg_database d, "
+                       "aclexplode(d.datacl) a WHERE d.datname <> current_database() AND "
+                       "a.grantee = (SELECT oid FROM pg_roles WHERE rolname = "
+                       "vestrel_role_prefix() || '_clerk')"),
+        {}, &error);
+    if (!shared)
+        return fail(error);
+    PQsetNoticeProcessor(c, printNotice, nullptr);
+    if (!firstValue(shared).isEmpty()) {
+        if (!query(c, QStringLiteral("SELECT vestrel_new_site_key()"), {}, &error))
+            return fail(QStringLiteral("the restored database's roles were not made: %1")
+                            .arg(error));
+        say(QStringLiteral("Its roles were those of %1 on this server: it has roles of its own "
+                           "now, and its accounts keep their passwords.")
+                .arg(firstValue(shared)));
+    } else if (!query(c, QStringLiteral("SELECT vestrel_apply_rights()"), {}, &error)) {
+        return fail(QStringLiteral("its roles and rights were not put in place: %1").arg(error));
+    }
+    sayRoles(c);
+    return 0;
+}
+
 int status(Target& t) {
     QString error;
     Conn c = connectTo(t, t.database, &error);
@@ -266,8 +372,7 @@ int upgradeDatabase(Target& t, const QString& backupDir, bool noBackup) {
         schema::upgrade(c.get(), QStringLiteral(VESTREL_VERSION), hooks);
         const schema::State now = schema::inspect(c.get());
         say(QStringLiteral("The database is at schema version %1.").arg(versionText(now.version)));
-        say(QStringLiteral("Run db/roles.sql again as a superuser so that the program's roles "
-                           "have their rights on every new table."));
+        sayRoles(c.get());
     } catch (const schema::UpgradeError& e) {
         say(QStringLiteral("Stopped."));
         return fail(QString::fromUtf8(e.what()) +
@@ -346,16 +451,11 @@ int restore(Target& t, const QString& file) {
         created = true;
         say(QStringLiteral("Made the database %1.").arg(t.database));
     }
-    // The backup names vestrel_admin as the owner; on a server without the program's roles the
-    // rows are restored under the restoring role, and db/roles.sql hands them over afterwards.
-    PGresult* roles =
-        PQexec(server.get(), "SELECT 1 FROM pg_roles WHERE rolname = 'vestrel_admin'");
-    const bool haveRoles = PQresultStatus(roles) == PGRES_TUPLES_OK && PQntuples(roles) == 1;
-    PQclear(roles);
+    // Ownership and rights are not taken from the backup: they name roles this server may not
+    // have. The restored database gets them afterwards from its own vestrel_apply_rights().
     QStringList args{QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"),
+                     QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
                      QStringLiteral("--dbname=") + t.database};
-    if (!haveRoles)
-        args << QStringLiteral("--no-owner") << QStringLiteral("--no-privileges");
     args << file;
     say(QStringLiteral("Restoring %1 into %2...").arg(file, t.database));
     if (!runTool(QStringLiteral("pg_restore"), args, t, &error)) {
@@ -367,15 +467,180 @@ int restore(Target& t, const QString& file) {
         return fail(QStringLiteral("the restore failed and nothing was kept: %1").arg(error));
     }
     Conn target = connectTo(t, t.database, &error);
-    if (target) {
-        try {
-            say(QStringLiteral("Restored: %1.").arg(describe(schema::inspect(target.get()))));
-        } catch (const schema::UpgradeError&) {
-        }
+    if (!target)
+        return fail(error);
+    try {
+        say(QStringLiteral("Restored: %1.").arg(describe(schema::inspect(target.get()))));
+    } catch (const schema::UpgradeError&) {
     }
-    if (!haveRoles)
-        say(QStringLiteral("The program's roles do not exist on this server: run db/roles.sql "
-                           "as a superuser before the workstations connect."));
+    return putRolesInPlace(target.get());
+}
+
+// Connects as the administrator to a database whose schema has the account roles (version 2 on).
+Conn connectForAccounts(Target& t, QString* error) {
+    Conn c = connectTo(t, t.database, error);
+    if (!c)
+        return nullptr;
+    const Result r = query(c.get(), QStringLiteral("SELECT to_regprocedure("
+                                                   "'public.vestrel_apply_rights()') IS NOT NULL"),
+                           {}, error);
+    if (!r)
+        return nullptr;
+    if (firstValue(r) != QLatin1String("t")) {
+        *error = QStringLiteral("the database %1 has no account roles yet (schema version 2): "
+                                "upgrade it first")
+                     .arg(t.database);
+        return nullptr;
+    }
+    return c;
+}
+
+// A new password: from the environment variable, or typed twice at the terminal. At least 8
+// characters, and not `notEqualTo` in any letter case.
+std::optional<QString> newPassword(const char* variable, const QString& whose,
+                                   const QString& notEqualTo, QString* error) {
+    QString password;
+    if (const char* env = std::getenv(variable)) {
+        password = QString::fromUtf8(env);
+    } else if (isatty(STDIN_FILENO)) {
+        password = askHidden(QStringLiteral("New password of %1: ").arg(whose));
+        if (askHidden(QStringLiteral("Again: ")) != password) {
+            *error = QStringLiteral("the two passwords differ; nothing was changed");
+            return std::nullopt;
+        }
+    } else {
+        *error = QStringLiteral("no password: set %1 or run the command at a terminal")
+                     .arg(QString::fromLatin1(variable));
+        return std::nullopt;
+    }
+    if (password.size() < 8) {
+        *error = QStringLiteral("a password has at least 8 characters; nothing was changed");
+        return std::nullopt;
+    }
+    if (!notEqualTo.isEmpty() && password.compare(notEqualTo, Qt::CaseInsensitive) == 0) {
+        *error = QStringLiteral("the password must not be the log-in name; nothing was changed");
+        return std::nullopt;
+    }
+    return password;
+}
+
+// The SCRAM-SHA-256 verifier of a password: only this reaches the server, never the text.
+QString verifierOf(PGconn* c, const QString& password, QString* error) {
+    char* v = PQencryptPasswordConn(c, password.toUtf8().constData(), "", "scram-sha-256");
+    if (!v) {
+        *error = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+        return {};
+    }
+    const QString out = QString::fromLatin1(v);
+    PQfreemem(v);
+    return out;
+}
+
+struct NewAccount {
+    QString login, first, last, designation;
+    int office = 0;
+    bool approver = false;
+};
+
+int addAccount(Target& t, const NewAccount& a) {
+    QString error;
+    Conn c = connectForAccounts(t, &error);
+    if (!c)
+        return fail(error);
+    const Result taken = query(c.get(),
+                               QStringLiteral("SELECT EXISTS (SELECT 1 FROM end_user WHERE "
+                                              "lower(usernames) = lower($1))"),
+                               {a.login}, &error);
+    if (!taken)
+        return fail(error);
+    if (firstValue(taken) == QLatin1String("t"))
+        return fail(QStringLiteral("the log-in name %1 is taken").arg(a.login));
+    const auto password = newPassword("VESTREL_ACCOUNT_PASSWORD", a.login, a.login, &error);
+    if (!password)
+        return fail(error);
+    const QString verifier = verifierOf(c.get(), *password, &error);
+    if (verifier.isEmpty())
+        return fail(error);
+    const Result made =
+        query(c.get(),
+              QStringLiteral("SELECT vestrel_create_account($1, $2, $3, $4, $5::integer, "
+                             "nullif($6, '')::integer, $7), vestrel_login_role($1)"),
+              {a.login, a.first, a.last, a.designation, QString::number(a.office),
+               a.approver ? QStringLiteral("1") : QString(), verifier},
+              &error);
+    if (!made)
+        return fail(QStringLiteral("the account was not made: %1").arg(error));
+    say(QStringLiteral("Made account %1 \"%2\" of office %3%4; it logs in as the role %5.")
+            .arg(firstValue(made), a.login, QString::number(a.office),
+                 a.approver ? QStringLiteral(", an approver") : QString(),
+                 QString::fromUtf8(PQgetvalue(made.get(), 0, 1))));
+    return 0;
+}
+
+int signinRole(Target& t, bool setPassword) {
+    QString error;
+    Conn c = connectForAccounts(t, &error);
+    if (!c)
+        return fail(error);
+    const Result r = query(c.get(), QStringLiteral("SELECT vestrel_role_prefix() || '_signin'"), {},
+                           &error);
+    if (!r)
+        return fail(error);
+    const QString role = firstValue(r);
+    if (!setPassword) {
+        say(role);
+        return 0;
+    }
+    const auto password = newPassword("VESTREL_SIGNIN_PASSWORD", role, QString(), &error);
+    if (!password)
+        return fail(error);
+    const QString verifier = verifierOf(c.get(), *password, &error);
+    if (verifier.isEmpty())
+        return fail(error);
+    char* name = PQescapeIdentifier(c.get(), role.toUtf8().constData(), size_t(role.toUtf8().size()));
+    char* value =
+        PQescapeLiteral(c.get(), verifier.toUtf8().constData(), size_t(verifier.toUtf8().size()));
+    const QString sql = QStringLiteral("ALTER ROLE %1 PASSWORD %2")
+                            .arg(QString::fromUtf8(name), QString::fromUtf8(value));
+    PQfreemem(name);
+    PQfreemem(value);
+    if (!query(c.get(), sql, {}, &error))
+        return fail(QStringLiteral("the password was not set: %1").arg(error));
+    say(role);
+    say(QStringLiteral("Set the password of %1. Write it into each workstation with: "
+                       "vestrel-config --user %1 --password ...")
+            .arg(role));
+    return 0;
+}
+
+int setPassword(Target& t, const QString& login) {
+    QString error;
+    Conn c = connectForAccounts(t, &error);
+    if (!c)
+        return fail(error);
+    const Result found = query(
+        c.get(), QStringLiteral("SELECT account_state FROM end_user WHERE usernames = $1"), {login},
+        &error);
+    if (!found)
+        return fail(error);
+    if (PQntuples(found.get()) == 0)
+        return fail(QStringLiteral("there is no account \"%1\"").arg(login));
+    const auto password = newPassword("VESTREL_ACCOUNT_PASSWORD", login, login, &error);
+    if (!password)
+        return fail(error);
+    const QString verifier = verifierOf(c.get(), *password, &error);
+    if (verifier.isEmpty())
+        return fail(error);
+    if (!query(c.get(), QStringLiteral("SELECT vestrel_set_account_password($1, $2)"),
+               {login, verifier}, &error))
+        return fail(QStringLiteral("the password was not set: %1").arg(error));
+    const QString state = firstValue(found);
+    say(QStringLiteral("Set the password of \"%1\"%2.")
+            .arg(login, state == QLatin1String("active")
+                            ? QString()
+                            : QStringLiteral(" (the account is %1 and does not log in until an "
+                                             "approver changes that)")
+                                  .arg(state)));
     return 0;
 }
 
@@ -397,8 +662,16 @@ int main(int argc, char** argv) {
         "  backup            writes a backup (pg_dump custom format) of the database\n"
         "  restore FILE      restores a backup into a new or empty database, never over one\n"
         "                    that holds tables\n"
-        "Run it as a superuser or as the role that owns the database. The password comes from\n"
-        "PGPASSWORD or ~/.pgpass, or is asked for at the terminal.\n"
+        "  signin-role       prints the name of the role every workstation logs in as (for\n"
+        "                    vestrel-config --user); with --set-password sets its password\n"
+        "  add-account       makes an approved account: --login, --first, --last, --office,\n"
+        "                    [--designation], [--approver] (office 5 only)\n"
+        "  set-password      sets the password of the account --login (for one that forgot it,\n"
+        "                    or whose old password the upgrade could not take over)\n"
+        "Run it as a superuser. Its own password comes from PGPASSWORD or ~/.pgpass, or is asked\n"
+        "for at the terminal. A new password of an account is asked for twice at the terminal, or\n"
+        "taken from VESTREL_ACCOUNT_PASSWORD (the sign-in role's: VESTREL_SIGNIN_PASSWORD); it has\n"
+        "at least 8 characters and only its SCRAM-SHA-256 verifier reaches the server.\n"
         "Backups are named DATABASE-YYYYMMDD-HHMMSS-vN.backup (N: the schema version).\n"
         "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 wrong\n"
         "arguments.\n"
@@ -425,9 +698,35 @@ int main(int argc, char** argv) {
                                           QStringLiteral("DIR"), QStringLiteral("."));
     const QCommandLineOption noBackupOpt(QStringLiteral("no-backup"),
                                          QStringLiteral("Upgrade without taking a backup first."));
-    parser.addOptions({serverOpt, portOpt, databaseOpt, userOpt, backupDirOpt, noBackupOpt});
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("status, upgrade, backup or restore FILE"));
+    const QCommandLineOption loginOpt(QStringLiteral("login"),
+                                      QStringLiteral("An account's log-in name (e-mail address or "
+                                                     "mobile number), exactly as it is typed."),
+                                      QStringLiteral("NAME"));
+    const QCommandLineOption firstOpt(QStringLiteral("first"),
+                                      QStringLiteral("The new account's first name."),
+                                      QStringLiteral("NAME"));
+    const QCommandLineOption lastOpt(QStringLiteral("last"),
+                                     QStringLiteral("The new account's last name."),
+                                     QStringLiteral("NAME"));
+    const QCommandLineOption officeOpt(QStringLiteral("office"),
+                                       QStringLiteral("The new account's office number."),
+                                       QStringLiteral("N"));
+    const QCommandLineOption designationOpt(QStringLiteral("designation"),
+                                            QStringLiteral("The new account's position."),
+                                            QStringLiteral("TEXT"));
+    const QCommandLineOption approverOpt(
+        QStringLiteral("approver"),
+        QStringLiteral("The new account approves sign-ups and manages accounts (account type 1; "
+                       "office 5 only)."));
+    const QCommandLineOption setPasswordOpt(QStringLiteral("set-password"),
+                                            QStringLiteral("signin-role: set its password."));
+    parser.addOptions({serverOpt, portOpt, databaseOpt, userOpt, backupDirOpt, noBackupOpt,
+                       loginOpt, firstOpt, lastOpt, officeOpt, designationOpt, approverOpt,
+                       setPasswordOpt});
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("status, upgrade, backup, restore FILE, signin-role, add-account or "
+                       "set-password"));
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
     if (parser.isSet(QStringLiteral("help")))
@@ -437,13 +736,16 @@ int main(int argc, char** argv) {
 
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        return fail(QStringLiteral("say what to do: status, upgrade, backup or restore FILE "
-                                   "(see --help)"),
+        return fail(QStringLiteral("say what to do: status, upgrade, backup, restore FILE, "
+                                   "signin-role, add-account or set-password (see --help)"),
                     2);
     const QString command = args.first();
     const int expected = command == QLatin1String("restore") ? 2 : 1;
-    if (command != QLatin1String("status") && command != QLatin1String("upgrade") &&
-        command != QLatin1String("backup") && command != QLatin1String("restore"))
+    const QStringList commands{QStringLiteral("status"),      QStringLiteral("upgrade"),
+                               QStringLiteral("backup"),      QStringLiteral("restore"),
+                               QStringLiteral("signin-role"), QStringLiteral("add-account"),
+                               QStringLiteral("set-password")};
+    if (!commands.contains(command))
         return fail(QStringLiteral("unknown command %1 (see --help)").arg(command), 2);
     if (args.size() != expected)
         return fail(expected == 2
@@ -454,6 +756,41 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("--server and --database are required (see --help)"), 2);
     if (parser.isSet(noBackupOpt) && command != QLatin1String("upgrade"))
         return fail(QStringLiteral("--no-backup belongs to upgrade"), 2);
+    if (parser.isSet(setPasswordOpt) && command != QLatin1String("signin-role"))
+        return fail(QStringLiteral("--set-password belongs to signin-role"), 2);
+    const bool accountCommand =
+        command == QLatin1String("add-account") || command == QLatin1String("set-password");
+    if (parser.isSet(loginOpt) != accountCommand)
+        return fail(accountCommand ? QStringLiteral("%1 wants --login (see --help)").arg(command)
+                                   : QStringLiteral("--login belongs to add-account and "
+                                                    "set-password"),
+                    2);
+    for (const QCommandLineOption* o :
+         {&firstOpt, &lastOpt, &officeOpt, &designationOpt, &approverOpt}) {
+        if (parser.isSet(*o) && command != QLatin1String("add-account"))
+            return fail(QStringLiteral("--%1 belongs to add-account").arg(o->names().first()), 2);
+    }
+    NewAccount account;
+    if (command == QLatin1String("add-account")) {
+        account.login = parser.value(loginOpt);
+        account.first = parser.value(firstOpt).trimmed();
+        account.last = parser.value(lastOpt).trimmed();
+        account.designation = parser.value(designationOpt).trimmed();
+        account.approver = parser.isSet(approverOpt);
+        bool officeOk = false;
+        account.office = parser.value(officeOpt).toInt(&officeOk);
+        if (account.login.trimmed().isEmpty() || account.first.isEmpty() ||
+            account.last.isEmpty() || !parser.isSet(officeOpt))
+            return fail(QStringLiteral("add-account wants --login, --first, --last and --office "
+                                       "(see --help)"),
+                        2);
+        if (!officeOk || account.office <= 0)
+            return fail(QStringLiteral("--office wants an office number, not \"%1\"")
+                            .arg(parser.value(officeOpt)),
+                        2);
+        if (account.approver && account.office != 5)
+            return fail(QStringLiteral("--approver belongs to an account of office 5"), 2);
+    }
     bool portOk = false;
     const int port = parser.value(portOpt).toInt(&portOk);
     if (!portOk || port <= 0 || port > 65535)
@@ -472,5 +809,11 @@ int main(int argc, char** argv) {
         return upgradeDatabase(t, parser.value(backupDirOpt), parser.isSet(noBackupOpt));
     if (command == QLatin1String("backup"))
         return backupOnly(t, parser.value(backupDirOpt));
+    if (command == QLatin1String("signin-role"))
+        return signinRole(t, parser.isSet(setPasswordOpt));
+    if (command == QLatin1String("add-account"))
+        return addAccount(t, account);
+    if (command == QLatin1String("set-password"))
+        return setPassword(t, parser.value(loginOpt));
     return restore(t, args.at(1));
 }

@@ -36,12 +36,17 @@ int main(int argc, char** argv) {
         "                      zero totals when the month has no income)\n"
         "  --classification    the expenditure classification document\n"
         "The database is reached with the enciphered connection of the configuration file\n"
-        "(System_Control.ini); [Report] PreparedBy, NotedBy and NotedByTitle give the\n"
-        "signature block of the monthly report.\n"
+        "(System_Control.ini), then as the account given with --account, whose password\n"
+        "comes from the environment variable VESTREL_ACCOUNT_PASSWORD (the report shows what\n"
+        "that account may read: an account of office 4 or of office 5 for the monthly\n"
+        "report). [Report] PreparedBy, NotedBy and NotedByTitle give the signature block of\n"
+        "the monthly report.\n"
         "Exit codes: 0 written, 1 the database or the file failed, 2 wrong arguments.\n"
         "Examples:\n"
-        "  vestrel-report --ini System_Control.ini --monthly 2026-03 --pdf march.pdf\n"
-        "  vestrel-report --ini System_Control.ini --classification --pdf expenditures.pdf"));
+        "  vestrel-report --ini System_Control.ini --account market@example.org \\\n"
+        "      --monthly 2026-03 --pdf march.pdf\n"
+        "  vestrel-report --ini System_Control.ini --account market@example.org \\\n"
+        "      --classification --pdf expenditures.pdf"));
     parser.addHelpOption();
     const QCommandLineOption iniOpt(QStringLiteral("ini"),
                                     QStringLiteral("The configuration file of the program."),
@@ -54,7 +59,11 @@ int main(int argc, char** argv) {
         QStringLiteral("The expenditure classification document."));
     const QCommandLineOption pdfOpt(QStringLiteral("pdf"), QStringLiteral("The PDF file to write."),
                                     QStringLiteral("FILE"));
-    parser.addOptions({iniOpt, monthlyOpt, classificationOpt, pdfOpt});
+    const QCommandLineOption accountOpt(
+        QStringLiteral("account"),
+        QStringLiteral("The account's log-in name (password in VESTREL_ACCOUNT_PASSWORD)."),
+        QStringLiteral("LOGIN"));
+    parser.addOptions({iniOpt, monthlyOpt, classificationOpt, pdfOpt, accountOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
     if (parser.isSet(QStringLiteral("help")))
@@ -63,8 +72,13 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("unexpected argument %1 (see --help)")
                         .arg(parser.positionalArguments().first()),
                     2);
-    if (!parser.isSet(iniOpt) || !parser.isSet(pdfOpt))
-        return fail(QStringLiteral("--ini and --pdf are required (see --help)"), 2);
+    if (!parser.isSet(iniOpt) || !parser.isSet(pdfOpt) || !parser.isSet(accountOpt))
+        return fail(QStringLiteral("--ini, --account and --pdf are required (see --help)"), 2);
+    const QString password = qEnvironmentVariable("VESTREL_ACCOUNT_PASSWORD");
+    if (password.isEmpty())
+        return fail(QStringLiteral("the account's password goes in the environment variable "
+                                   "VESTREL_ACCOUNT_PASSWORD"),
+                    2);
     if (parser.isSet(monthlyOpt) == parser.isSet(classificationOpt))
         return fail(QStringLiteral("give either --monthly YYYY-MM or --classification"), 2);
 
@@ -87,6 +101,13 @@ int main(int argc, char** argv) {
     int code = 0;
     try {
         data->connectStep(ini);
+        // the reports read what the account may read, on its own session
+        const QString role = data->UniConnection1()
+                                 .exec(QStringLiteral("SELECT vestrel_login_role(:login)"),
+                                       {{QStringLiteral("login"), parser.value(accountOpt)}})
+                                 .text(0, 0);
+        std::unique_ptr<PgSession> account = data->openAccountSession(role, password);
+        data->adoptAccountSession(*account);
         const Reports::GeneratedReport report =
             month.isValid() ? GenerateMonthlyReport(month, ini) : GenerateClassificationDocument();
         QString error;

@@ -1,18 +1,29 @@
 #include "accounts/LoginCheck.h"
 
-#include "accounts/PasswordHash.h"
 #include "data/ChangeAccount.h"
 #include "data/DataConn.h"
 #include "data/IniFile.h"
+
+#include <memory>
 
 namespace LoginCheck {
 
 namespace {
 
-// A value read back from a result: empty text (SQL NULL) is bound as NULL, so an account that
-// never recorded a session simply finds no row instead of failing the integer conversion.
-QVariant orNull(const QString& text) {
-    return text.isEmpty() ? QVariant() : QVariant(text);
+// The server refuses a log-in before any statement, so libpq gives its message without a
+// SQLSTATE; the server's texts (in its own, English, messages) say which refusal it was.
+enum class Refusal { WrongPassword, NotPermitted, TooManyConnections, Other };
+
+Refusal refusalOf(const DbError& e) {
+    const QString text = QString::fromUtf8(e.what());
+    if (text.contains(QLatin1String("password authentication failed")) ||
+        text.contains(QLatin1String("no password supplied")))
+        return Refusal::WrongPassword;
+    if (text.contains(QLatin1String("is not permitted to log in")))
+        return Refusal::NotPermitted;
+    if (text.contains(QLatin1String("too many connections for role")))
+        return Refusal::TooManyConnections;
+    return Refusal::Other;
 }
 
 } // namespace
@@ -24,125 +35,120 @@ int idleMinutes(const QString& iniName) {
     return minutes < 0 ? DefaultIdleMinutes : minutes;
 }
 
-std::optional<Account> findAccount(const QString& username, const QString& password) {
-    // No stored name holds a NUL character; such a name is refused like any unknown one, with
-    // the same work.
-    if (username.contains(QChar(u'\0'))) {
-        PasswordHash::verifyDummy(password);
-        return std::nullopt;
-    }
-    SqlQuery* q = DataCon->TempQuery;
-    q->exec(QStringLiteral("Select end_userid, end_type, officeid, "
-                           "upper(concat(end_fname,' ',end_lname)) as fullname, passwords "
-                           "from end_user where usernames = :username"),
-            {{QStringLiteral("username"), username}});
-    if (q->recordCount() == 0) {
-        PasswordHash::verifyDummy(password);
-        return std::nullopt;
-    }
+Result attempt(const QString& username, const QString& password, int idleMinutes) {
+    Result r;
+    // No role holds a NUL character or an empty password; libpq could not even send them.
+    if (username.isEmpty() || password.isEmpty() || username.contains(QChar(u'\0')) ||
+        password.contains(QChar(u'\0')))
+        return r;
 
-    const QString stored = q->fieldAsString(QStringLiteral("passwords"));
-    const PasswordHash::Check check = PasswordHash::verify(stored, password);
-    if (check == PasswordHash::Check::NoMatch)
-        return std::nullopt;
+    // The account's role name follows from the log-in name alone; it tells nobody whether
+    // such an account exists.
+    PgSession& signin = DataCon->UniConnection1();
+    const QString role = signin
+                             .exec(QStringLiteral("SELECT vestrel_login_role(:login) AS role"),
+                                   {{QStringLiteral("login"), username}})
+                             .text(0, 0);
 
-    Account a;
-    a.userid = q->fieldAsString(QStringLiteral("end_userid"));
-    a.officeid = q->fieldAsString(QStringLiteral("officeid"));
-    a.endType = q->fieldAsInteger(QStringLiteral("end_type"));
-    a.office = q->fieldAsInteger(QStringLiteral("officeid"));
-    a.fullname = q->fieldAsString(QStringLiteral("fullname"));
-
-    if (check == PasswordHash::Check::MatchRehash) {
-        if (PasswordHash::isHashString(stored)) {
-            // A hash made with weaker limits: only the value just checked is replaced, so a
-            // password changed meanwhile is kept.
-            DataCon->TempQuery3->exec(
-                QStringLiteral("Update end_user set passwords = :hash "
-                               "WHERE end_userid = :userid and passwords = :old"),
-                {{QStringLiteral("hash"), PasswordHash::hash(password)},
-                 {QStringLiteral("userid"), a.userid},
-                 {QStringLiteral("old"), stored}});
-        } else {
-            // A plain-text value is never sent back to the server, where a statement's values
-            // may be logged: the row is found by its id and by still holding no hash.
-            DataCon->TempQuery3->exec(QStringLiteral("Update end_user set passwords = :hash "
-                                                     "WHERE end_userid = :userid "
-                                                     "and passwords not like '$argon2id$%' "
-                                                     "and passwords not like '$argon2i$%'"),
-                                      {{QStringLiteral("hash"), PasswordHash::hash(password)},
-                                       {QStringLiteral("userid"), a.userid}});
+    std::unique_ptr<PgSession> account;
+    try {
+        account = DataCon->openAccountSession(role, password);
+    } catch (const DbError& e) {
+        switch (refusalOf(e)) {
+        case Refusal::WrongPassword:
+            return r;
+        case Refusal::TooManyConnections:
+            r.outcome = Outcome::TooManySessions;
+            return r;
+        case Refusal::NotPermitted: {
+            // said only after the password was right: which state keeps it out
+            const QString state =
+                signin
+                    .exec(QStringLiteral("SELECT vestrel_account_state(:login) AS state"),
+                          {{QStringLiteral("login"), username}})
+                    .text(0, 0);
+            if (state == QLatin1String("pending"))
+                r.outcome = Outcome::Pending;
+            else if (state == QLatin1String("refused"))
+                r.outcome = Outcome::Refused;
+            else if (state == QLatin1String("disabled"))
+                r.outcome = Outcome::Disabled;
+            return r;
         }
+        case Refusal::Other:
+            break;
+        }
+        throw;
     }
-    return a;
-}
 
-Session checkSession(const QString& userid, int idleMinutes) {
-    SqlQuery* recorded = DataCon->TempQuery1;
-    recorded->exec(QStringLiteral("SELECT status_up,pid,client_port,workstation,"
-                                  "to_char(login_at, 'HH24:MI') as login_time "
-                                  "from end_user WHERE end_userid = :userid"),
-                   {{QStringLiteral("userid"), userid}});
-    if (recorded->fieldAsInteger(QStringLiteral("status_up")) == 0)
-        return {Verdict::Free, DataCon->TempQuery4, {}, {}};
+    const PgResult me =
+        account->exec(QStringLiteral("SELECT end_userid, end_type, officeid, "
+                                     "upper(concat(end_fname,' ',end_lname)) AS fullname, "
+                                     "must_change_password::text AS must_change "
+                                     "FROM end_user WHERE rolname = session_user"));
+    if (me.rowCount() == 0)
+        return r;
+    r.account.userid = me.text(0, 0);
+    r.account.endType = me.text(0, 1).toInt();
+    r.account.officeid = me.text(0, 2);
+    r.account.office = me.text(0, 2).toInt();
+    r.account.fullname = me.text(0, 3);
+    r.account.mustChangePassword = me.text(0, 4) == QLatin1String("true");
 
-    const QVariant recordedPid = orNull(recorded->fieldAsString(QStringLiteral("pid")));
-    const QVariant recordedPort = orNull(recorded->fieldAsString(QStringLiteral("client_port")));
-
-    // A session recorded by this very client (a reconnect, a second log-in in one run) is not
-    // another unit's, and must never be ended by its own owner.
-    SqlQuery* alive = DataCon->TempQuery4;
-    alive->exec(
-        QStringLiteral("SELECT pid,client_port FROM pg_stat_activity "
-                       "WHERE application_name ILIKE 'VestrelDesk' and pid = :pid "
-                       "and client_port = :client_port and pid <> pg_backend_pid()"),
-        {{QStringLiteral("pid"), recordedPid}, {QStringLiteral("client_port"), recordedPort}});
-    if (alive->recordCount() == 0)
-        return {Verdict::Free, DataCon->TempQuery5, {}, {}};
-
-    SqlQuery* idle = DataCon->TempQuery6;
-    idle->exec(QStringLiteral("SELECT case when state_change + make_interval(mins => :minutes) "
-                              "<= now() then 't' else 'f' end as results "
-                              "FROM pg_stat_activity WHERE pid = :pid"),
-               {{QStringLiteral("minutes"), idleMinutes}, {QStringLiteral("pid"), recordedPid}});
-    // The other client may have gone between the two looks; then nothing holds the account.
-    if (idle->recordCount() == 0)
-        return {Verdict::Free, DataCon->TempQuery5, {}, {}};
-    if (idle->fieldAsString(QStringLiteral("results")) == QLatin1String("f"))
-        return {Verdict::Taken, nullptr, recorded->fieldAsString(QStringLiteral("workstation")),
-                recorded->fieldAsString(QStringLiteral("login_time"))};
-
-    // Wait (up to 5 s) until the session is really gone, so the user's next attempt does not
-    // still find it alive.
-    DataCon->TempQuery5->exec(QStringLiteral("SELECT pg_terminate_backend(:pid, 5000)"),
-                              {{QStringLiteral("pid"), recordedPid}});
-    return {Verdict::Ended, nullptr, {}, {}};
-}
-
-QString takenMessage(const Session& s) {
-    QString text = QStringLiteral("This account is already log-in to other unit!");
-    if (!s.workstation.isEmpty()) {
-        text += QStringLiteral("\nWorkstation %1").arg(s.workstation);
-        if (!s.since.isEmpty())
-            text += QStringLiteral(", since %1").arg(s.since);
+    const PgResult verdict = account->exec(
+        QStringLiteral("SELECT verdict, holder_workstation, to_char(holder_since, 'HH24:MI') "
+                       "FROM vestrel_record_login(:workstation, :minutes)"),
+        {{QStringLiteral("workstation"), ChangeAccount::workstationName()},
+         {QStringLiteral("minutes"), idleMinutes}});
+    const QString v = verdict.text(0, 0);
+    if (v == QLatin1String("taken")) {
+        r.outcome = Outcome::Taken;
+        r.workstation = verdict.text(0, 1);
+        r.since = verdict.text(0, 2);
+        return r;
     }
-    return text;
+    if (v == QLatin1String("ended")) {
+        r.outcome = Outcome::Ended;
+        return r;
+    }
+    DataCon->adoptAccountSession(*account);
+    DataCon->setLoggedInUser(r.account.userid);
+    ChangeAccount::set(r.account.userid);
+    r.outcome = Outcome::Accepted;
+    return r;
 }
 
-void recordSession(SqlQuery* x, const QString& userid, const QString& ownPid) {
-    x->exec(QStringLiteral("SELECT pid,client_port from pg_stat_activity "
-                           "WHERE pid = :pid and application_name ILIKE 'VestrelDesk'"),
-            {{QStringLiteral("pid"), orNull(ownPid)}});
-    DataCon->TempQuery3->exec(
-        QStringLiteral("Update end_user set status_up = 1,pid = :pid,client_port = :client_port, "
-                       "workstation = :workstation, login_at = now() WHERE end_userid = :userid"),
-        {{QStringLiteral("pid"), orNull(x->fieldAsString(QStringLiteral("pid")))},
-         {QStringLiteral("workstation"), ChangeAccount::workstationName()},
-         {QStringLiteral("client_port"), orNull(x->fieldAsString(QStringLiteral("client_port")))},
-         {QStringLiteral("userid"), userid}});
-    // After a reconnect the data module records the new server session for this account.
-    DataCon->setLoggedInUser(userid);
-    ChangeAccount::set(userid);
+QString message(const Result& r) {
+    switch (r.outcome) {
+    case Outcome::Accepted:
+        return {};
+    case Outcome::WrongPassword:
+        return QStringLiteral("Wrong email/number or password!");
+    case Outcome::Pending:
+        return QStringLiteral("This account waits for approval. The Central Accounting Office "
+                              "approves new accounts; please try again once it has.");
+    case Outcome::Refused:
+        return QStringLiteral("The sign-up of this account was refused. Please ask the Central "
+                              "Accounting Office.");
+    case Outcome::Disabled:
+        return QStringLiteral("This account is disabled. Please ask the Central Accounting "
+                              "Office.");
+    case Outcome::TooManySessions:
+        return QStringLiteral("This account has too many open sessions. Please close the program "
+                              "on the other workstations, or try again in a minute.");
+    case Outcome::Taken: {
+        QString text = QStringLiteral("This account is already log-in to other unit!");
+        if (!r.workstation.isEmpty()) {
+            text += QStringLiteral("\nWorkstation %1").arg(r.workstation);
+            if (!r.since.isEmpty())
+                text += QStringLiteral(", since %1").arg(r.since);
+        }
+        return text;
+    }
+    case Outcome::Ended:
+        return QStringLiteral("Please log-in again, thank you!");
+    }
+    return {};
 }
 
 } // namespace LoginCheck

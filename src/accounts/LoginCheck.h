@@ -2,12 +2,9 @@
 
 #include <QString>
 
-#include <optional>
-
-class SqlQuery;
-
-// The statements of a log-in attempt, on the data module's scratch queries. The window decides
-// what to show; these only read and write the database.
+// A log-in attempt. The account's own database role is the log-in: the server checks the
+// password (SCRAM-SHA-256) and says which account is in; the one-session rule is the server's
+// vestrel_record_login, under a lock on the account's row. The window decides what to show.
 namespace LoginCheck {
 
 // Idle limit of the one-session rule: [Control] "SessionIdleMinutes" of System_Control.ini.
@@ -20,38 +17,36 @@ struct Account {
     int endType = 0;
     int office = 0;
     QString fullname; // first and last name, upper case, one blank between
+    bool mustChangePassword = false;
 };
 
-// Finds the account by its exact log-in name and checks the password against its stored hash;
-// both compare with letter case. A plain-text stored password that matches is replaced by its
-// hash at once. No account for a wrong name, a wrong password and an empty password alike; each
-// costs the same password-hashing work.
-std::optional<Account> findAccount(const QString& username, const QString& password);
-
-enum class Verdict {
-    Free,  // no other live session holds the account
-    Taken, // another client holds it and was active within the idle limit
-    Ended, // another client held it but sat idle past the limit; its session has been ended
+enum class Outcome {
+    Accepted,        // the program now works on the account's own session
+    WrongPassword,   // no account with this name and password
+    Pending,         // signed up, not yet approved
+    Refused,         // its sign-up was refused
+    Disabled,        // an approver disabled it
+    TooManySessions, // the account's role has all its connections in use
+    Taken,           // another client holds it and was active within the idle limit
+    Ended,           // another client held it but sat idle past the limit; it has been ended
 };
 
-struct Session {
-    Verdict verdict = Verdict::Free;
-    SqlQuery* recordWith = nullptr; // the scratch query that records this client on accept
+struct Result {
+    Outcome outcome = Outcome::WrongPassword;
+    // known once the server let the account in (Accepted, Taken, Ended)
+    Account account;
     // Taken: the holder's workstation and its login time ("HH:MM"); empty when not recorded.
     QString workstation;
     QString since;
 };
 
-// The refused login's message: the fixed first line, and the holder's workstation and login
-// time on a second line when the session recorded them.
-QString takenMessage(const Session& s);
+// Logs in with the name and password as typed (letter case counts). On Accepted the account's
+// session has replaced the sign-in session as the data module's connection; otherwise the
+// sign-in session stays and the account's session is gone. Database errors other than a refused
+// log-in are thrown.
+Result attempt(const QString& username, const QString& password, int idleMinutes);
 
-// The one-live-session rule, from the account's recorded session and the server's activity view.
-Session checkSession(const QString& userid, int idleMinutes);
-
-// Records this client's server session (process id ownPid) as the account's live session, with
-// this workstation's host name and the login time, and makes the account the one on whose behalf
-// the following changes are recorded.
-void recordSession(SqlQuery* x, const QString& userid, const QString& ownPid);
+// The message of a refused attempt (empty for Accepted).
+QString message(const Result& r);
 
 } // namespace LoginCheck

@@ -1,6 +1,7 @@
 #include "accounts/Login_form.h"
 
 #include "accounts/LoginCheck.h"
+#include "accounts/Password_form.h"
 #include "accounts/Signup_form.h"
 #include "app/DSiWin32_own.h"
 #include "app/IconFont.h"
@@ -171,44 +172,58 @@ void TLogin_forms::giveWay() {
 }
 
 void TLogin_forms::login(const QString& username, const QString& passwords) {
-    const std::optional<LoginCheck::Account> account = LoginCheck::findAccount(username, passwords);
-    if (!account) {
-        Notifier::warning(QStringLiteral("Wrong email/number or password!"));
+    const LoginCheck::Result result =
+        LoginCheck::attempt(username, passwords, LoginCheck::idleMinutes(IniName));
+    switch (result.outcome) {
+    case LoginCheck::Outcome::WrongPassword:
+    case LoginCheck::Outcome::Pending:
+    case LoginCheck::Outcome::Refused:
+    case LoginCheck::Outcome::Disabled:
+    case LoginCheck::Outcome::TooManySessions:
+        Notifier::warning(LoginCheck::message(result));
         return;
+    case LoginCheck::Outcome::Taken:
+    case LoginCheck::Outcome::Ended:
+    case LoginCheck::Outcome::Accepted:
+        break;
     }
 
+    // The server let the account in: its role's ribbon buttons apply, also to a refused attempt.
+    const LoginCheck::Account& account = result.account;
     if (MainForm) {
-        MainForm->setButtonVisible(QStringLiteral("sSpeedButton6"), account->endType == 1);
-        const bool central = account->office == 5;
+        MainForm->setButtonVisible(QStringLiteral("sSpeedButton6"), account.endType == 1);
+        const bool central = account.office == 5;
         MainForm->setButtonVisible(QStringLiteral("sSpeedButton4"), central);
         MainForm->setButtonVisible(QStringLiteral("sSpeedButton2"), !central);
         MainForm->setButtonVisible(QStringLiteral("sSpeedButton5"), !central);
         MainForm->setButtonVisible(QStringLiteral("sSpeedButton8"), central);
     }
-    userid = account->userid;
-    officeid = account->officeid;
+    userid = account.userid;
+    officeid = account.officeid;
 
-    const LoginCheck::Session session =
-        LoginCheck::checkSession(userid, LoginCheck::idleMinutes(IniName));
-    switch (session.verdict) {
-    case LoginCheck::Verdict::Taken:
-        Notifier::warning(LoginCheck::takenMessage(session));
+    if (result.outcome == LoginCheck::Outcome::Taken) {
+        Notifier::warning(LoginCheck::message(result));
         return;
-    case LoginCheck::Verdict::Ended:
-        Notifier::information(QStringLiteral("Please log-in again, thank you!"));
+    }
+    if (result.outcome == LoginCheck::Outcome::Ended) {
+        Notifier::information(LoginCheck::message(result));
         return;
-    case LoginCheck::Verdict::Free:
-        break;
     }
 
-    // The session is recorded before the window lets the user in, so a failing write leaves
-    // the login open instead of a user with no recorded session.
-    LoginCheck::recordSession(session.recordWith, userid, pid);
+    // From here on the program works on the account's own session.
+    pid = QString::number(DataCon->UniConnection1().backendPid());
+    if (account.mustChangePassword && !ForcePasswordChange(this, username)) {
+        // a reset password left unchanged lets nobody in
+        giveWay();
+        endProgram();
+        return;
+    }
     if (MainForm) {
         MainForm->showRibbon();
-        MainForm->setStatusText(1, QStringLiteral("WELCOME : ") + account->fullname);
+        MainForm->setStatusText(1, QStringLiteral("WELCOME : ") + account.fullname);
     }
     accepted_ = true;
+    emit loggedIn();
     close();
 }
 

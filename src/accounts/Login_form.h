@@ -26,6 +26,11 @@ public:
 
     // The log-in attempt with the typed name and password, untrimmed.
     void login(const QString& username, const QString& passwords);
+    bool accepted() const { return accepted_; }
+
+signals:
+    // A login was accepted: the program works on the account's session from now on.
+    void loggedIn();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -1,6 +1,5 @@
 #include "accounts/SignupStore.h"
 
-#include "accounts/PasswordHash.h"
 #include "data/DataConn.h"
 
 #include <stdexcept>
@@ -41,9 +40,9 @@ bool loginNameTaken(const QString& username) {
     if (hasNul(username))
         return false;
     SqlQuery* q = DataCon->TempQuery1;
-    q->exec(QStringLiteral("Select end_userid from end_user where usernames ilike :name"),
-            {{QStringLiteral("name"), escapeLike(typed(username).toString())}});
-    return q->recordCount() > 0;
+    q->exec(QStringLiteral("SELECT vestrel_login_taken(:name)::text AS taken"),
+            {{QStringLiteral("name"), typed(username)}});
+    return q->fieldAsString(QStringLiteral("taken")) == QLatin1String("true");
 }
 
 Refusal refusal(const NewAccount& a) {
@@ -56,27 +55,36 @@ Refusal refusal(const NewAccount& a) {
         if (s->trimmed().isEmpty())
             return Refusal::Blank;
     }
+    if (a.password.size() < MinimumPasswordLength)
+        return Refusal::ShortPassword;
+    if (a.password.compare(a.username, Qt::CaseInsensitive) == 0)
+        return Refusal::PasswordIsLogin;
     return Refusal::None;
 }
 
 void insertAccount(const NewAccount& a) {
     switch (refusal(a)) {
-    case Refusal::Blank:
-        throw std::invalid_argument("A name or the password of the new account is blank.");
-    case Refusal::NulCharacter:
-        throw std::invalid_argument("A text of the new account holds a NUL character.");
     case Refusal::None:
         break;
+    case Refusal::NulCharacter:
+        throw std::invalid_argument("A text of the new account holds a NUL character.");
+    default:
+        throw std::invalid_argument("The new account's names or password are refused.");
     }
+    PgSession& s = DataCon->UniConnection1();
+    const QString role = s.exec(QStringLiteral("SELECT vestrel_login_role(:login)"),
+                                {{QStringLiteral("login"), typed(a.username)}})
+                             .text(0, 0);
+    const QByteArray verifier = s.encryptPassword(a.password, role);
     DataCon->TempQuery1->exec(
-        QStringLiteral("Insert into end_user(end_fname,end_lname,usernames,passwords,designation,"
-                       "officeid) values(:fname,:lname,:username,:password,:position,:officeid)"),
+        QStringLiteral("SELECT vestrel_sign_up(:fname, :lname, :username, :position, "
+                       ":officeid, :verifier)"),
         {{QStringLiteral("fname"), typed(a.firstName)},
          {QStringLiteral("lname"), typed(a.lastName)},
          {QStringLiteral("username"), typed(a.username)},
-         {QStringLiteral("password"), PasswordHash::hash(a.password)},
          {QStringLiteral("position"), typed(a.position)},
-         {QStringLiteral("officeid"), a.officeid}});
+         {QStringLiteral("officeid"), a.officeid.toInt()},
+         {QStringLiteral("verifier"), QString::fromLatin1(verifier)}});
 }
 
 } // namespace SignupStore

@@ -133,10 +133,20 @@ void TSignup_forms::sButton1Click() {
         Notifier::warning(QStringLiteral("A field holds a NUL character, which cannot be saved. "
                                          "Please remove it and try again."));
         return;
+    case SignupStore::Refusal::ShortPassword:
+        Notifier::warning(QStringLiteral("The password needs at least %1 characters.")
+                              .arg(SignupStore::MinimumPasswordLength));
+        return;
+    case SignupStore::Refusal::PasswordIsLogin:
+        Notifier::warning(QStringLiteral("The password must not be the log-in name."));
+        return;
     case SignupStore::Refusal::None:
         break;
     }
     SignupStore::insertAccount(account);
+    Notifier::information(QStringLiteral(
+        "Your account has been requested. It waits for approval by the Central Accounting "
+        "Office; you can log in once it is approved."));
     close();
 }
 

@@ -74,8 +74,8 @@ void TWelcome_forms::UMMyMessage() {
     if (con_stat != QLatin1String("ok"))
         return;
 
-    // The worker gets copies of everything it needs; only the label goes through the window,
-    // and always by a call queued to the main thread.
+    // Before the login only the sign-in role's session is open: it may read the published
+    // versions, nothing of any office. The worker gets copies of everything it needs.
     const QString ini = iniName;
     const QString installed = currentversion;
     const QString updaterFile = apps;
@@ -84,7 +84,29 @@ void TWelcome_forms::UMMyMessage() {
     QPointer<TWelcome_forms> self(this);
 
     AsyncAwait(
-        [self, ini, installed, updaterFile, launch, updateError] {
+        [ini, installed, updaterFile, launch, updateError] {
+            try {
+                checkForUpdate(ini, installed, updaterFile, launch);
+            } catch (const std::exception& e) {
+                *updateError = QString::fromUtf8(e.what());
+            } catch (...) {
+                *updateError = QStringLiteral("Unknown error.");
+            }
+        },
+        [self, updateError] {
+            if (self)
+                self->handOver(*updateError);
+        });
+}
+
+void TWelcome_forms::loadDatasets() {
+    // After the login, on the account's own session: every query of the data module, with the
+    // label naming each, in one round trip; should that fail, one by one, skipping a query
+    // that cannot be opened.
+    show();
+    QPointer<TWelcome_forms> self(this);
+    AsyncAwait(
+        [self] {
             const QList<QObject*> components = DataCon->components();
             QList<SqlQuery*> queries;
             for (int i = 0; i <= database_com && i < components.size(); ++i)
@@ -107,8 +129,6 @@ void TWelcome_forms::UMMyMessage() {
             std::vector<std::unique_ptr<QSignalBlocker>> quiet;
             for (SqlQuery* q : queries)
                 quiet.push_back(std::make_unique<QSignalBlocker>(q));
-            // Every query of the data module is opened in one round trip; should one fail, they
-            // are opened one by one and a query that cannot be opened is skipped.
             bool together = true;
             try {
                 for (const SqlQuery* q : queries)
@@ -127,17 +147,12 @@ void TWelcome_forms::UMMyMessage() {
                     }
                 }
             }
-            try {
-                checkForUpdate(ini, installed, updaterFile, launch);
-            } catch (const std::exception& e) {
-                *updateError = QString::fromUtf8(e.what());
-            } catch (...) {
-                *updateError = QStringLiteral("Unknown error.");
-            }
         },
-        [self, updateError] {
-            if (self)
-                self->handOver(*updateError);
+        [self] {
+            if (self) {
+                self->loaded_ = true;
+                self->close();
+            }
         });
 }
 
@@ -158,13 +173,22 @@ void TWelcome_forms::handOver(const QString& updateError) {
     // This window's modal time ends with the login: it closes, and frees the login window it
     // owns, once that window has gone.
     login_ = Login_forms;
-    connect(login_, &QObject::destroyed, this, &QWidget::close);
+    // An accepted login brings this window back to load the datasets on the account's session;
+    // a login closed without one (the program ending) closes it.
+    connect(login_, &TLogin_forms::loggedIn, this, [this] { loggedIn_ = true; });
+    connect(login_, &QObject::destroyed, this, [this] {
+        if (loggedIn_ && !loaded_)
+            loadDatasets();
+        else
+            close();
+    });
     login_->show();
 }
 
 void TWelcome_forms::closeEvent(QCloseEvent* e) {
-    // There is no close button: until the login has been shown the window stays.
-    if (!handedOver_) {
+    // There is no close button: until the login has been shown, and after a login until the
+    // datasets are loaded, the window stays.
+    if (!handedOver_ || (loggedIn_ && !loaded_)) {
         e->ignore();
         return;
     }

@@ -10,10 +10,11 @@ class QLabel;
 class QProgressBar;
 class TLogin_forms;
 
-// The start-up progress window: opens every query of the data module on a worker while a
-// marquee runs, checks for a newer published version, then hands over to the login window.
-// It is application-modal without a nested event loop; it closes (and frees itself and the
-// login window it owns) once the login window has gone.
+// The start-up progress window: checks for a newer published version on a worker while a marquee
+// runs, then hands over to the login window; once a login is accepted it comes back and opens
+// every query of the data module on the account's session, naming each. It is
+// application-modal without a nested event loop; it closes (and frees itself and the login
+// window it owns) once the login window has gone and the queries are open.
 class TWelcome_forms : public QDialog {
     Q_OBJECT
 public:
@@ -45,8 +46,11 @@ private:
     void UMMyMessage();
     void setLoadingText(const QString& text);
     void handOver(const QString& updateError);
+    void loadDatasets();
 
     bool handedOver_ = false;
+    bool loggedIn_ = false;
+    bool loaded_ = false;
     QPointer<TLogin_forms> login_;
 };
 

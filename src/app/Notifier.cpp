@@ -132,6 +132,18 @@ void ApplicationErrorReport(const std::exception& error) {
         Notifier::warning(QStringLiteral("This month is closed for changes."));
         return;
     }
+    // A save that waited past the lock or statement time-out: another workstation (or someone
+    // with a database tool) held what it needed. Nothing of it was saved.
+    if (const auto* db = dynamic_cast<const DbError*>(&error);
+        db && (db->sqlState() == "55P03" || db->sqlState() == "57014")) {
+        Notifier::warning(TimedOutText);
+        return;
+    }
+    // Row-level security and the rights of the account's role: not this account's to change.
+    if (const auto* db = dynamic_cast<const DbError*>(&error); db && (db->sqlState() == "42501")) {
+        Notifier::warning(NotAllowedText);
+        return;
+    }
     ApplicationErrorReport(QString::fromUtf8(error.what()));
 }
 

@@ -75,6 +75,14 @@ private:
 
 // The application's default error report: the error's text in a message box with an error icon
 // and an empty caption.
+// Shown when a statement waited too long for a lock or ran past its time limit.
+inline const QString TimedOutText = QStringLiteral(
+    "The database waited too long for another workstation, so nothing was saved. Please try "
+    "again in a moment.");
+// Shown when the database refuses a change this account may not make.
+inline const QString NotAllowedText =
+    QStringLiteral("Your account may not make this change; nothing was saved.");
+
 void ApplicationErrorReport(const std::exception& error);
 void ApplicationErrorReport(const QString& text);
 

@@ -375,6 +375,11 @@ void TMainForm::createMainMenu() {
     H1->setObjectName(QStringLiteral("H1"));
     H1->setEnabled(false);
     connect(H1, &QAction::triggered, this, [this] { runButtonAction(QStringLiteral("H1")); });
+    P1 = PopupMenu1->addAction(IconFont::icon(0xF084, 16, kGlyphColor),
+                               QStringLiteral("Change password"));
+    P1->setObjectName(QStringLiteral("P1"));
+    P1->setEnabled(false);
+    connect(P1, &QAction::triggered, this, [this] { runButtonAction(QStringLiteral("P1")); });
     R1 = PopupMenu1->addAction(IconFont::icon(0xF013, 16, kGlyphColor), QStringLiteral("Settings"));
     R1->setObjectName(QStringLiteral("R1"));
     N1 = PopupMenu1->addSeparator();
@@ -695,6 +700,7 @@ void TMainForm::showRibbon() {
     sPageControl1->setVisible(true);
     sPageControl1->setEnabled(true);
     H1->setEnabled(true);
+    P1->setEnabled(true);
     placeOverlays();
 }
 

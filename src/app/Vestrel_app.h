@@ -87,6 +87,11 @@ public:
     void setHistoryAction(std::function<void()> action) {
         buttonActions_[QStringLiteral("H1")] = std::move(action);
     }
+    // "Change password": the logged-in account's own password; enabled once a user is logged in.
+    QAction* P1 = nullptr;
+    void setChangePasswordAction(std::function<void()> action) {
+        buttonActions_[QStringLiteral("P1")] = std::move(action);
+    }
 
     // ---- ribbon ---------------------------------------------------------------------------
     // What a ribbon button does when clicked (by its objectName, e.g. "sSpeedButton2"). An

@@ -1,6 +1,7 @@
 // Program entry: one running copy per desktop, then the main window and the event loop.
 
 #include "accounts/Office_form.h"
+#include "accounts/Password_form.h"
 #include "accounts/Startup.h"
 #include "app/Appearance.h"
 #include "app/DataStartup.h"
@@ -41,6 +42,7 @@ void CreateEntryWindows(TMainForm& mainForm) {
     mainForm.setButtonAction(QStringLiteral("sSpeedButton6"),
                              [&mainForm] { ShowOffice_forms(&mainForm); });
     mainForm.setHistoryAction([&mainForm] { ShowHistory_forms(&mainForm); });
+    mainForm.setChangePasswordAction([&mainForm] { ShowPassword_forms(&mainForm); });
 }
 
 int run(int argc, char** argv) {

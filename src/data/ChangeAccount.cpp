@@ -31,11 +31,10 @@ QString workstationName() {
 }
 
 void apply(PgSession& s) {
-    // Session-wide (is_local false): every later statement of this server session carries them.
-    s.exec(
-        QStringLiteral("SELECT set_config('vestrel.user', :user, false), "
-                       "set_config('vestrel.workstation', :workstation, false)"),
-        {{QStringLiteral("user"), account()}, {QStringLiteral("workstation"), workstationName()}});
+    // Session-wide (is_local false): every later statement of this server session carries it.
+    // The account itself is the server's: the role the session logged in as.
+    s.exec(QStringLiteral("SELECT set_config('vestrel.workstation', :workstation, false)"),
+           {{QStringLiteral("workstation"), workstationName()}});
 }
 
 } // namespace ChangeAccount

@@ -4,12 +4,12 @@
 
 class PgSession;
 
-// The account on whose behalf this client changes the database, and the workstation it works
-// from. Both are settings of the server session (vestrel.user, vestrel.workstation), read by the
-// database's change history; they are set at login and again on every new server session.
+// The account this client is logged in as, and the workstation it works from. The change history
+// takes the account from the server (the role the session logged in as); the workstation is a
+// setting of the server session (vestrel.workstation), given to every new server session.
 namespace ChangeAccount {
 
-// Makes `userid` (empty: none) the account of the data module's session from now on.
+// Makes `userid` (empty: none) the account logged in from now on.
 void set(const QString& userid);
 
 // The current account; empty before a login.

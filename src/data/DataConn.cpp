@@ -145,14 +145,7 @@ TDataCon::TDataCon(QObject* parent) : QObject(parent) {
                        "= main2_doc.main1_docid"),
         true);
 
-    session_.setSessionSetup([](PgSession& s) {
-        s.exec(QStringLiteral("set enable_sort to off"));
-        // A plan that still needs a sort is costed far above the JIT thresholds once sorting is
-        // "off"; compiling it would take longer than running it.
-        s.exec(QStringLiteral("set jit to off"));
-        // the account and workstation that the change history records
-        ChangeAccount::apply(s);
-    });
+    session_.setSessionSetup(&TDataCon::setUpSession);
     session_.setOnReconnected([this](PgSession& s, int lostPid) { recordSession(s, lostPid); });
 
     for (const auto& [key, factory] : componentFactories())
@@ -163,6 +156,45 @@ TDataCon::~TDataCon() {
     // Program end: the connection goes without asking anyone to terminate.
     session_.setBeforeDisconnect({});
     session_.close();
+}
+
+void TDataCon::setUpSession(PgSession& s) {
+    // One round trip for every setting a new server session needs:
+    // - sorting off: a plan that still needs a sort is costed far above the JIT thresholds, and
+    //   compiling it would take longer than running it, so JIT is off too;
+    // - a save waits at most LockTimeout for another workstation's lock, and no statement runs
+    //   longer than StatementTimeout: the clerk is told instead of the program hanging;
+    // - a role default of read-only transactions, which an account may set for itself, does not
+    //   turn every save into an error;
+    // - the workstation that the change history records beside the account.
+    s.exec(QStringLiteral("SELECT set_config('enable_sort', 'off', false), "
+                          "set_config('jit', 'off', false), "
+                          "set_config('lock_timeout', :lock, false), "
+                          "set_config('statement_timeout', :statement, false), "
+                          "set_config('default_transaction_read_only', 'off', false), "
+                          "set_config('vestrel.workstation', :workstation, false)"),
+           {{QStringLiteral("lock"), QStringLiteral("%1ms").arg(LockTimeoutMs)},
+            {QStringLiteral("statement"), QStringLiteral("%1ms").arg(StatementTimeoutMs)},
+            {QStringLiteral("workstation"), ChangeAccount::workstationName()}});
+}
+
+std::unique_ptr<PgSession> TDataCon::openAccountSession(const QString& role,
+                                                        const QString& password) {
+    ConnectionSettings settings = session_.settings();
+    settings.user = role;
+    settings.password = password;
+    auto account = std::make_unique<PgSession>();
+    account->setSessionSetup(&TDataCon::setUpSession);
+    account->open(settings);
+    return account;
+}
+
+void TDataCon::adoptAccountSession(PgSession& account) {
+    // The sign-in session ends here; that is not a disconnect of the running program.
+    session_.setBeforeDisconnect({});
+    session_.close();
+    session_.setBeforeDisconnect(terminateRequest_);
+    session_.adopt(account);
 }
 
 SqlQuery* TDataCon::addQuery(const QString& name) {
@@ -205,12 +237,10 @@ void TDataCon::recordSession(PgSession& s, int lostPid) {
         // rule keeps finding this client; but only while the account still records the session
         // this client lost. Otherwise another workstation has ended it and logged in since, and
         // the account is that workstation's now.
-        const PgResult r = s.exec(
-            QStringLiteral("UPDATE end_user SET status_up = 1, pid = a.pid, client_port = "
-                           "a.client_port FROM pg_stat_activity a WHERE a.pid = pg_backend_pid() "
-                           "AND end_userid = :userid AND end_user.pid = :lostpid"),
-            {{QStringLiteral("userid"), loggedInUser_}, {QStringLiteral("lostpid"), lostPid}});
-        if (r.commandTuples() != QLatin1String("1")) {
+        const PgResult r =
+            s.exec(QStringLiteral("SELECT vestrel_follow_session(:lostpid)::text AS followed"),
+                   {{QStringLiteral("lostpid"), lostPid}});
+        if (r.text(0, 0) != QLatin1String("true")) {
             if (terminateRequest_)
                 terminateRequest_();
             throw DbError(AccountTakenOverText.toStdString(), {}, DbError::Kind::ConnectionLost);

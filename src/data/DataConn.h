@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // A data source or report pipeline of the data module: a named component that points at its
 // dataset (grids bind to the dataset model itself).
@@ -95,6 +96,18 @@ public:
     static QString schemaVersionText(int database, int program);
     // Refusals whose text the user is shown as it stands (the others get one plain message).
     bool refusedAtStart() const { return superuserRefused_ || schemaRefused_; }
+
+    // The settings every new server session of the program gets (sorting and JIT off, the lock
+    // and statement timeouts, the workstation of the change history).
+    static void setUpSession(PgSession& s);
+    static constexpr int LockTimeoutMs = 5000;
+    static constexpr int StatementTimeoutMs = 30000;
+
+    // A server session as an account's own role, on the server and database of the connection
+    // made at start-up (the sign-in role's). Throws DbError when the server refuses the log-in.
+    std::unique_ptr<PgSession> openAccountSession(const QString& role, const QString& password);
+    // The account's session becomes the program's one connection; the sign-in session ends.
+    void adoptAccountSession(PgSession& account);
 
     // Once a user is logged in, a reconnect records the new server session for that account.
     void setLoggedInUser(const QString& userid) { loggedInUser_ = userid; }

@@ -47,6 +47,28 @@ void PgSession::open(const ConnectionSettings& settings) {
     connectNow();
 }
 
+void PgSession::adopt(PgSession& other) {
+    conn_ = std::move(other.conn_);
+    settings_ = other.settings_;
+    sessionPid_ = other.sessionPid_;
+    other.settings_.password.clear();
+}
+
+QByteArray PgSession::encryptPassword(const QString& password, const QString& role) {
+    if (!conn_)
+        throw DbError("The database connection is not open.", "08003",
+                      DbError::Kind::ConnectionLost);
+    const QByteArray pass = password.toUtf8();
+    const QByteArray user = role.toUtf8();
+    char* verifier =
+        PQencryptPasswordConn(conn_.get(), pass.constData(), user.constData(), "scram-sha-256");
+    if (!verifier)
+        throw DbError(trimmed(PQerrorMessage(conn_.get())));
+    QByteArray out(verifier);
+    PQfreemem(verifier);
+    return out;
+}
+
 void PgSession::connectNow() {
     const QByteArray host = settings_.host.toUtf8();
     const QByteArray port = QByteArray::number(settings_.port);
@@ -141,7 +163,8 @@ DbError failureOf(PGconn* conn, const PGresult* raw) {
     const std::string message = trimmed(raw ? PQresultErrorMessage(raw) : PQerrorMessage(conn));
     const std::string state = sqlStateOf(raw);
     if (sessionGone(conn, state))
-        return DbError(message.empty() ? "The connection to the database server was lost." : message,
+        return DbError(message.empty() ? "The connection to the database server was lost."
+                                       : message,
                        state, DbError::Kind::ConnectionLost);
     return DbError(message, state);
 }
@@ -183,9 +206,8 @@ std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& s
     for (size_t i = 0; i < bound.size() && sent; ++i) {
         if (statementObserver_)
             statementObserver_(bound[i].prepared.text, bound[i].texts, i > 0);
-        sent = PQsendQueryParams(c, bound[i].prepared.text.constData(),
-                                 int(bound[i].values.size()), nullptr, bound[i].values.data(),
-                                 nullptr, nullptr, 0) == 1;
+        sent = PQsendQueryParams(c, bound[i].prepared.text.constData(), int(bound[i].values.size()),
+                                 nullptr, bound[i].values.data(), nullptr, nullptr, 0) == 1;
     }
     if (!sent || PQpipelineSync(c) != 1) {
         // a connection that could not take the statements is in no known state: it is

@@ -45,6 +45,13 @@ public:
 
     // Throws DbError when the server cannot be reached or refuses the log-in.
     void open(const ConnectionSettings& settings);
+    // Takes over `other`'s server session and settings (the account's own log-in replacing the
+    // sign-in session); `other` is left closed. This session's hooks and retry count stay.
+    void adopt(PgSession& other);
+    const ConnectionSettings& settings() const { return settings_; }
+    // A new password as the server stores it (a SCRAM-SHA-256 verifier), computed here: the
+    // password's text never travels. Throws DbError when the session is not open.
+    QByteArray encryptPassword(const QString& password, const QString& role);
     // An explicit disconnect: the before-disconnect hook runs first.
     void close();
     bool isOpen() const;
@@ -90,9 +97,8 @@ public:
     // Told every statement just before it is sent, as the server gets it ($n placeholders) with
     // its parameter texts (nullopt for NULL), and whether it shares the round trip of the
     // statement before it (sent together by execTogether). For benchmarks.
-    using StatementObserver =
-        std::function<void(const QByteArray& text, const std::vector<std::optional<QByteArray>>&,
-                           bool sameRoundTrip)>;
+    using StatementObserver = std::function<void(
+        const QByteArray& text, const std::vector<std::optional<QByteArray>>&, bool sameRoundTrip)>;
     void setStatementObserver(StatementObserver f) { statementObserver_ = std::move(f); }
 
 private:

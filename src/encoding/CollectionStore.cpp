@@ -8,14 +8,6 @@ namespace CollectionStore {
 
 namespace {
 
-// The advisory lock of an office-month: (office, year * 100 + month).
-int monthLockKey(const QString& monthStart) {
-    const QDate d = QDate::fromString(monthStart.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        throw DbError("Not a month: \"" + monthStart.toStdString() + "\"");
-    return d.year() * 100 + d.month();
-}
-
 QString monthOf(const QString& day) {
     return day.left(7) + QStringLiteral("-01");
 }
@@ -144,14 +136,13 @@ void saveMonthly(const QString& office, const QString& monthStart, const QString
 }
 
 void rollUp(const QString& office, const QString& monthStart, const QString& user) {
-    const int key = monthLockKey(monthStart);
     DataCon->UniConnection1().transaction([&] {
         // Held to the end of the transaction: the next writer of this office-month sums only
         // after this one has committed, so its sum sees this one's rows.
+        // The database takes the lock itself, for an office this account may write.
         DataCon->TempQuery3->exec(
-            QStringLiteral("SELECT pg_advisory_xact_lock(:office::integer, "
-                           ":month::integer)"),
-            {{QStringLiteral("office"), office}, {QStringLiteral("month"), key}});
+            QStringLiteral("SELECT vestrel_lock_month(:office::integer, :month::date)"),
+            {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
         // The month's row is the office's row of expense item 1, whatever its text says. Its
         // amount is the month's sum as the summary holds it, which this transaction's writes
         // have already changed.

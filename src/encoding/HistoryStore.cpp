@@ -1,6 +1,7 @@
 #include "encoding/HistoryStore.h"
 
 #include "data/DataConn.h"
+#include "encoding/TableExport.h"
 
 namespace HistoryStore {
 
@@ -16,15 +17,6 @@ void setClosed(const QString& office, const QString& monthStart, bool closing) {
              {QStringLiteral("closing"),
               closing ? QStringLiteral("true") : QStringLiteral("false")}});
     });
-}
-
-QString csvField(const QString& v) {
-    if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('"')) &&
-        !v.contains(QLatin1Char('\n')) && !v.contains(QLatin1Char('\r')))
-        return v;
-    QString q = v;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
 } // namespace
@@ -135,7 +127,7 @@ QString toCsv(const QList<Change>& rows) {
                                  c.office, c.date,    c.key,         c.oldAmount, c.newAmount};
         QStringList quoted;
         for (const QString& f : fields)
-            quoted << csvField(f);
+            quoted << TableExport::csvField(f);
         out += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return out;

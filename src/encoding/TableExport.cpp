@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
@@ -23,7 +24,24 @@ QString cellText(const QModelIndex& index) {
     return index.data(Qt::DisplayRole).toString();
 }
 
-QString csvField(const QString& text) {
+QString neutralised(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    const QChar first = text.front();
+    const bool risky = first == u'=' || first == u'+' || first == u'-' || first == u'@' ||
+                       first == u'\t' || first == u'\r';
+    if (!risky)
+        return text;
+    // A minus, ASCII digits and an optional fraction: what the server writes for a negative
+    // numeric. Anything else ("-1+2", "-x", "+1") is not left to the spreadsheet to work out.
+    static const QRegularExpression plainNumber(QStringLiteral("^-[0-9]+(\\.[0-9]+)?$"));
+    if (plainNumber.match(text).hasMatch())
+        return text;
+    return QLatin1Char('\'') + text;
+}
+
+QString csvField(const QString& raw) {
+    const QString text = neutralised(raw);
     const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
                        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
                        text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' '));

@@ -15,8 +15,13 @@ namespace TableExport {
 // plain with a full stop, dates yyyy-mm-dd), a date value as yyyy-mm-dd, else the text shown.
 QString cellText(const QModelIndex& index);
 
-// One CSV field: quoted, with its quotes doubled, when it holds a comma, a quote or a line break
-// (or starts or ends with a space, which some readers would trim).
+// A cell a spreadsheet would run as a formula (one starting with =, +, -, @, a tab or a carriage
+// return) with a single quote in front, so it is read as the text it is. A plain number ("-12.50",
+// an amount as the server writes it) stays as it is, so it is still read as a number.
+QString neutralised(const QString& text);
+
+// One CSV field: neutralised, then quoted, with its quotes doubled, when it holds a comma, a quote
+// or a line break (or starts or ends with a space, which some readers would trim).
 QString csvField(const QString& text);
 
 // The model's rows under a header of the column titles as shown, in `columns` order; lines end

@@ -14,9 +14,8 @@ const QString Office = QStringLiteral("officeid");
 // Writers of one office's categories take turns, so that two clerks cannot both pass the
 // duplicate test with the same name; the lock ends with the transaction.
 void lockOffice(const QString& officeid) {
-    DataCon->TempQuery3->exec(
-        QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('op_category'), :officeid::int)"),
-        {{Office, officeid}});
+    DataCon->TempQuery3->exec(QStringLiteral("SELECT vestrel_lock_categories(:officeid::int)"),
+                              {{Office, officeid}});
 }
 
 // The office's category names that equal `name` without regard to letter case, other than

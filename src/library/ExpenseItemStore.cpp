@@ -21,8 +21,7 @@ bool noSubGroup(const QString& subId) {
 // Writers of expense items take turns, so that two users cannot both pass the duplicate test
 // with the same name; the lock ends with the transaction.
 void lockItems() {
-    DataCon->TempQuery3->exec(
-        QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('op_expenses'))"));
+    DataCon->TempQuery3->exec(QStringLiteral("SELECT vestrel_lock_expense_items()"));
 }
 
 // Another item than `exceptId` (empty: none left out) named `name` in any letter case, within
@@ -183,9 +182,9 @@ Outcome renameItem(const QString& itemId, const QString& description) {
             q->exec(QStringLiteral("Update main1_doc set main1_desc = :descrip where main1_docid "
                                    "= :node and status_desid <> 1"),
                     {{Desc, name}, {QStringLiteral("node"), item->main1Id}});
-        // Expense rows find their item by number and by description.
-        q->exec(QStringLiteral("Update op_transation set trans_descrip = :descrip where "
-                               "op_expensesid = :expid"),
+        // Expense rows find their item by number and by description; the rows of every office
+        // are relabelled by the database, which lets office 5 change nothing else of them.
+        q->exec(QStringLiteral("SELECT vestrel_relabel_expense_rows(:expid::integer, :descrip)"),
                 {{Desc, name}, {Item, itemId}});
     });
     return outcome;

@@ -54,14 +54,18 @@ protected:
         DataConTest::TearDown();
     }
 
-    // An account row as prepared outside the program; `password` is stored as given.
+    // An approved account as the administrator makes it, with its role and `password`.
     std::string addAccount(const std::string& username, const std::string& password, int office = 1,
                            const std::string& endType = "", const std::string& first = "Ana",
                            const std::string& last = "Reyes") {
-        return db().scalar("INSERT INTO end_user (end_fname, end_lname, usernames, passwords, "
-                           "officeid, end_type) VALUES ($1, $2, $3, $4, $5::int, "
-                           "nullif($6, '')::int) RETURNING end_userid",
-                           {first, last, username, password, std::to_string(office), endType});
+        const std::string id = db().scalar(
+            "SELECT vestrel_create_account($1, $2, $3, '', $4::int, coalesce(nullif($5, '')::int, "
+            "0), $6)::text",
+            {username, first, last, std::to_string(office), endType, password});
+        // an account made without a type keeps none, as a sign-up's does
+        if (endType.empty())
+            db().admin().exec("UPDATE end_user SET end_type = NULL WHERE end_userid = " + id);
+        return id;
     }
 
     std::string column(const std::string& col, const std::string& id) {

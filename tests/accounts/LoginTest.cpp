@@ -2,7 +2,6 @@
 
 #include "accounts/LoginCheck.h"
 #include "accounts/Login_form.h"
-#include "accounts/PasswordHash.h"
 #include "accounts/Signup_form.h"
 #include "data/ChangeAccount.h"
 #include "data/IniFile.h"
@@ -27,6 +26,7 @@ const NotifierMessage WrongLogin{"Wrong email/number or password!", "", MessageI
 const NotifierMessage AlreadyIn{"This account is already log-in to other unit!", "",
                                 MessageIcon::Warning};
 const NotifierMessage LogInAgain{"Please log-in again, thank you!", "", MessageIcon::Information};
+const std::string Pw = "pass-word-1";
 
 class Login : public AccountsTest {
 protected:
@@ -58,12 +58,14 @@ protected:
         pgtest::ConnPtr conn;
         std::string pid;
     };
-    OtherClient otherClientHolds(const std::string& id) {
-        OtherClient c{pgtest::connect(db().name(), "VestrelDesk"), {}};
+    OtherClient otherClientHolds(const std::string& login, const std::string& password) {
+        OtherClient c{
+            pgtest::connectAs(pgtest::accountRole(login), password, db().name(), "VestrelDesk"),
+            {}};
         c.pid = std::to_string(PQbackendPID(c.conn.get()));
-        db().rows("UPDATE end_user SET status_up = 1, pid = a.pid, client_port = a.client_port "
-                  "FROM pg_stat_activity a WHERE a.pid = $1::int AND end_userid = $2::int",
-                  {c.pid, id});
+        PGresult* r = PQexec(c.conn.get(), "SELECT verdict FROM vestrel_record_login('OTHER', 60)");
+        EXPECT_EQ(std::string(PQgetvalue(r, 0, 0)), "free");
+        PQclear(r);
         return c;
     }
 
@@ -89,12 +91,11 @@ protected:
 };
 
 TEST_F(Login, FirstLoginOfNewAccountIsAcceptedAndRecordsThisClient) {
-    const std::string id = addAccount("ana@office.ph", PasswordHash::hash("s3cret").toStdString(),
-                                      3, "", "Ana", "dela Cruz");
+    const std::string id = addAccount("ana@office.ph", "s3cret-pass", 3, "", "Ana", "dela Cruz");
     open();
     EXPECT_EQ(pid.toStdString(), ownPid());
 
-    attempt("ana@office.ph", "s3cret");
+    attempt("ana@office.ph", "s3cret-pass");
 
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_TRUE(loginClosed());
@@ -111,19 +112,23 @@ TEST_F(Login, FirstLoginOfNewAccountIsAcceptedAndRecordsThisClient) {
                           "WHERE end_userid = $1::int",
                           {id}),
               "true");
-    EXPECT_EQ(column("client_port", id),
-              db().scalar("SELECT client_port::text FROM pg_stat_activity WHERE pid = $1::int",
-                          {ownPid()}));
+    // the program now works as the account's own role, and the sign-in session is gone
+    EXPECT_EQ(DataCon->UniConnection1()
+                  .exec(QStringLiteral("SELECT session_user::text"))
+                  .text(0, 0)
+                  .toStdString(),
+              pgtest::accountRole("ana@office.ph"));
+    EXPECT_EQ(pid.toStdString(), ownPid());
 }
 
 TEST_F(Login, OneLiveSessionPerAccount) {
-    const std::string id =
-        addAccount("central@office.ph", PasswordHash::hash("pw").toStdString(), 5, "1");
-    OtherClient first = otherClientHolds(id);
+    const std::string id = addAccount("central@office.ph", Pw, 5, "1");
+    OtherClient first = otherClientHolds("central@office.ph", Pw);
     open();
 
     // The first client is alive and was active within the hour.
-    attempt("central@office.ph", "pw");
+    db().admin().exec("UPDATE end_user SET workstation = NULL WHERE end_userid = " + id);
+    attempt("central@office.ph", QString::fromStdString(Pw));
     EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{AlreadyIn});
     EXPECT_FALSE(loginClosed());
     EXPECT_FALSE(ribbonShown());
@@ -140,7 +145,7 @@ TEST_F(Login, OneLiveSessionPerAccount) {
                       "login_at = '2026-03-02 08:05:00' WHERE end_userid = " +
                       id);
     messages.clear();
-    attempt("central@office.ph", "pw");
+    attempt("central@office.ph", QString::fromStdString(Pw));
     const NotifierMessage named{"This account is already log-in to other unit!\n"
                                 "Workstation TREASURY-PC2, since 08:05",
                                 "", MessageIcon::Warning};
@@ -149,9 +154,10 @@ TEST_F(Login, OneLiveSessionPerAccount) {
 
     // With an idle limit of 0 minutes the first client counts as idle past it: its session is
     // ended and the user asked to try again.
+    db().admin().exec("UPDATE end_user SET workstation = NULL WHERE end_userid = " + id);
     IniFile::writeInteger(iniName(), "Control", "SessionIdleMinutes", 0);
     messages.clear();
-    attempt("central@office.ph", "pw");
+    attempt("central@office.ph", QString::fromStdString(Pw));
     EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{LogInAgain});
     EXPECT_FALSE(loginClosed());
     EXPECT_FALSE(ribbonShown());
@@ -161,8 +167,9 @@ TEST_F(Login, OneLiveSessionPerAccount) {
     PQclear(r);
 
     // The next attempt finds no live session and takes the account over.
+    ASSERT_TRUE(waitUntilGone(first.pid));
     messages.clear();
-    attempt("central@office.ph", "pw");
+    attempt("central@office.ph", QString::fromStdString(Pw));
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_TRUE(loginClosed());
     EXPECT_TRUE(ribbonShown());
@@ -170,139 +177,80 @@ TEST_F(Login, OneLiveSessionPerAccount) {
 }
 
 TEST_F(Login, AccountWhoseClientHasExitedIsAcceptedAtOnce) {
-    const std::string id = addAccount("ana@office.ph", PasswordHash::hash("pw").toStdString());
+    const std::string id = addAccount("ana@office.ph", Pw);
     {
-        OtherClient first = otherClientHolds(id);
+        OtherClient first = otherClientHolds("ana@office.ph", Pw);
         const std::string firstPid = first.pid;
         first.conn.reset();
         ASSERT_TRUE(waitUntilGone(firstPid));
     }
     open();
-    attempt("ana@office.ph", "pw");
+    attempt("ana@office.ph", QString::fromStdString(Pw));
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_TRUE(ribbonShown());
     EXPECT_EQ(column("pid", id), ownPid());
 }
 
-TEST_F(Login, SessionRecordedByThisClientIsNotAnotherUnit) {
-    // The same account logging in again over this very connection (after a reconnect recorded
-    // it, say) must neither be refused nor end the program's own session, whatever the limit.
-    const std::string id = addAccount("ana@office.ph", PasswordHash::hash("pw").toStdString());
-    db().rows("UPDATE end_user SET status_up = 1, pid = a.pid, client_port = a.client_port "
-              "FROM pg_stat_activity a WHERE a.pid = $1::int AND end_userid = $2::int",
-              {ownPid(), id});
-    IniFile::writeInteger(iniName(), "Control", "SessionIdleMinutes", 0);
-    open();
-    attempt("ana@office.ph", "pw");
-    EXPECT_TRUE(messages.messages().empty());
-    EXPECT_TRUE(ribbonShown());
-    EXPECT_TRUE(DataCon->UniConnection1().isOpen());
-    EXPECT_EQ(DataCon->RetryCount(), 0);
-}
-
 TEST_F(Login, NameAndPasswordMustMatchExactly) {
-    addAccount("Ana@Office.ph", PasswordHash::hash("Secret").toStdString());
-    addAccount("plain@office.ph", "Secret");
-    addAccount("blank@office.ph", "");
-    addAccount("hashed-blank@office.ph", PasswordHash::hash("").toStdString());
+    addAccount("Ana@Office.ph", "Secret-Pass");
+    open();
     struct Case {
         const char* what;
         const char* name;
         const char* password;
+    } cases[] = {
+        {"name in other letter case", "ana@office.ph", "Secret-Pass"},
+        {"password in other letter case", "Ana@Office.ph", "secret-pass"},
+        {"unknown name", "nobody@office.ph", "Secret-Pass"},
+        {"empty password", "Ana@Office.ph", ""},
+        {"name with a quote", "Ana@Office.ph' OR '1'='1", "Secret-Pass"},
     };
-    const Case cases[] = {
-        {"name in other letter case", "ana@office.ph", "Secret"},
-        {"password in other letter case", "Ana@Office.ph", "secret"},
-        {"plain-text password in other letter case", "plain@office.ph", "SECRET"},
-        {"wrong password", "Ana@Office.ph", "Secret1"},
-        {"unknown name", "nobody@office.ph", "Secret"},
-        {"name with a blank", "Ana@Office.ph ", "Secret"},
-        {"a pattern for the name", "%", "Secret"},
-        {"empty", "", ""},
-        {"empty password of an account that stores an empty one", "blank@office.ph", ""},
-        {"empty password of an account that stores its hash", "hashed-blank@office.ph", ""},
-    };
-    open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
-        attempt(c.name, c.password);
+        attempt(QString::fromUtf8(c.name), QString::fromUtf8(c.password));
         EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{WrongLogin});
         EXPECT_FALSE(loginClosed());
         EXPECT_FALSE(ribbonShown());
-        EXPECT_TRUE(userid.isEmpty());
+        // the window keeps what was typed
+        EXPECT_EQ(window->sEdit1->text(), QString::fromUtf8(c.name));
     }
-    // A name holding a NUL character is refused whole, never cut short to a name that exists.
     messages.clear();
-    window->login(QStringLiteral("Ana@Office.ph") + QChar(u'\0') + QStringLiteral("junk"),
-                  QStringLiteral("Secret"));
-    EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{WrongLogin});
-    EXPECT_TRUE(userid.isEmpty());
-    EXPECT_EQ(db().scalar("SELECT passwords FROM end_user WHERE usernames = 'plain@office.ph'"),
-              "Secret");
-}
-
-TEST_F(Login, PlainTextPasswordIsReplacedByItsHashAtFirstLogin) {
-    const std::string id = addAccount("old@office.ph", "it's-Plain");
-    open();
-    attempt("old@office.ph", "it's-Plain");
-    ASSERT_TRUE(ribbonShown());
-
-    const QString stored = QString::fromStdString(column("passwords", id));
-    EXPECT_TRUE(stored.startsWith("$argon2id$")) << stored.toStdString();
-    EXPECT_EQ(PasswordHash::verify(stored, "it's-Plain"), PasswordHash::Check::Match);
-
-    // From now on only the password opens the account, not the stored text itself.
-    db().exec("UPDATE end_user SET status_up = NULL");
-    delete window.data();
-    open();
-    attempt("old@office.ph", stored);
-    EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{WrongLogin});
-    messages.clear();
-    attempt("old@office.ph", "it's-Plain");
+    attempt("Ana@Office.ph", "Secret-Pass");
     EXPECT_TRUE(messages.messages().empty());
-    EXPECT_TRUE(loginClosed());
+    EXPECT_TRUE(ribbonShown());
 }
 
-// CPU time this thread spends in `f`: the password work runs here, while waiting for the server
-// does not count.
-double threadCpuMs(const std::function<void()>& f) {
-    timespec a{}, b{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-    f();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-    return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
-}
-
-TEST_F(Login, EveryRefusedAttemptCostsTheSamePasswordWork) {
-    addAccount("hashed@office.ph", PasswordHash::hash("right").toStdString());
-    addAccount("plain@office.ph", "right");
-    addAccount("blank@office.ph", "");
-    // the cheapest of a few tries, so a busy machine does not make a case look dearer
-    auto cost = [](const char* name, const char* password) {
-        double best = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            best = std::min(best, threadCpuMs([&] {
-                                EXPECT_FALSE(LoginCheck::findAccount(QString::fromUtf8(name),
-                                                                     QString::fromUtf8(password)));
-                            }));
-        }
-        return best;
-    };
-    const double hashed = cost("hashed@office.ph", "wrong");
+// An account that the server does not let in says why, once its password is right; with a
+// wrong password it is refused like any other.
+TEST_F(Login, AnAccountNotYetOrNoLongerApprovedSaysWhy) {
     struct Case {
-        const char *what, *name, *password;
+        const char* state;
+        const char* says;
+    } cases[] = {
+        {"pending", "waits for approval"},
+        {"refused", "was refused"},
+        {"disabled", "is disabled"},
     };
-    const Case cases[] = {
-        {"plain-text password, wrong", "plain@office.ph", "wrong"},
-        {"no such account", "nobody@office.ph", "wrong"},
-        {"empty stored password, empty typed", "blank@office.ph", ""},
-        {"empty password typed", "hashed@office.ph", ""},
-    };
+    open();
     for (const Case& c : cases) {
-        const double ms = cost(c.name, c.password);
-        EXPECT_GT(ms, hashed / 2) << c.what << ": " << ms << " ms against " << hashed
-                                  << " ms for a wrong password of a hashed account";
+        SCOPED_TRACE(c.state);
+        db().admin().exec("DELETE FROM end_user");
+        const std::string id = addAccount("ana@office.ph", Pw);
+        db().admin().exec("UPDATE end_user SET account_state = '" + std::string(c.state) +
+                          "' WHERE end_userid = " + id + "; ALTER ROLE " +
+                          pgtest::accountRole("ana@office.ph") + " NOLOGIN");
+        messages.clear();
+        attempt("ana@office.ph", "wrong-password");
+        EXPECT_EQ(messages.messages(), std::vector<NotifierMessage>{WrongLogin});
+        messages.clear();
+        attempt("ana@office.ph", QString::fromStdString(Pw));
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_TRUE(messages.messages()[0].text.contains(QLatin1String(c.says)))
+            << messages.messages()[0].text.toStdString();
+        EXPECT_FALSE(loginClosed());
+        EXPECT_FALSE(ribbonShown());
+        EXPECT_EQ(column("status_up", id), "");
     }
 }
 
@@ -322,11 +270,11 @@ TEST_F(Login, RibbonButtonsFollowAccountTypeAndOffice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         db().admin().exec("DELETE FROM end_user");
-        addAccount("user@office.ph", PasswordHash::hash("pw").toStdString(), c.office, c.endType);
+        addAccount("user@office.ph", Pw, c.office, c.endType);
         newMainForm();
         delete window.data();
         open();
-        attempt("user@office.ph", "pw");
+        attempt("user@office.ph", QString::fromStdString(Pw));
         ASSERT_TRUE(ribbonShown());
         EXPECT_EQ(buttonShown("sSpeedButton6"), c.office_);
         EXPECT_EQ(buttonShown("sSpeedButton2"), c.particular);
@@ -341,12 +289,12 @@ TEST_F(Login, RibbonButtonsFollowAccountTypeAndOffice) {
 TEST_F(Login, EnterInEitherEditLogsInAndIsSwallowed) {
     for (QLineEdit* TLogin_forms::*edit : {&TLogin_forms::sEdit1, &TLogin_forms::sEdit2}) {
         db().admin().exec("DELETE FROM end_user");
-        addAccount("ana@office.ph", PasswordHash::hash("pw").toStdString());
+        addAccount("ana@office.ph", Pw);
         newMainForm();
         delete window.data();
         open();
         QTest::keyClicks(window->sEdit1, "ana@office.ph");
-        QTest::keyClicks(window->sEdit2, "pw");
+        QTest::keyClicks(window->sEdit2, QString::fromStdString(Pw));
         QLineEdit* target = window.data()->*edit;
         SCOPED_TRACE(target->objectName().toStdString());
         QSignalSpy passedOn(target, &QLineEdit::returnPressed);
@@ -370,10 +318,10 @@ TEST_F(Login, CreateNewAccountOpensOneSignupWindowOwnedByTheLogin) {
 }
 
 TEST_F(Login, CrossEndsTheProgramWithoutLoggingIn) {
-    const std::string id = addAccount("ana@office.ph", PasswordHash::hash("pw").toStdString());
+    const std::string id = addAccount("ana@office.ph", Pw);
     open();
     QTest::keyClicks(window->sEdit1, "ana@office.ph");
-    QTest::keyClicks(window->sEdit2, "pw");
+    QTest::keyClicks(window->sEdit2, QString::fromStdString(Pw));
     QTest::mouseClick(window->sSpeedButton1, Qt::LeftButton);
     EXPECT_EQ(terminations, 1);
     EXPECT_FALSE(ribbonShown());
@@ -393,39 +341,6 @@ TEST_F(Login, EscapeDoesNotDismissItAndClosingItEndsTheProgram) {
     EXPECT_EQ(Login_forms, nullptr);
     EXPECT_EQ(terminations, 1);
     EXPECT_FALSE(ribbonShown());
-}
-
-// Every statement of the program's connection goes to the server's log with its values, as
-// where an administrator logs statements.
-class LoggedLogin : public Login {
-public:
-    static void SetUpTestSuite() {
-        Login::SetUpTestSuite();
-        db().admin().exec("ALTER DATABASE " + db().name() + " SET log_statement = 'all';" +
-                          "ALTER DATABASE " + db().name() + " SET log_parameter_max_length = -1;");
-    }
-};
-
-TEST_F(LoggedLogin, PlainTextPasswordIsUpgradedWithoutReachingTheServerLog) {
-    const std::string secret = "Legacy-Pass-4417";
-    const std::string id = addAccount("legacy@office.ph", secret);
-    const QString log = QString::fromStdString(pgtest::server().host + "/server.log");
-    QFile file(log);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
-    const qint64 from = file.size();
-
-    open();
-    attempt("legacy@office.ph", QString::fromStdString(secret));
-    ASSERT_TRUE(ribbonShown());
-    EXPECT_TRUE(QString::fromStdString(column("passwords", id)).startsWith("$argon2id$"));
-
-    ASSERT_TRUE(file.seek(from));
-    const QByteArray written = file.readAll();
-    // the log does hold this login's statements and their values...
-    EXPECT_TRUE(written.contains("Update end_user set passwords")) << written.constData();
-    EXPECT_TRUE(written.contains("'legacy@office.ph'")) << written.constData();
-    // ...but never the password
-    EXPECT_FALSE(written.contains(secret.c_str())) << written.constData();
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "AccountsFixture.h"
 
 #include "accounts/Login_form.h"
-#include "accounts/PasswordHash.h"
 #include "accounts/SignupStore.h"
 #include "accounts/Signup_form.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -19,7 +19,7 @@ protected:
         AccountsTest::SetUp();
         db().admin().exec("UPDATE offices SET off_name = 'Treasury Office' WHERE officeid = 1;"
                           "UPDATE offices SET off_name = 'public market' WHERE officeid = 4;");
-        addAccount("Maria.Santos@Office.ph", "x");
+        addAccount("Maria.Santos@Office.ph", "maria-pass");
     }
 
     void TearDown() override {
@@ -89,7 +89,7 @@ TEST_F(Signup, OfficeListIsUpperCaseAndRefilledWithoutSelectionOnEveryActivation
     EXPECT_EQ(window->sComboBox1->currentIndex(), -1);
 
     // The office must be chosen again before "Sign Up" does anything.
-    fill("Juan", "Cruz", "juan@office.ph", "pw", "Clerk");
+    fill("Juan", "Cruz", "juan@office.ph", "pass-word", "Clerk");
     QTest::mouseClick(window->sButton1, Qt::LeftButton);
     EXPECT_EQ(accounts(), 1);
     EXPECT_TRUE(window->isVisible());
@@ -102,13 +102,13 @@ TEST_F(Signup, SignUpDoesNothingUntilEveryRequiredValueIsGiven) {
         bool office;
     };
     const Case cases[] = {
-        {"first name", "", "Cruz", "juan@office.ph", "pw", true},
-        {"last name", "Juan", "", "juan@office.ph", "pw", true},
-        {"log-in name", "Juan", "Cruz", "", "pw", true},
+        {"first name", "", "Cruz", "juan@office.ph", "pass-word", true},
+        {"last name", "Juan", "", "juan@office.ph", "pass-word", true},
+        {"log-in name", "Juan", "Cruz", "", "pass-word", true},
         {"password", "Juan", "Cruz", "juan@office.ph", "", true},
-        {"office", "Juan", "Cruz", "juan@office.ph", "pw", false},
-        {"first name of blanks", "  ", "Cruz", "juan@office.ph", "pw", true},
-        {"last name of blanks", "Juan", " ", "juan@office.ph", "pw", true},
+        {"office", "Juan", "Cruz", "juan@office.ph", "pass-word", false},
+        {"first name of blanks", "  ", "Cruz", "juan@office.ph", "pass-word", true},
+        {"last name of blanks", "Juan", " ", "juan@office.ph", "pass-word", true},
         {"log-in name of blanks", "Juan", "Cruz", "   ", "pw", true},
         {"password of blanks", "Juan", "Cruz", "juan@office.ph", "    ", true},
     };
@@ -137,7 +137,7 @@ TEST_F(Signup, ATextWithANulCharacterIsRefusedWithAMessageNotCut) {
         delete window.data();
         messages.clear();
         open();
-        fill("Juan", "Cruz", "juan@office.ph", "pw", "Clerk");
+        fill("Juan", "Cruz", "juan@office.ph", "pass-word", "Clerk");
         QLineEdit* target = window.data()->*edit;
         SCOPED_TRACE(target->objectName().toStdString());
         const QString typed = target->text() + nul + QStringLiteral("more");
@@ -184,13 +184,39 @@ TEST_F(Signup, TakenLogInNameDisablesSignUpIgnoringCaseButLiterally) {
 
     // A disabled "Sign Up" saves nothing, even with every value given.
     window->sEdit3->clear();
-    fill("Maria", "Reyes", "MARIA.SANTOS@office.ph", "pw", "");
+    fill("Maria", "Reyes", "MARIA.SANTOS@office.ph", "pass-word", "");
     chooseOffice("TREASURY OFFICE");
     QTest::mouseClick(window->sButton1, Qt::LeftButton);
     EXPECT_EQ(accounts(), 1);
 }
 
-TEST_F(Signup, SavesTheAccountWithAHashedPasswordAndItLogsInAtOnce) {
+TEST_F(Signup, APasswordTooShortOrEqualToTheLogInNameIsRefusedWithAMessage) {
+    struct Case {
+        const char* password;
+        const char* says;
+    } cases[] = {
+        {"seven77", "at least 8 characters"},
+        {"JUAN@office.ph", "must not be the log-in name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        delete window.data();
+        messages.clear();
+        open();
+        fill("Juan", "Cruz", "juan@office.ph", c.password, "");
+        chooseOffice("TREASURY OFFICE");
+        QTest::mouseClick(window->sButton1, Qt::LeftButton);
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_TRUE(messages.messages()[0].text.contains(QLatin1String(c.says)))
+            << messages.messages()[0].text.toStdString();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->sEdit4->text(), c.password) << "the typed password stays";
+        EXPECT_EQ(accounts(), 1);
+    }
+}
+
+// Sign Up only asks: the account waits for an approver, then logs in with its password.
+TEST_F(Signup, TheRequestWaitsForAnApproverThenLogsIn) {
     open();
     fill("Juan", "O'Brien", "juan@office.ph", "Pa'ss word", "");
     chooseOffice("PUBLIC MARKET");
@@ -199,33 +225,84 @@ TEST_F(Signup, SavesTheAccountWithAHashedPasswordAndItLogsInAtOnce) {
 
     EXPECT_FALSE(window) << "the window is freed once saved";
     EXPECT_EQ(Signup_forms, nullptr);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.messages()[0].text.contains(QLatin1String("waits for approval")));
     const pgtest::Rows rows =
-        db().rows("SELECT end_fname, end_lname, passwords, designation, officeid::text, "
-                  "end_type::text, status_up::text, pid::text FROM end_user "
-                  "WHERE usernames = 'juan@office.ph'");
+        db().rows("SELECT end_userid::text, end_fname, end_lname, designation, officeid::text, "
+                  "account_state, coalesce(end_type::text, ''), coalesce(status_up::text, '') "
+                  "FROM end_user WHERE usernames = 'juan@office.ph'");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0], "Juan");
-    EXPECT_EQ(rows[0][1], "O'Brien");
-    const QString stored = QString::fromStdString(rows[0][2]);
-    EXPECT_TRUE(stored.startsWith("$argon2id$")) << rows[0][2];
-    EXPECT_EQ(PasswordHash::verify(stored, "Pa'ss word"), PasswordHash::Check::Match);
-    EXPECT_EQ(rows[0][3], "");
+    EXPECT_EQ(rows[0][1], "Juan");
+    EXPECT_EQ(rows[0][2], "O'Brien");
     EXPECT_EQ(rows[0][4], "4");
-    EXPECT_EQ(rows[0][5], "") << "no account type";
-    EXPECT_EQ(rows[0][6], "") << "no recorded session";
-    EXPECT_EQ(rows[0][7], "");
+    EXPECT_EQ(rows[0][5], "pending");
+    EXPECT_EQ(rows[0][6], "") << "no account type";
+    EXPECT_EQ(rows[0][7], "") << "no recorded session";
+    // the server holds the password's verifier only
+    EXPECT_EQ(db().scalar("SELECT left(rolpassword, 14) FROM pg_authid WHERE rolname = $1",
+                          {pgtest::accountRole("juan@office.ph")}),
+              "SCRAM-SHA-256$");
 
-    QPointer<TLogin_forms> login = new TLogin_forms;
-    login->show();
-    QTest::keyClicks(login->sEdit1, "juan@office.ph");
-    QTest::keyClicks(login->sEdit2, "Pa'ss word");
-    QTest::mouseClick(login->sButton1, Qt::LeftButton);
+    auto logIn = [&] {
+        messages.clear();
+        QPointer<TLogin_forms> login = new TLogin_forms;
+        login->show();
+        QTest::keyClicks(login->sEdit1, "juan@office.ph");
+        QTest::keyClicks(login->sEdit2, "Pa'ss word");
+        QTest::mouseClick(login->sButton1, Qt::LeftButton);
+        delete login.data();
+    };
+    logIn();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.messages()[0].text.contains(QLatin1String("waits for approval")));
+    EXPECT_FALSE(ribbonShown());
+
+    addAccount("boss@office.ph", "boss-pass-1", 5, "1");
+    pgtest::Session approver(pgtest::connectAs(pgtest::accountRole("boss@office.ph"),
+                                               "boss-pass-1", db().name()));
+    approver.exec("SELECT vestrel_decide_request(" + rows[0][0] + ", true)");
+    logIn();
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_TRUE(ribbonShown());
     EXPECT_EQ(MainForm->statusText(1), "WELCOME : JUAN O'BRIEN");
     EXPECT_TRUE(buttonShown("sSpeedButton2")) << "an ordinary user of an office";
     EXPECT_FALSE(buttonShown("sSpeedButton6"));
-    delete login.data();
+}
+
+// Every statement of the program's connection goes to the server's log with its values, as
+// where an administrator logs statements.
+class LoggedSignup : public Signup {
+public:
+    static void SetUpTestSuite() {
+        Signup::SetUpTestSuite();
+        db().admin().exec("ALTER DATABASE " + db().name() + " SET log_statement = 'all';" +
+                          "ALTER DATABASE " + db().name() + " SET log_parameter_max_length = -1;");
+    }
+};
+
+TEST_F(LoggedSignup, ThePasswordNeverReachesTheServer) {
+    // a new session takes the database's log settings
+    DataCon->UniConnection1().close();
+    DataCon->connectStep(iniName());
+    const std::string secret = "Never-Logged-4417";
+    const QString log = QString::fromStdString(pgtest::server().host + "/server.log");
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+    const qint64 from = file.size();
+
+    open();
+    fill("Lena", "Cruz", "lena@office.ph", secret.c_str(), "");
+    chooseOffice("TREASURY OFFICE");
+    QTest::mouseClick(window->sButton1, Qt::LeftButton);
+    ASSERT_EQ(db().scalar("SELECT count(*) FROM end_user WHERE usernames = 'lena@office.ph'"), "1");
+
+    ASSERT_TRUE(file.seek(from));
+    const QByteArray written = file.readAll();
+    // the log does hold the request and its values...
+    EXPECT_TRUE(written.contains("vestrel_sign_up")) << written.constData();
+    EXPECT_TRUE(written.contains("'lena@office.ph'")) << written.constData();
+    // ...but never the password
+    EXPECT_FALSE(written.contains(secret.c_str())) << written.constData();
 }
 
 TEST_F(Signup, ClosingFreesTheWindowSoTheNextOneStartsEmpty) {

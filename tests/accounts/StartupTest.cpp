@@ -70,8 +70,28 @@ protected:
     QPointer<TWelcome_forms> window;
 };
 
-TEST_F(Startup, LoadsEveryQueryShowingItsNameThenHandsOverToTheLogin) {
+TEST_F(Startup, HandsOverToTheLoginThenLoadsEveryQueryOnTheAccountsSession) {
+    addAccount("ana@office.ph", "ana-pass-1", 4);
     runStartup();
+
+    // Before the login nothing of an office is read: the sign-in role may not.
+    EXPECT_TRUE(labels.isEmpty());
+    EXPECT_EQ(window->sProgressBar1->maximum(), 0) << "a marquee";
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(loginShown());
+    EXPECT_EQ(Login_forms->parent(), window.data());
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(readIni(), iniBefore);
+    EXPECT_TRUE(started.isEmpty());
+
+    Login_forms->login("ana@office.ph", "ana-pass-1");
+    ASSERT_TRUE(messages.messages().empty());
+    flushDeletes();
+    // the start-up window comes back and names each query as it opens them
+    EXPECT_TRUE(window);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    flushDeletes();
 
     QStringList expected;
     for (QObject* c : DataCon->components())
@@ -82,23 +102,21 @@ TEST_F(Startup, LoadsEveryQueryShowingItsNameThenHandsOverToTheLogin) {
                            "Loding TempQuery2...", "Loding TempQuery4...", "Loding TempQuery5...",
                            "Loding TempQuery6..."}));
     EXPECT_EQ(labels, expected);
-    EXPECT_EQ(window->sLabel1->text(), expected.last());
     for (SqlQuery* q : {DataCon->Expenses_list, DataCon->Main1_doc, DataCon->Category_list})
         EXPECT_TRUE(q->isActive()) << q->objectName().toStdString();
+    // then it closes and frees itself
+    EXPECT_FALSE(window);
+    EXPECT_EQ(Welcome_forms, nullptr);
+}
 
-    EXPECT_EQ(window->sProgressBar1->maximum(), 0) << "a marquee";
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(loginShown());
-    EXPECT_EQ(Login_forms->parent(), window.data());
-    EXPECT_TRUE(messages.messages().empty());
-    EXPECT_EQ(readIni(), iniBefore);
-    EXPECT_TRUE(started.isEmpty());
-
-    // When the login goes, the start-up window closes and frees itself.
+TEST_F(Startup, ALoginClosedWithoutAnAccountClosesTheStartupWindow) {
+    runStartup();
+    ASSERT_TRUE(loginShown());
     delete Login_forms;
     flushDeletes();
     EXPECT_FALSE(window);
     EXPECT_EQ(Welcome_forms, nullptr);
+    EXPECT_TRUE(labels.isEmpty());
 }
 
 TEST_F(Startup, UpdateCheck) {

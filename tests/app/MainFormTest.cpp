@@ -325,6 +325,7 @@ TEST(IconFont, AnIconDrawsItsGlyphAtTheSizeAskedAndGreyWhenDisabled) {
 TEST_F(MainFormTest, TheMenuTabDropsDownTheMainMenuInsteadOfShowingAPage) {
     createForm();
     EXPECT_FALSE(form->H1->isEnabled()); // the history needs a logged-in user
+    EXPECT_FALSE(form->P1->isEnabled()); // and so does a change of password
     form->show();
     form->showRibbon();
     QTabBar* bar = form->sPageControl1->tabBar();
@@ -343,9 +344,11 @@ TEST_F(MainFormTest, TheMenuTabDropsDownTheMainMenuInsteadOfShowingAPage) {
     QStringList items;
     for (QAction* action : form->PopupMenu1->actions())
         items << (action->isSeparator() ? "-" : action->text());
-    EXPECT_EQ(items, (QStringList{"Embedded skins", "External skins", "History", "Settings", "-",
-                                  "Exit"}));
-    EXPECT_TRUE(form->H1->isEnabled()); // once the ribbon is shown
+    EXPECT_EQ(items, (QStringList{"Embedded skins", "External skins", "History",
+                                  "Change password", "Settings", "-", "Exit"}));
+    // once the ribbon is shown
+    EXPECT_TRUE(form->H1->isEnabled());
+    EXPECT_TRUE(form->P1->isEnabled());
 }
 
 TEST_F(MainFormTest, StatusBarHasFourPanelsWithReadableText) {

@@ -25,13 +25,11 @@ class AppearanceTest : public pgtest::DataConTest {
 protected:
     void SetUp() override {
         DataConTest::SetUp();
-        db().admin().exec(
-            "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
-            "DELETE FROM end_user;"
-            "INSERT INTO end_user (end_userid, usernames, passwords, officeid) VALUES "
-            "(41, 'clerk4@example.org', 'x', 4), (51, 'central@example.org', 'x', 5);"
-            "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
-            "('TABLES', 4, 41), ('Parking', 5, 51);");
+        db().admin().exec("TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;");
+        // office 5's account approves accounts too, so every window of the program opens
+        pgtest::replaceAccounts(db(), {pgtest::Clerk4Account, {51, "central@example.org", 5, 1}});
+        db().admin().exec("INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
+                          "('TABLES', 4, 41), ('Parking', 5, 51);");
         logIn("51", "5");
         palette_ = qApp->palette();
         font_ = qApp->font();
@@ -66,10 +64,12 @@ protected:
         DataConTest::TearDown();
     }
 
+    // The program logs in as the account: its own session from now on.
     static void logIn(const char* user, const char* office) {
-        userid = QString::fromLatin1(user);
-        officeid = QString::fromLatin1(office);
-        ChangeAccount::set(userid);
+        const pgtest::LoggedIn in = pgtest::logInAs(QString::fromLatin1(user));
+        userid = in.userid;
+        officeid = in.officeid;
+        EXPECT_EQ(officeid, QString::fromLatin1(office));
     }
 
     // A custom pixels-per-inch value chosen the way the scaling pop-up sets it.

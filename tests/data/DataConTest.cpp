@@ -48,14 +48,23 @@ protected:
         }
     }
 
-    // Account 900 is logged in on this data module, with this session recorded.
-    void logInAs900() {
-        db().admin().exec(
-            "DELETE FROM end_user WHERE end_userid = 900;"
-            "INSERT INTO end_user (end_userid, usernames, passwords, officeid, status_up, "
-            "pid, client_port) OVERRIDING SYSTEM VALUE VALUES (900, 'u', 'p', 1, 1, " +
-            std::to_string(data_->UniConnection1().backendPid()) + ", -1)");
-        data_->setLoggedInUser(QStringLiteral("900"));
+    // The clerk of `office` is logged in on this data module (its own session), with this
+    // session recorded as a login records it. Returns the account's number.
+    std::string logIn(int office) {
+        const std::string login = pgtest::clerkLogin(office);
+        std::unique_ptr<PgSession> account =
+            data_->openAccountSession(QString::fromStdString(pgtest::accountRole(login)),
+                                      QString::fromStdString(pgtest::server().accountPassword));
+        EXPECT_EQ(account
+                      ->exec(QStringLiteral("SELECT verdict FROM vestrel_record_login('test', "
+                                            "60)"))
+                      .text(0, 0),
+                  QStringLiteral("free"));
+        data_->adoptAccountSession(*account);
+        const std::string id =
+            db().scalar("SELECT end_userid::text FROM end_user WHERE usernames = $1", {login});
+        data_->setLoggedInUser(QString::fromStdString(id));
+        return id;
     }
 
     QTemporaryDir dir_;
@@ -163,6 +172,7 @@ TEST_F(DataConTest, StartupReportsFailureOnceOnTheMainThread) {
 TEST_F(DataConTest, OneLostConnectionIsInvisibleAndTheWriteLandsOnce) {
     db().exec("INSERT INTO op_category (descriptions, officeid) VALUES ('marker', 1)");
     data_->connectStep(ini_);
+    logIn(1);
     killSession();
     // a write after the loss: reconnects and runs once
     data_->TempQuery5->exec(QStringLiteral("UPDATE op_category SET descriptions = descriptions "
@@ -185,6 +195,7 @@ TEST_F(DataConTest, OneLostConnectionIsInvisibleAndTheWriteLandsOnce) {
 
 TEST_F(DataConTest, ATransactionCutBeforeCommitRunsAgainWhole) {
     data_->connectStep(ini_);
+    logIn(2);
     int runs = 0;
     data_->UniConnection1().transaction([&] {
         ++runs;
@@ -209,6 +220,7 @@ TEST_F(DataConTest, ALossDuringCommitIsReportedAndNotReplayed) {
         CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON op_category
         DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit();)");
     data_->connectStep(ini_);
+    logIn(6);
     const int pid = data_->UniConnection1().backendPid();
     std::thread killer([pid] {
         auto c = pgtest::connectAdmin("postgres");
@@ -243,33 +255,35 @@ TEST_F(DataConTest, ALossDuringCommitIsReportedAndNotReplayed) {
 
 TEST_F(DataConTest, AReconnectRecordsTheLoggedInUsersNewSession) {
     data_->connectStep(ini_);
-    logInAs900();
+    const std::string id = logIn(1);
     int reportedPid = 0;
     data_->setSessionChanged([&](int p) { reportedPid = p; });
     killSession();
     data_->TempQuery->exec(QStringLiteral("SELECT 1 AS one"));
     const int newPid = data_->UniConnection1().backendPid();
     EXPECT_EQ(reportedPid, newPid);
-    EXPECT_EQ(db().scalar("SELECT pid FROM end_user WHERE end_userid = 900"),
+    EXPECT_EQ(db().scalar("SELECT pid FROM end_user WHERE end_userid = $1::int", {id}),
               std::to_string(newPid));
-    EXPECT_EQ(db().scalar("SELECT status_up FROM end_user WHERE end_userid = 900"), "1");
+    EXPECT_EQ(db().scalar("SELECT status_up FROM end_user WHERE end_userid = $1::int", {id}), "1");
 }
 
 TEST_F(DataConTest, AReconnectAfterAnotherWorkstationTookTheAccountEndsTheProgram) {
     data_->connectStep(ini_);
-    logInAs900();
+    const std::string id = logIn(1);
     // another workstation ends this idle session and logs in: its session is recorded now
     killSession();
-    db().exec("UPDATE end_user SET pid = 424242, client_port = 5 WHERE end_userid = 900");
+    db().exec("UPDATE end_user SET pid = 424242, client_port = 5 WHERE end_userid = " + id);
     try {
-        data_->TempQuery5->exec(QStringLiteral("UPDATE offices SET off_name = 'changed'"));
+        data_->TempQuery5->exec(
+            QStringLiteral("UPDATE op_category SET descriptions = 'changed' WHERE officeid = 1"));
         ADD_FAILURE() << "the workstation went on with an account that is used elsewhere";
     } catch (const DbError& e) {
         EXPECT_EQ(QString::fromStdString(e.what()), AccountTakenOverText);
     }
     EXPECT_EQ(terminateRequests_, 1);
-    EXPECT_EQ(db().scalar("SELECT pid::text FROM end_user WHERE end_userid = 900"), "424242");
-    EXPECT_EQ(db().scalar("SELECT count(*) FROM offices WHERE off_name = 'changed'"), "0");
+    EXPECT_EQ(db().scalar("SELECT pid::text FROM end_user WHERE end_userid = $1::int", {id}),
+              "424242");
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM op_category WHERE descriptions = 'changed'"), "0");
 }
 
 // A server that crashed or restarted while the program sat idle is a lost connection like any
@@ -335,6 +349,7 @@ TEST_F(DataConTest, DatasetsRunTheirStatementsWithBoundParameters) {
               "('Fees', 2234.5, 3, '2024-05-17'), "
               "('Rent', 10, 3, '2024-05-18')");
     data_->connectStep(ini_);
+    logIn(3);
     SqlQuery* q = data_->Add_opList;
     q->setParam(QStringLiteral("office"), QStringLiteral("3"));
     q->setParam(QStringLiteral("dates"), QDate(2024, 5, 17));
@@ -363,6 +378,7 @@ TEST_F(DataConTest, DatasetsOpenedTogetherMakeOneRoundTripAndFailAsAWhole) {
               "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) VALUES "
               "('Fees', 12.5, 6, '2024-05-17'), ('Rent', 10, 6, '2024-06-18')");
     data_->connectStep(ini_);
+    logIn(6);
     int roundTrips = 0;
     int statements = 0;
     data_->UniConnection1().setStatementObserver(

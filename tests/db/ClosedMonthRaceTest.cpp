@@ -25,13 +25,8 @@ std::string run(PGconn* c, const std::string& sql) {
 class ClosedMonthRace : public pgtest::DbTest {};
 
 TEST_F(ClosedMonthRace, ClosingWaitsForASaveInProgressAndRefusesTheNext) {
-    pgtest::ConnPtr clerk = pgtest::connect(db().name(), "VestrelDesk");
-    pgtest::ConnPtr central = pgtest::connect(db().name(), "VestrelDesk");
-    db().admin().exec("INSERT INTO end_user (end_userid, usernames, passwords, officeid) "
-                      "VALUES (951, 'race-central@example.org', 'x', 5) ON CONFLICT DO NOTHING;"
-                      "UPDATE end_user SET status_up = 1, pid = " +
-                      std::to_string(PQbackendPID(central.get())) + " WHERE end_userid = 951");
-    ASSERT_EQ(run(central.get(), "SELECT set_config('vestrel.user', '951', false)"), "");
+    pgtest::ConnPtr clerk = pgtest::connectAccount(db().name(), pgtest::clerkLogin(3));
+    pgtest::ConnPtr central = pgtest::connectAccount(db().name(), pgtest::clerkLogin(5));
 
     ASSERT_EQ(run(clerk.get(), "BEGIN"), "");
     ASSERT_EQ(run(clerk.get(), "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) "

@@ -8,8 +8,9 @@
 #include <thread>
 #include <vector>
 
-// op_collection_month against the rows it sums up, after clerks on several connections have
-// inserted, upserted, moved, renamed, deleted and rolled back collection rows at the same time.
+// op_collection_month against the rows it sums up, after clerks of three offices, two at a time
+// on each, have inserted, upserted, moved, renamed, deleted and rolled back collection rows at
+// the same time, each with its own account.
 namespace vdtest {
 namespace {
 
@@ -34,9 +35,9 @@ public:
     // One statement of a transaction; false when the transaction has to end.
     using Statement = std::function<bool(Clerk&)>;
 
-    Clerk(const std::string& dbname, int seed, Statement statement = collectionStatement)
-        : conn_(pgtest::connect(dbname, "summary-clerk")), rng_(unsigned(seed)),
-          statement_(std::move(statement)) {}
+    Clerk(const std::string& dbname, int office, int seed, Statement statement)
+        : conn_(pgtest::connectAccount(dbname, pgtest::clerkLogin(office), "summary-clerk")),
+          office_(office), rng_(unsigned(seed)), statement_(std::move(statement)) {}
 
     void run(std::latch& start) {
         start.arrive_and_wait();
@@ -48,7 +49,8 @@ public:
 
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
-    std::string office() { return std::to_string(pick(1, 3)); }
+    // the clerk's own office: the only one its account writes
+    std::string office() const { return std::to_string(office_); }
     std::string day() {
         char buf[16];
         std::snprintf(buf, sizeof buf, "2024-%02d-%02d", pick(1, 4), pick(1, 28));
@@ -107,11 +109,11 @@ public:
                           "coll_descrip, dates) DO UPDATE SET amounts = excluded.amounts",
                           {category(), amount(), office(), day(), category(), amount(), day()});
                 break;
-            case 1: // rows moved to another month and office
-                ok = exec("UPDATE op_collection SET dates = dates + $1::integer, officeid = $2, "
-                          "amounts = amounts + 1 WHERE officeid = $3 AND coll_descrip = $4 AND "
-                          "dates BETWEEN $5::date AND $5::date + 3",
-                          {std::to_string(pick(-40, 40)), office(), office(), category(), day()});
+            case 1: // rows moved to another month
+                ok = exec("UPDATE op_collection SET dates = dates + $1::integer, "
+                          "amounts = amounts + 1 WHERE officeid = $2 AND coll_descrip = $3 AND "
+                          "dates BETWEEN $4::date AND $4::date + 3",
+                          {std::to_string(pick(-40, 40)), office(), category(), day()});
                 break;
             case 2: // a daily row becomes a "Monthly" one, or back
                 ok = exec("UPDATE op_collection SET coll_descrip = $1 WHERE officeid = $2 AND "
@@ -134,6 +136,7 @@ public:
 
 private:
     pgtest::ConnPtr conn_;
+    int office_;
     std::mt19937 rng_;
     Statement statement_;
 };
@@ -142,7 +145,7 @@ private:
 void runClerksAtOnce(const std::string& dbname, const Clerk::Statement& statement) {
     std::vector<std::unique_ptr<Clerk>> clerks;
     for (int i = 0; i < Clerks; ++i)
-        clerks.push_back(std::make_unique<Clerk>(dbname, 1000 + i, statement));
+        clerks.push_back(std::make_unique<Clerk>(dbname, 1 + i % 3, 1000 + i, statement));
     std::latch start(Clerks);
     std::vector<std::thread> threads;
     for (auto& c : clerks)
@@ -198,10 +201,10 @@ bool transationChange(Clerk& c) {
                       "op_expensesid) VALUES ('x', $1, $2, $3, $4) ON CONFLICT (op_expensesid, "
                       "officeid, dates) DO UPDATE SET amounts = excluded.amounts",
                       {c.amount(), c.office(), month, item});
-    case 1: // rows moved to another office and month
-        return c.exec("UPDATE op_transation SET officeid = $1, dates = $2, amounts = amounts + 1 "
-                      "WHERE op_expensesid = $3 AND officeid = $4",
-                      {c.office(), month, item, c.office()});
+    case 1: // rows moved to another month
+        return c.exec("UPDATE op_transation SET dates = $1, amounts = amounts + 1 "
+                      "WHERE op_expensesid = $2 AND officeid = $3",
+                      {month, item, c.office()});
     case 2: // an expense row becomes another item's
         return c.exec("UPDATE op_transation SET op_expensesid = $1 WHERE officeid = $2 AND "
                       "dates = $3 AND op_expensesid <> 1",

@@ -1,6 +1,5 @@
+#include "Outcome.h"
 #include "support/PgTestEnv.h"
-
-#include <sodium.h>
 
 #include <string>
 
@@ -14,16 +13,12 @@ class DemoData : public pgtest::DbTest {
 public:
     static void SetUpTestSuite() {
         DbTest::SetUpTestSuite();
+        // a new database holds no account: the template's test accounts would take the demo's
+        // numbers
+        db().exec("DELETE FROM change_history; DELETE FROM end_user");
         db().loadFile("db/demo.sql");
     }
 };
-
-// Checks a password against a crypto_pwhash_str string, as the login does.
-bool passwordMatches(const std::string& hash, const std::string& password) {
-    if (sodium_init() < 0)
-        return false;
-    return crypto_pwhash_str_verify(hash.c_str(), password.c_str(), password.size()) == 0;
-}
 
 TEST_F(DemoData, TotalCollectionRowsHoldEveryMonthsSum) {
     // every office and month with collections has exactly its sum; no roll-up row without them
@@ -42,19 +37,20 @@ TEST_F(DemoData, TotalCollectionRowsHoldEveryMonthsSum) {
 }
 
 TEST_F(DemoData, AccountsLogInWithTheDemoPassword) {
-    const Rows accounts =
-        db().rows("SELECT usernames, officeid, coalesce(end_type::text, 'NULL'), "
-                  "coalesce(status_up::text, 'NULL'), passwords FROM end_user ORDER BY usernames");
-    ASSERT_EQ(accounts.size(), 3u);
-    const Rows expected{{"central@demo.local", "5", "1", "NULL"},
-                        {"market@demo.local", "4", "NULL", "NULL"},
-                        {"treasury@demo.local", "1", "NULL", "NULL"}};
-    for (size_t i = 0; i < accounts.size(); ++i) {
-        SCOPED_TRACE(accounts[i][0]);
-        EXPECT_EQ(std::vector<std::string>(accounts[i].begin(), accounts[i].begin() + 4),
-                  expected[i]);
-        EXPECT_EQ(accounts[i][4].rfind("$argon2id$", 0), 0u);
-        EXPECT_TRUE(passwordMatches(accounts[i][4], "demo1234"));
+    EXPECT_EQ(db().rows("SELECT end_userid, usernames, officeid, coalesce(end_type::text, 'NULL'), "
+                        "coalesce(status_up::text, 'NULL'), account_state, must_change_password "
+                        "FROM end_user ORDER BY end_userid"),
+              (Rows{{"1", "market@demo.local", "4", "NULL", "NULL", "active", "f"},
+                    {"2", "central@demo.local", "5", "1", "NULL", "active", "f"},
+                    {"3", "treasury@demo.local", "1", "NULL", "NULL", "active", "f"}}));
+    for (const char* login : {"market@demo.local", "central@demo.local", "treasury@demo.local"}) {
+        SCOPED_TRACE(login);
+        const std::string role = db().scalar("SELECT vestrel_login_role($1)", {login});
+        pgtest::Session account(pgtest::connectAs(role, "demo1234", db().name()));
+        EXPECT_EQ(account.scalar("SELECT usernames FROM end_user WHERE end_userid = "
+                                 "vestrel_account()"),
+                  login);
+        EXPECT_THROW(pgtest::connectAs(role, "demo12345", db().name()), std::runtime_error);
     }
 }
 
@@ -122,9 +118,11 @@ TEST_F(DemoData, ItemsAreClassifiedAsTheExpensesWindowDoes) {
 TEST_F(DemoData, ProgramInsertsGetFreshKeysAfterLoading) {
     db().exec("BEGIN");
     try {
+        db().rows("SELECT vestrel_sign_up('New', 'User', 'new@demo.local', '', 2, $1)",
+                  {verifierOf(db().conn(), "new password")});
+        EXPECT_EQ(db().scalar("SELECT end_userid FROM end_user WHERE usernames = 'new@demo.local'"),
+                  "4");
         db().exec(R"(
-            Insert into end_user(end_fname,end_lname,usernames,passwords,designation,officeid)
-                values('New','User','new@demo.local','x','',2);
             INSERT INTO op_category (descriptions, officeid, end_userid) VALUES ('New Fee', 2, 2);
             Insert into op_collection(coll_descrip,amounts,officeid,end_userid,dates,date_encode)
                 values('New Fee','1',2,2,current_date,now());

@@ -1,3 +1,4 @@
+#include "Outcome.h"
 #include "RollbackTest.h"
 
 #include <gmock/gmock.h>
@@ -56,15 +57,13 @@ TEST_F(FixedRows, KeysGeneratedAfterTheFixedRowsDoNotCollide) {
     EXPECT_EQ(db().scalar("SELECT count(*) FROM main1_doc WHERE main1_docid = $1", {node}), "1");
 }
 
-TEST_F(FixedRows, SignUpInsertLeavesAccountTypeAndSessionEmpty) {
-    const std::string id = db().scalar(
-        "Insert into end_user(end_fname,end_lname,usernames,passwords,designation,officeid) "
-        "values($1,$2,$3,$4,$5,2) RETURNING end_userid",
-        {"Ana", "Reyes", "ana@example.org", "secret", ""});
-    EXPECT_EQ(db().rows("SELECT end_type IS NULL, status_up IS NULL, pid IS NULL FROM end_user "
-                        "WHERE end_userid = $1",
-                        {id}),
-              (Rows{{"t", "t", "t"}}));
+TEST_F(FixedRows, SignUpLeavesAccountTypeAndSessionEmpty) {
+    db().rows("SELECT vestrel_sign_up($1, $2, $3, $4, 2, $5)",
+              {"Ana", "Reyes", "ana@example.org", "", verifierOf(db().conn(), "secret")});
+    EXPECT_EQ(db().rows("SELECT end_type IS NULL, status_up IS NULL, pid IS NULL, account_state, "
+                        "rolname = vestrel_login_role(usernames) FROM end_user "
+                        "WHERE usernames = 'ana@example.org'"),
+              (Rows{{"t", "t", "t", "pending", "t"}}));
 }
 
 TEST_F(FixedRows, CategoryNameHoldsAtMostEightyCharacters) {

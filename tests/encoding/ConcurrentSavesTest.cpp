@@ -31,34 +31,40 @@ QString dayOf(const QString& monthStart, int day) {
         .toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+std::string saverLogin(int client) {
+    return "saver" + std::to_string(client) + "@example.org";
+}
+
 TEST(CollectionSaveChild, SavesItsShareOfEveryRound) {
     if (!qEnvironmentVariableIsSet(ChildFlag))
         GTEST_SKIP() << "runs only as a child of ConcurrentSaves";
     const int client = qEnvironmentVariableIntValue(ChildFlag);
     DataCon = new TDataCon;
     DataCon->connectStep(qEnvironmentVariable("VESTREL_SAVE_INI"));
+    // each clerk of office 4 logs in as an account of its own
+    const QString user = pgtest::logIn(saverLogin(client)).userid;
+    // the start of every round comes through a lock only the administrator may take
+    pgtest::Session gate(
+        pgtest::connectAdmin(qEnvironmentVariable("VESTREL_SAVE_DB").toStdString()));
     auto* rng = QRandomGenerator::global();
     int errors = 0;
     for (int r = 0; r < Rounds; ++r) {
         // wait for the start of the round, which the parent gives to every client at once
-        DataCon->TempQuery->exec(
-            QStringLiteral("SELECT pg_advisory_lock_shared(:c::integer, :r::integer)"),
-            {{QStringLiteral("c"), BarrierLockClass}, {QStringLiteral("r"), r}});
-        DataCon->TempQuery->exec(
-            QStringLiteral("SELECT pg_advisory_unlock_shared(:c::integer, :r::integer)"),
-            {{QStringLiteral("c"), BarrierLockClass}, {QStringLiteral("r"), r}});
+        const std::string key = std::to_string(BarrierLockClass) + ", " + std::to_string(r);
+        gate.exec("SELECT pg_advisory_lock_shared(" + key + ")");
+        gate.exec("SELECT pg_advisory_unlock_shared(" + key + ")");
         const QString month = monthOfRound(r);
         const QString amount = QString::number(rng->bounded(1, 100000)) + QStringLiteral(".25");
         try {
             // all clients on one category and day, each on a day of its own, a "Monthly" amount
             // and a delete now and then
-            CollectionStore::saveDaily("4", "TABLES", dayOf(month, 1), amount, Clerk4);
-            CollectionStore::saveDaily("4", "LIGHT", dayOf(month, 2 + client), amount, Clerk4);
+            CollectionStore::saveDaily("4", "TABLES", dayOf(month, 1), amount, user);
+            CollectionStore::saveDaily("4", "LIGHT", dayOf(month, 2 + client), amount, user);
             if (client % 2 == 0)
-                CollectionStore::saveMonthly("4", month, amount, Clerk4);
+                CollectionStore::saveMonthly("4", month, amount, user);
             if (r % 3 == client % 3)
-                CollectionStore::deleteDaily("4", "TABLES", dayOf(month, 1), Clerk4);
-            CollectionStore::saveDaily("4", "Vendor's Fee", dayOf(month, 28), amount, Clerk4);
+                CollectionStore::deleteDaily("4", "TABLES", dayOf(month, 1), user);
+            CollectionStore::saveDaily("4", "Vendor's Fee", dayOf(month, 28), amount, user);
         } catch (const std::exception& e) {
             ++errors;
             std::cout << "SAVE ERROR: " << e.what() << std::endl;
@@ -72,8 +78,10 @@ TEST(CollectionSaveChild, SavesItsShareOfEveryRound) {
 class ConcurrentSaves : public EncodingTest {};
 
 TEST_F(ConcurrentSaves, TheMonthTotalIsTheSumOfItsRowsAfterEveryRound) {
+    for (int c = 0; c < Clients; ++c)
+        db().addAccount(saverLogin(c), 4);
     // the parent holds the start of every round until all clients wait for it
-    auto gate = pgtest::connect(db().name());
+    auto gate = pgtest::connectAdmin(db().name());
     for (int r = 0; r < Rounds; ++r)
         PQclear(PQexec(gate.get(), ("SELECT pg_advisory_lock(" + std::to_string(BarrierLockClass) +
                                     "," + std::to_string(r) + ")")
@@ -84,6 +92,7 @@ TEST_F(ConcurrentSaves, TheMonthTotalIsTheSumOfItsRowsAfterEveryRound) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(ChildFlag, QString::number(c));
         env.insert("VESTREL_SAVE_INI", iniName());
+        env.insert("VESTREL_SAVE_DB", QString::fromStdString(db().name()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         child->setProcessEnvironment(env);
         child->setProcessChannelMode(QProcess::MergedChannels);

@@ -33,6 +33,8 @@ namespace enctest {
 inline constexpr const char* Clerk4 = "41";
 inline constexpr const char* Clerk2 = "21";
 inline constexpr const char* Central5 = "51";
+// a second clerk of office 4
+inline constexpr const char* OtherClerk4 = "42";
 
 inline std::string currentYear() {
     return QDate::currentDate().toString(QStringLiteral("yyyy")).toStdString();
@@ -48,14 +50,12 @@ protected:
             "DROP TRIGGER IF EXISTS refuse_rollup ON op_transation;"
             "TRUNCATE op_collection, op_transation, op_category, change_history, closed_month "
             "RESTART IDENTITY;"
-            "DELETE FROM offices WHERE officeid > 6;"
-            "DELETE FROM end_user;"
-            "INSERT INTO end_user (end_userid, usernames, passwords, officeid) VALUES "
-            "(41, 'clerk4@example.org', 'x', 4), (21, 'clerk2@example.org', 'x', 2), "
-            "(51, 'central@example.org', 'x', 5);"
-            "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
-            "('TABLES', 4, 41), ('LIGHT', 4, 41), ('Vendor''s Fee', 4, 41), "
-            "('Parking', 2, 21);");
+            "DELETE FROM offices WHERE officeid > 6;");
+        pgtest::replaceAccounts(db(), {pgtest::Clerk4Account, pgtest::Clerk2Account,
+                                       pgtest::CentralAccount, pgtest::OtherClerk4Account});
+        db().admin().exec("INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
+                          "('TABLES', 4, 41), ('LIGHT', 4, 41), ('Vendor''s Fee', 4, 41), "
+                          "('Parking', 2, 21);");
         logIn(Clerk4, "4");
         Daily_opForms = new TDaily_opForms;
     }
@@ -71,10 +71,12 @@ protected:
         DataConTest::TearDown();
     }
 
+    // The program logs in as the account: its own session from now on.
     static void logIn(const char* user, const char* office) {
-        userid = QString::fromLatin1(user);
-        officeid = QString::fromLatin1(office);
-        ChangeAccount::set(userid);
+        const pgtest::LoggedIn in = pgtest::logInAs(QString::fromLatin1(user));
+        userid = in.userid;
+        officeid = in.officeid;
+        EXPECT_EQ(officeid, QString::fromLatin1(office));
     }
 
     // The database refuses every write of a "Total Collection" row from now on.

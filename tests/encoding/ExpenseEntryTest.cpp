@@ -68,12 +68,12 @@ TEST_F(ExpenseEntry, EnterStoresOneRowPerItemAndMonthAndBothGridsFollow) {
     // when another clerk has meanwhile corrected it.
     const std::string id =
         db().scalar("SELECT op_transationid::text FROM op_transation WHERE op_expensesid = 12");
-    logIn(Clerk2, "4");
+    logIn(OtherClerk4, "4");
     enter(QStringLiteral("Janitor's Services"), QStringLiteral("300.5"));
     db().exec("UPDATE op_transation SET amounts = 999 WHERE op_expensesid = 12");
     QTest::keyClick(MonthExp_Forms->sEdit1, Qt::Key_Return);
     EXPECT_EQ(expenseRows(),
-              (pgtest::Rows{{"12", "Janitor's Services", "300.50", "4", "21", march()}}));
+              (pgtest::Rows{{"12", "Janitor's Services", "300.50", "4", "42", march()}}));
     EXPECT_EQ(db().scalar("SELECT op_transationid::text FROM op_transation WHERE "
                           "op_expensesid = 12"),
               id);
@@ -87,7 +87,7 @@ TEST_F(ExpenseEntry, EnterStoresOneRowPerItemAndMonthAndBothGridsFollow) {
     click(MonthExp_Forms->sSpeedButton1);
     EXPECT_FALSE(MonthExp_Forms->isVisible());
     EXPECT_EQ(expenseRows(),
-              (pgtest::Rows{{"12", "Janitor's Services", "75.00", "4", "21", march()}}));
+              (pgtest::Rows{{"12", "Janitor's Services", "75.00", "4", "42", march()}}));
 }
 
 TEST_F(ExpenseEntry, EmptyAndRefusedAmountsWriteNothing) {
@@ -189,7 +189,10 @@ TEST_F(ExpenseStoreRules, AnAmountBelongsToItsItemNumberNotItsName) {
               expense("10", "Power", "4", march(), "40"));
     ExpenseStore::saveAmount("4", "13", "Electricity", march().c_str(), "7", Clerk4);
     ExpenseStore::saveAmount("4", "10", "Electricity", march().c_str(), "41", Clerk2);
+    // each office's amounts are its own clerks' to write
+    logIn(Clerk2, "2");
     ExpenseStore::saveAmount("2", "10", "Electricity", march().c_str(), "2", Clerk2);
+    logIn(Clerk4, "4");
     EXPECT_EQ(expenseRows(), (pgtest::Rows{{"10", "Electricity", "2.00", "2", "21", march()},
                                            {"10", "Electricity", "41.00", "4", "21", march()},
                                            {"13", "Electricity", "7.00", "4", "41", march()}}));
@@ -215,7 +218,8 @@ TEST_F(ExpenseStoreRules, AMonthOpensOnlyWithItsRollUpRow) {
 // Two clerks save the same item and month at once: the second save waits for the first one's
 // row and then replaces its amount, instead of adding a second row or failing.
 TEST_F(ExpenseStoreRules, TwoClerksSavingOneItemMonthAtOnceLeaveOneRow) {
-    auto other = pgtest::connect(db().name(), "other-clerk");
+    auto other =
+        pgtest::connectAccount(db().name(), pgtest::OtherClerk4Account.login, "other-clerk");
     auto run = [&](const std::string& sql) {
         PGresult* r = PQexec(other.get(), sql.c_str());
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;

@@ -1,11 +1,12 @@
 #include "ExpenseFixture.h"
 
+#include "encoding/HistoryStore.h"
 #include "encoding/TableExport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QStandardItemModel>
-#include <QDir>
 #include <QTemporaryDir>
 
 namespace enctest {
@@ -66,6 +67,60 @@ TEST(TableExport, FieldsAreQuotedOnlyWhereAReaderNeedsIt) {
         EXPECT_EQ(TableExport::csvField(c.in), c.out) << c.in.toStdString();
 }
 
+// A cell a spreadsheet would run as a formula is read as text; amounts, negative ones included,
+// are still read as numbers.
+TEST(TableExport, FormulaCellsAreNeutralisedAndNumbersStayNumbers) {
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {QStringLiteral("=HYPERLINK(\"http://x.test\",\"pay\")"),
+         QStringLiteral("\"'=HYPERLINK(\"\"http://x.test\"\",\"\"pay\"\")\"")},
+        {QStringLiteral("+1+1"), QStringLiteral("'+1+1")},
+        {QStringLiteral("@SUM(A1)"), QStringLiteral("'@SUM(A1)")},
+        {QStringLiteral("-12.50"), QStringLiteral("-12.50")},
+        {QStringLiteral("-7"), QStringLiteral("-7")},
+        {QStringLiteral("-x"), QStringLiteral("'-x")},
+        {QStringLiteral("-1+2"), QStringLiteral("'-1+2")},
+        {QStringLiteral("-12.50, -3"), QStringLiteral("\"'-12.50, -3\"")},
+        {QStringLiteral("+12"), QStringLiteral("'+12")},
+        {QStringLiteral("\t=1"), QStringLiteral("'\t=1")},
+        {QStringLiteral("\r=1"), QStringLiteral("\"'\r=1\"")},
+        {QStringLiteral("a=b"), QStringLiteral("a=b")},
+        {QStringLiteral("1-2"), QStringLiteral("1-2")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TableExport::csvField(c.in), c.out) << c.in.toStdString();
+
+    // through a whole table: the amount's server text stays a number under a formula name
+    QStandardItemModel model(1, 2);
+    model.setHorizontalHeaderLabels({QStringLiteral("Category"), QStringLiteral("=MAR")});
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("=1+1")));
+    auto* amount = new QStandardItem(QStringLiteral("-12.50"));
+    amount->setData(QStringLiteral("-12.50"), SqlQuery::RawTextRole);
+    model.setItem(0, 1, amount);
+    EXPECT_EQ(parseCsv(TableExport::toCsv(model, {0, 1})),
+              (QList<QStringList>{{QStringLiteral("Category"), QStringLiteral("'=MAR")},
+                                  {QStringLiteral("'=1+1"), QStringLiteral("-12.50")}}));
+}
+
+// The change history's export writes its cells the same way: a category named like a formula is
+// text, a lowered amount a number.
+TEST(TableExport, TheHistoryExportNeutralisesItsCellsToo) {
+    HistoryStore::Change c;
+    c.when = "03/02/2026 08:05:00";
+    c.account = "ANA CRUZ (41)";
+    c.action = "update";
+    c.kind = "collection";
+    c.office = "4";
+    c.date = "2026-03-02";
+    c.key = "@SUM(A1)";
+    c.oldAmount = "-12.50";
+    c.newAmount = "2.00";
+    const QList<QStringList> rows = parseCsv(HistoryStore::toCsv({c}));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].mid(7), (QStringList{"'@SUM(A1)", "-12.50", "2.00"}));
+}
+
 TEST(TableExport, CellsTakeTheServerTextDatesAsIsoAndElseTheShownText) {
     QStandardItemModel model(1, 3);
     auto* amount = new QStandardItem(QStringLiteral("1,234.50"));
@@ -102,8 +157,8 @@ protected:
 
     void SetUp() override {
         ExpenseTest::SetUp();
-        db().exec(expense("11", "Fees, \"special\"' || E'\\n' || 'second line", "4", march(),
-                          "1234.5"));
+        db().exec(
+            expense("11", "Fees, \"special\"' || E'\\n' || 'second line", "4", march(), "1234.5"));
         ASSERT_TRUE(dir_.isValid());
     }
     void TearDown() override {
@@ -140,8 +195,8 @@ TEST_F(GridExport, TheYearTableSavesAsCsvThatReadsBackWithTheSameFigures) {
 
     // the titles as shown, the hidden office number left out
     QStringList header{QStringLiteral("Expenses")};
-    for (const char* m : {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT",
-                          "NOV", "DEC"})
+    for (const char* m :
+         {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"})
         header << QString::fromLatin1(m);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0], header);
@@ -178,7 +233,8 @@ TEST_F(GridExport, AFileThatCannotBeWrittenIsReportedAndACancelWritesNothing) {
     frame->sDBGrid2->saveCsvAction()->trigger();
     ASSERT_EQ(capture.messages().size(), 1u);
     EXPECT_EQ(capture.messages()[0].icon, MessageIcon::Warning);
-    EXPECT_TRUE(capture.messages()[0].text.startsWith(QStringLiteral("The file could not be saved")));
+    EXPECT_TRUE(
+        capture.messages()[0].text.startsWith(QStringLiteral("The file could not be saved")));
 
     capture.clear();
     answerPrompt(QString());

@@ -185,11 +185,9 @@ TEST_F(History, OnlyALoggedInOffice5AccountClosesAMonthAndNobodyWritesTheRecords
     loggedIn(Clerk4, "4");
     EXPECT_EQ(failure([&] { HistoryStore::closeMonth("4", m); }), "42501");
 
-    // An office-5 account named by a client whose session it did not log in from.
-    logIn(Central5, "5");
-    EXPECT_EQ(failure([&] { HistoryStore::closeMonth("4", m); }), "42501");
     EXPECT_EQ(db().scalar("SELECT count(*) FROM closed_month"), "0");
 
+    // the account is the one the session logged in as, whatever the client says
     loggedIn(Central5, "5");
     EXPECT_EQ(failure([&] { HistoryStore::closeMonth("99", m); }), "23503");
     HistoryStore::closeMonth("4", m);
@@ -307,6 +305,7 @@ TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
     CollectionStore::saveMonthly("2", m, "15", Clerk2); // the office's own month
 
     // a clerk of office 4 sees only office 4
+    logIn(Clerk4, "4");
     THistory_forms own("4");
     EXPECT_FALSE(own.sComboBox3->isEnabled());
     EXPECT_EQ(own.filter().office, "4");
@@ -319,6 +318,7 @@ TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
     EXPECT_EQ(own.sDBGrid1->item(0, 8)->text(), "5,000.00");
 
     // office 5 sees every office and narrows by account
+    logIn(Central5, "5");
     THistory_forms all("5");
     pick(all.sComboBox1, QString::fromStdString(currentYear()));
     pick(all.sComboBox2, "March");

@@ -36,8 +36,10 @@ TEST_F(TemplateCopy, HasTheDatabaseOwnerAndRightsOfTheTemplate) {
     const std::string rights =
         "SELECT datdba::regrole::text || ' ' || datacl::text FROM pg_database WHERE datname = $1";
     const std::string ofTemplate = db().admin().scalar(rights, {pgtest::templateName()});
-    EXPECT_EQ(ofTemplate,
-              "vestrel_admin {vestrel_admin=CTc/vestrel_admin,vestrel_clerk=c/vestrel_admin}");
+    // the sign-in role and the accounts' group connect, nobody else
+    const std::string prefix = pgtest::server().user.substr(0, pgtest::server().user.size() - 7);
+    EXPECT_EQ(ofTemplate, "vestrel_admin {vestrel_admin=CTc/vestrel_admin," + prefix +
+                              "_signin=c/vestrel_admin," + prefix + "_clerk=c/vestrel_admin}");
     EXPECT_EQ(db().admin().scalar(rights, {db().name()}), ofTemplate);
 }
 

@@ -10,6 +10,12 @@ namespace {
 
 class ExpenseItems : public LibraryTest {
 protected:
+    // the expense items are office 5's to keep
+    void SetUp() override {
+        LibraryTest::SetUp();
+        logIn("51", "5");
+    }
+
     // An item's row as "description main/main1/main2 user".
     static std::string item(const std::string& id) {
         return db().scalar("SELECT descriptions || ' ' || main_docid || '/' || main1_docid || '/' "

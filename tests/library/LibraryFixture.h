@@ -24,20 +24,17 @@ class LibraryTest : public pgtest::DataConTest {
 protected:
     void SetUp() override {
         DataConTest::SetUp();
-        db().admin().exec(
-            "DROP TRIGGER IF EXISTS refuse_write ON op_expenses;"
-            "DROP TRIGGER IF EXISTS refuse_write ON op_collection;"
-            "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
-            "DELETE FROM op_expenses WHERE op_expensesid <> 1;"
-            "DELETE FROM main2_doc; DELETE FROM main1_doc WHERE status_desid <> 1 OR "
-            "main_docid > 3;"
-            "DELETE FROM main_doc WHERE main_docid > 3;"
-            "DELETE FROM end_user;"
-            "INSERT INTO end_user (end_userid, usernames, passwords, officeid) VALUES "
-            "(41, 'clerk4@example.org', 'x', 4), (21, 'clerk2@example.org', 'x', 2), "
-            "(51, 'central@example.org', 'x', 5);"
-            "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
-            "('TABLES', 4, 41), ('Rentals', 4, 41), ('Parking', 2, 21);");
+        db().admin().exec("DROP TRIGGER IF EXISTS refuse_write ON op_expenses;"
+                          "DROP TRIGGER IF EXISTS refuse_write ON op_collection;"
+                          "TRUNCATE op_collection, op_transation, op_category RESTART IDENTITY;"
+                          "DELETE FROM op_expenses WHERE op_expensesid <> 1;"
+                          "DELETE FROM main2_doc; DELETE FROM main1_doc WHERE status_desid <> 1 OR "
+                          "main_docid > 3;"
+                          "DELETE FROM main_doc WHERE main_docid > 3;");
+        pgtest::replaceAccounts(
+            db(), {pgtest::Clerk4Account, pgtest::Clerk2Account, pgtest::CentralAccount});
+        db().admin().exec("INSERT INTO op_category (descriptions, officeid, end_userid) VALUES "
+                          "('TABLES', 4, 41), ('Rentals', 4, 41), ('Parking', 2, 21);");
         // Electricity under Utility Expenses (main group 2), Security Services directly under
         // main group 2, Honoraria directly under main group 1.
         db().admin().exec(
@@ -62,9 +59,12 @@ protected:
         DataConTest::TearDown();
     }
 
+    // The program logs in as the account: its own session from now on.
     static void logIn(const char* user, const char* office) {
-        userid = QString::fromLatin1(user);
-        officeid = QString::fromLatin1(office);
+        const pgtest::LoggedIn in = pgtest::logInAs(QString::fromLatin1(user));
+        userid = in.userid;
+        officeid = in.officeid;
+        EXPECT_EQ(officeid, QString::fromLatin1(office));
     }
 
     static std::string id(const std::string& sql) { return db().scalar(sql); }
@@ -99,7 +99,7 @@ protected:
     // advisory lock statement), makes `otherWrite` and commits 300 ms later.
     static void whileAnotherSessionWrites(const std::string& lock, const std::string& otherWrite,
                                           const std::function<void()>& write) {
-        pgtest::ConnPtr other = pgtest::connect(db().name());
+        pgtest::ConnPtr other = pgtest::connectAdmin(db().name());
         auto run = [&](const std::string& sql) {
             PGresult* r = PQexec(other.get(), sql.c_str());
             const auto status = PQresultStatus(r);

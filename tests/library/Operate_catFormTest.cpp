@@ -187,8 +187,8 @@ TEST_F(CategoriesWindow, TheParticularButtonOpensANewModalWindowEachTime) {
     form->showRibbon();
     std::vector<TOperate_catForms*> seen;
     QStringList shown;
-    for (const char* office : {"2", "4"}) {
-        officeid = office;
+    for (const char* user : {"21", "41"}) {
+        logIn(user, user[0] == '2' ? "2" : "4");
         QTimer::singleShot(0, [&] {
             auto* w = qobject_cast<TOperate_catForms*>(QApplication::activeModalWidget());
             ASSERT_NE(w, nullptr);

@@ -55,7 +55,9 @@ protected:
 };
 
 TEST_F(ReportFrame, OtherOfficesGetNoReportButTheirYears) {
-    officeid = QStringLiteral("2");
+    const pgtest::LoggedIn in = pgtest::logInAs(QStringLiteral("21"));
+    userid = in.userid;
+    officeid = in.officeid;
     TReport_Frames& f = open();
     EXPECT_TRUE(items(f.sComboBox1).isEmpty());
     EXPECT_EQ(items(f.sComboBox3), QStringList{QStringLiteral("2023")});

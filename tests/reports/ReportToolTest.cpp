@@ -13,8 +13,15 @@ struct ToolRun {
     QString out, err;
 };
 
-ToolRun run(const QStringList& args) {
+// As an office-4 clerk, with the password in the environment.
+ToolRun run(QStringList args) {
+    if (!args.contains("--account"))
+        args << "--account" << pgtest::Clerk4Account.login;
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VESTREL_ACCOUNT_PASSWORD",
+               QString::fromStdString(pgtest::server().accountPassword));
+    p.setProcessEnvironment(env);
     p.start(Tool, args);
     p.waitForFinished(60000);
     ToolRun r;
@@ -60,7 +67,7 @@ TEST_F(ReportTool, WritesTheMonthlyReportAndTheClassificationDocument) {
 TEST_F(ReportTool, ExplainsItselfAndFailsWithACodeAndAReason) {
     ToolRun r = run({"--help"});
     EXPECT_EQ(r.code, 0);
-    for (const char* option : {"--ini", "--monthly", "--classification", "--pdf"})
+    for (const char* option : {"--ini", "--account", "--monthly", "--classification", "--pdf"})
         EXPECT_TRUE(r.out.contains(QString::fromLatin1(option))) << option;
 
     QTemporaryDir other;
@@ -81,6 +88,10 @@ TEST_F(ReportTool, ExplainsItselfAndFailsWithACodeAndAReason) {
          2},
         {"refused by the server",
          {"--ini", wrongPassword, "--classification", "--pdf", pdf("x.pdf")},
+         1},
+        {"an unknown account",
+         {"--ini", iniName(), "--classification", "--pdf", pdf("x.pdf"), "--account",
+          "nobody@example.org"},
          1},
         {"unwritable file",
          {"--ini", iniName(), "--classification", "--pdf", "/nonexistent-dir/x.pdf"},

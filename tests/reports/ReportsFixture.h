@@ -96,8 +96,11 @@ protected:
         DataConTest::SetUp();
         db().admin().exec("TRUNCATE op_collection, op_transation, main2_doc, main1_doc, main_doc, "
                           "op_expenses RESTART IDENTITY CASCADE;");
-        userid = QStringLiteral("41");
-        officeid = QStringLiteral("4");
+        pgtest::replaceAccounts(
+            db(), {pgtest::Clerk4Account, pgtest::Clerk2Account, pgtest::CentralAccount});
+        const pgtest::LoggedIn in = pgtest::logInAs(QStringLiteral("41"));
+        userid = in.userid;
+        officeid = in.officeid;
         IniName = iniName();
     }
 

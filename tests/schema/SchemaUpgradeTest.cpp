@@ -110,6 +110,117 @@ TEST(SchemaUpgrade, ALegacyDatabaseIsUpgradedInPlaceWithNothingLost) {
     EXPECT_EQ(count(db.admin(), "SELECT count(*) FROM change_history"), history);
 }
 
+// Every row of every table, counted per table.
+std::vector<std::pair<std::string, int>> rowCounts(pgtest::Session& s) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const auto& t : s.rows("SELECT relname FROM pg_class WHERE relnamespace = "
+                                "'public'::regnamespace AND relkind = 'r' ORDER BY relname"))
+        out.emplace_back(t[0], count(s, "SELECT count(*) FROM " + t[0]));
+    return out;
+}
+
+// Why the server refuses a log-in, or "" when it lets it in; the second value is the account
+// of the session.
+std::pair<std::string, std::string> logIn(ScratchDatabase& db, const std::string& login,
+                                          const std::string& password) {
+    const std::string role = db.admin().scalar("SELECT vestrel_login_role($1)", {login});
+    try {
+        pgtest::Session s(pgtest::connectAs(role, password, db.name()));
+        return {"", s.scalar("SELECT vestrel_account()")};
+    } catch (const std::runtime_error& e) {
+        return {e.what(), ""};
+    }
+}
+
+// 0002 on a database of version 1 that holds rows in every table and the rights of the shared
+// role of earlier versions: every account becomes a role of its own, logging in with the
+// password it had where the server can take it over; nothing else changes.
+TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
+    ScratchDatabase db;
+    loadLegacy(db, true);
+    ASSERT_EQ(applyAll(db, nullptr, chainUpTo(1)), 1);
+    db.admin().exec(R"(
+        INSERT INTO closed_month (officeid, month) VALUES (4, '2024-01-01');
+        DO $$ BEGIN
+            IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'vestrel_clerk') THEN
+                CREATE ROLE vestrel_clerk LOGIN;
+            END IF;
+        END $$;
+        GRANT SELECT, INSERT, UPDATE ON end_user, op_collection TO vestrel_clerk;
+        GRANT EXECUTE ON FUNCTION set_month_closed(integer, date, boolean) TO vestrel_clerk;)");
+    db.admin().exec("GRANT CONNECT ON DATABASE " + db.name() + " TO vestrel_clerk");
+    // (on disk, where the check below looks for a password after the upgrade)
+    db.admin().exec("CHECKPOINT");
+    const char* const passwordOnDisk =
+        "SELECT position(convert_to('lorna2', 'UTF8') IN "
+        "pg_read_binary_file(pg_relation_filepath('end_user'))) > 0";
+    ASSERT_EQ(db.admin().scalar(passwordOnDisk), "t");
+    auto rowsBefore = rowCounts(db.admin());
+    for (const auto& [table, rows] : rowsBefore)
+        EXPECT_GT(rows, 0) << table << " has no row to upgrade";
+    // the upgrade adds its own version row and the site key, and changes no other table's rows
+    const auto notKept = [](const auto& t) {
+        return t.first == "schema_version" || t.first == "vestrel_site";
+    };
+    std::erase_if(rowsBefore, notKept);
+    const auto sumsBefore = keptSums(db.admin());
+
+    QStringList notices;
+    EXPECT_EQ(applyAll(db, &notices), 1);
+    EXPECT_EQ(schema::inspect(db.conn()).version, 2);
+
+    auto rowsAfter = rowCounts(db.admin());
+    EXPECT_EQ(std::erase_if(rowsAfter, notKept), 2u);
+    EXPECT_EQ(rowsAfter, rowsBefore);
+    EXPECT_EQ(keptSums(db.admin()), sumsBefore);
+
+    // every account is active with a role of its own, named from its log-in name
+    EXPECT_EQ(db.admin().rows("SELECT u.end_userid::text, u.account_state, r.rolcanlogin::text, "
+                              "u.must_change_password::text FROM end_user u JOIN pg_roles r ON "
+                              "r.rolname = u.rolname AND u.rolname = vestrel_login_role("
+                              "u.usernames) ORDER BY 1"),
+              (pgtest::Rows{{"1", "active", "true", "false"},
+                            {"2", "active", "true", "false"},
+                            {"3", "active", "true", "false"},
+                            {"4", "active", "true", "false"},
+                            {"5", "active", "true", "true"},
+                            {"7", "active", "true", "true"}}));
+    // a password kept as text logs in; the renamed account logs in with its new name
+    EXPECT_EQ(logIn(db, "treasury@demo.local", "tere1"), (std::pair<std::string, std::string>{
+                                                             "", "3"}));
+    EXPECT_EQ(logIn(db, "MARKET@demo.local (account 4)", "lorna2").second, "4");
+    EXPECT_NE(logIn(db, "treasury@demo.local", "tere2").first, "");
+    // the Argon2 hash and the missing password gave roles without a password, to be reset
+    EXPECT_EQ(db.admin().scalar("SELECT string_agg(u.end_userid::text, ',' ORDER BY 1) FROM "
+                                "end_user u JOIN pg_authid a ON a.rolname = u.rolname "
+                                "WHERE a.rolpassword IS NULL"),
+              "5,7");
+    EXPECT_EQ(notices.filter(QStringLiteral("Argon2")).size(), 1) << notices.join('\n').toStdString();
+    EXPECT_TRUE(notices.filter(QStringLiteral("Argon2"))[0].contains(QStringLiteral("arturo@")));
+    EXPECT_EQ(notices.filter(QStringLiteral("had no password")).size(), 1);
+    // the groups follow office and account type
+    EXPECT_EQ(db.admin().scalar("SELECT string_agg(u.end_userid || ':' || substr(g.rolname, 13), "
+                                "',' ORDER BY u.end_userid, g.rolname) FROM end_user u JOIN "
+                                "pg_roles r ON r.rolname = u.rolname JOIN pg_auth_members m ON "
+                                "m.member = r.oid JOIN pg_roles g ON g.oid = m.roleid "
+                                "WHERE u.end_userid IN (1, 2)"),
+              "1:clerk,2:approver,2:central,2:clerk");
+
+    // no password is left in the table, not even in its file
+    EXPECT_EQ(db.admin().scalar("SELECT count(*) FROM pg_attribute WHERE attrelid = "
+                                "'end_user'::regclass AND attname = 'passwords' AND NOT "
+                                "attisdropped"),
+              "0");
+    db.admin().exec("CHECKPOINT");
+    EXPECT_EQ(db.admin().scalar(passwordOnDisk), "f");
+    // the shared role of earlier versions keeps no right here
+    EXPECT_EQ(db.admin().rows("SELECT has_database_privilege('vestrel_clerk', current_database(), "
+                              "'CONNECT'), has_table_privilege('vestrel_clerk', 'op_collection', "
+                              "'SELECT'), has_function_privilege('vestrel_clerk', "
+                              "'set_month_closed(integer, date, boolean)', 'EXECUTE')"),
+              (pgtest::Rows{{"f", "f", "f"}}));
+}
+
 TEST(SchemaUpgrade, EveryWayToTheCurrentSchemaGivesTheSameSchema) {
     ScratchDatabase chain;
     EXPECT_EQ(schema::inspect(chain.conn()).shape, schema::Shape::Empty);
@@ -136,6 +247,9 @@ TEST(SchemaUpgrade, EveryWayToTheCurrentSchemaGivesTheSameSchema) {
     EXPECT_EQ(schema::inspect(unrecorded.conn()).version, schema::programSchemaVersion());
     EXPECT_EQ(count(unrecorded.admin(), "SELECT count(*) FROM op_collection"), rows);
     EXPECT_EQ(normalisedSchema(unrecorded.name()), expected);
+    // its accounts, which had their roles already, keep them
+    EXPECT_EQ(logIn(unrecorded, "central@demo.local", "demo1234"),
+              (std::pair<std::string, std::string>{"", "2"}));
 }
 
 TEST(SchemaUpgrade, AFailedMigrationLeavesTheVersionBeforeItAndTheNextRunGoesOn) {

@@ -1,9 +1,11 @@
 -- Rows of a database of the legacy base (load after db/migrations/0000_legacy_base.sql), with
--- every kind of row that db/migrations/0001 has to mend. Plain SQL, one statement string.
+-- every kind of row that db/migrations/0001 has to mend and every kind of account that 0002 turns
+-- into a role. Plain SQL, one statement string.
 --
 -- What 0001 should do with them:
 --   accounts 1 and 4 "market@demo.local" / "MARKET@demo.local": 4 is renamed
 --   account 5 has no log-in name and no password; account 6 has no office (set aside)
+--   account 7's password is an Argon2 hash (0002 gives it a role without a password)
 --   office 9 is missing (placeholder), account 42 is missing (cleared)
 --   office 4, TABLES, 2024-01-05: three rows, merged into 1500.00; "tables" stays apart
 --   office 4, TABLES, 2024-02-10: one row at 15:30 and one at midnight, merged into 1000.00
@@ -25,7 +27,10 @@ INSERT INTO end_user (end_userid, end_fname, end_lname, usernames, passwords, de
     (3, 'Teresita', 'Villanueva', 'treasury@demo.local', 'tere1', 'Clerk', 1, NULL, 1),
     (4, 'Lorna', 'D.', 'MARKET@demo.local', 'lorna2', NULL, 4, NULL, NULL),
     (5, NULL, NULL, NULL, NULL, NULL, 2, NULL, NULL),
-    (6, 'Nobody', 'Anywhere', 'nobody@demo.local', 'x', 'Guest', NULL, NULL, NULL);
+    (6, 'Nobody', 'Anywhere', 'nobody@demo.local', 'x', 'Guest', NULL, NULL, NULL),
+    (7, 'Arturo', 'Gomez', 'arturo@demo.local',
+     '$argon2id$v=19$m=65536,t=2,p=1$ntztvfsItB/DUoUbbnlK2Q$ccQsEhhUgGKt3Q/Ybghto82Nmx1R2ZyFGag6miC4RT0',
+     'Clerk', 2, NULL, NULL);
 
 INSERT INTO op_category (descriptions, officeid, end_userid) VALUES
     ('TABLES', 4, 1),

@@ -1,5 +1,6 @@
 #include "support/DataConFixture.h"
 
+#include "data/ChangeAccount.h"
 #include "data/Cipher.h"
 #include "data/IniFile.h"
 
@@ -27,6 +28,34 @@ QString writeConnectionIni(const QTemporaryDir& dir, const std::string& database
     IniFile::writeString(ini, QStringLiteral("upControl"), QStringLiteral("version"),
                          QStringLiteral("1.0.0"));
     return ini;
+}
+
+LoggedIn logIn(const std::string& login) {
+    std::unique_ptr<PgSession> account =
+        DataCon->openAccountSession(QString::fromStdString(accountRole(login)),
+                                    QString::fromStdString(server().accountPassword));
+    const PgResult me = account->exec(
+        QStringLiteral("SELECT end_userid, officeid FROM end_user WHERE rolname = session_user"));
+    if (me.rowCount() != 1)
+        throw std::runtime_error("no account row for " + login);
+    DataCon->adoptAccountSession(*account);
+    const LoggedIn in{me.text(0, 0), me.text(0, 1)};
+    DataCon->setLoggedInUser(in.userid);
+    ChangeAccount::set(in.userid);
+    return in;
+}
+
+void replaceAccounts(Database& db, std::initializer_list<TestAccount> accounts) {
+    db.admin().exec("DELETE FROM end_user");
+    for (const TestAccount& a : accounts)
+        db.addAccount(a.login, a.office, a.endType, a.id);
+}
+
+LoggedIn logInAs(const QString& id) {
+    for (const TestAccount& a : {Clerk4Account, Clerk2Account, CentralAccount, OtherClerk4Account})
+        if (QString::number(a.id) == id)
+            return logIn(a.login);
+    throw std::runtime_error("no test account " + id.toStdString());
 }
 
 void DataConTest::SetUp() {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -13,10 +15,14 @@
 
 namespace pgtest {
 
+ConnPtr connectAs(const std::string& user, const std::string& password, const std::string& dbname,
+                  const std::string& applicationName);
+
 namespace {
 
 ServerInfo g_server;
 std::string g_template;
+std::string g_prefix; // the template's role prefix (vd_ and its site key)
 std::unique_ptr<QTemporaryDir> g_ownCluster;
 
 struct ResultDeleter {
@@ -60,31 +66,14 @@ std::string runScript(const std::string& args) {
     return out;
 }
 
-// The program role's password on the test server follows from the superuser's, so test programs
-// that run side by side agree on it without telling each other.
-std::string clerkPassword(const std::string& adminPassword) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(adminPassword + ":vestrel_clerk"),
+// The sign-in role's and the accounts' passwords on the test server follow from the
+// superuser's, so test programs that run side by side agree on them without telling each other.
+std::string derivedPassword(const std::string& adminPassword, const std::string& what) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(adminPassword + ":" + what),
                                     QCryptographicHash::Sha256)
         .toHex()
         .left(24)
         .toStdString();
-}
-
-ConnPtr connectAs(const std::string& user, const std::string& password, const std::string& dbname,
-                  const std::string& applicationName) {
-    const char* keys[] = {"host", "port", "user", "password", "dbname", "application_name",
-                          nullptr};
-    const std::string port = std::to_string(g_server.port);
-    const char* values[] = {
-        g_server.host.c_str(),   port.c_str(), user.c_str(), password.c_str(), dbname.c_str(),
-        applicationName.c_str(), nullptr};
-    ConnPtr c(PQconnectdbParams(keys, values, 0));
-    if (PQstatus(c.get()) != CONNECTION_OK)
-        throw std::runtime_error("cannot connect to " + dbname + " as " + user + ": " +
-                                 PQerrorMessage(c.get()));
-    PQsetNoticeProcessor(
-        c.get(), [](void*, const char*) {}, nullptr);
-    return c;
 }
 
 ResultPtr execChecked(PGconn* c, const std::string& sql, const std::vector<std::string>& params) {
@@ -123,12 +112,29 @@ void ensureTemplate() {
         }
         // as the administrator installs the roles, with the one command of the README
         std::string out;
-        if (runRoleScript(building, "-v clerk_password=" + shellQuote(g_server.password), &out) !=
+        if (runRoleScript(building, "-v signin_password=" + shellQuote(g_server.password), &out) !=
             0)
             throw std::runtime_error("db/roles.sql failed:\n" + out);
+        {
+            // the test accounts, as the administrator makes accounts
+            ConnPtr c = connectAdmin(building);
+            auto add = [&](const std::string& login, int office, int type) {
+                execChecked(c.get(),
+                            "SELECT vestrel_create_account($1, 'Test', 'Clerk', '', $2::int, "
+                            "$3::int, $4)",
+                            {login, std::to_string(office), std::to_string(type),
+                             g_server.accountPassword});
+            };
+            for (int office = 1; office <= 6; ++office)
+                add(clerkLogin(office), office, 0);
+            add(ApproverLogin, 5, 1);
+        }
         execChecked(admin.get(), "ALTER DATABASE " + building + " RENAME TO " + g_template, {});
         execChecked(admin.get(), "ALTER DATABASE " + g_template + " IS_TEMPLATE true", {});
     }
+    ConnPtr tpl = connectAdmin(g_template);
+    g_prefix = PQgetvalue(execChecked(tpl.get(), "SELECT vestrel_role_prefix()", {}).get(), 0, 0);
+    g_server.user = g_prefix + "_signin";
 }
 
 class PgEnvironment : public ::testing::Environment {
@@ -147,7 +153,8 @@ public:
             g_server.host = dir;
             g_server.adminPassword = runScript("password " + shellQuote(dir));
         }
-        g_server.password = clerkPassword(g_server.adminPassword);
+        g_server.password = derivedPassword(g_server.adminPassword, "signin");
+        g_server.accountPassword = derivedPassword(g_server.adminPassword, "accounts");
         ensureTemplate();
     }
 
@@ -165,6 +172,23 @@ const bool g_registered = [] {
 }();
 
 } // namespace
+
+ConnPtr connectAs(const std::string& user, const std::string& password, const std::string& dbname,
+                  const std::string& applicationName) {
+    const char* keys[] = {"host", "port", "user", "password", "dbname", "application_name",
+                          nullptr};
+    const std::string port = std::to_string(g_server.port);
+    const char* values[] = {
+        g_server.host.c_str(),   port.c_str(), user.c_str(), password.c_str(), dbname.c_str(),
+        applicationName.c_str(), nullptr};
+    ConnPtr c(PQconnectdbParams(keys, values, 0));
+    if (PQstatus(c.get()) != CONNECTION_OK)
+        throw std::runtime_error("cannot connect to " + dbname + " as " + user + ": " +
+                                 PQerrorMessage(c.get()));
+    PQsetNoticeProcessor(
+        c.get(), [](void*, const char*) {}, nullptr);
+    return c;
+}
 
 const ServerInfo& server() {
     return g_server;
@@ -188,6 +212,29 @@ std::string readFile(const std::string& path) {
 
 ConnPtr connect(const std::string& dbname, const std::string& applicationName) {
     return connectAs(g_server.user, g_server.password, dbname, applicationName);
+}
+
+std::string clerkLogin(int office) {
+    return "clerk" + std::to_string(office) + "@test.local";
+}
+
+std::string accountRole(const std::string& login) {
+    static std::map<std::string, std::string> known;
+    static std::mutex guard;
+    std::lock_guard<std::mutex> lock(guard);
+    auto it = known.find(login);
+    if (it != known.end())
+        return it->second;
+    ConnPtr c = connectAdmin(g_template);
+    const std::string role =
+        PQgetvalue(execChecked(c.get(), "SELECT vestrel_login_role($1)", {login}).get(), 0, 0);
+    known[login] = role;
+    return role;
+}
+
+ConnPtr connectAccount(const std::string& dbname, const std::string& login,
+                       const std::string& applicationName) {
+    return connectAs(accountRole(login), g_server.accountPassword, dbname, applicationName);
 }
 
 ConnPtr connectAdmin(const std::string& dbname, const std::string& applicationName) {
@@ -222,9 +269,17 @@ Database::Database() {
                 {});
     execChecked(admin.get(),
                 "REVOKE ALL ON DATABASE " + name_ + " FROM PUBLIC; GRANT CONNECT ON DATABASE " +
-                    name_ + " TO " + g_server.user,
+                    name_ + " TO " + g_prefix + "_signin, " + g_prefix + "_clerk",
                 {});
-    clerk_ = std::make_unique<Session>(connect(name_));
+    clerk_ = std::make_unique<Session>(connectAdmin(name_));
+}
+
+std::string Database::addAccount(const std::string& login, int office, int endType, int id,
+                                 const std::string& first, const std::string& last) {
+    return clerk_->scalar("SELECT vestrel_create_account($1, $2, $3, '', $4::int, $5::int, $6, "
+                          "nullif($7::int, 0))::text",
+                          {login, first, last, std::to_string(office), std::to_string(endType),
+                           g_server.accountPassword, std::to_string(id)});
 }
 
 Session& Database::admin() {

@@ -11,20 +11,27 @@
 // (VESTREL_TEST_PGHOST, VESTREL_TEST_PGPASSWORD: the superuser's password), or a private one this
 // program starts itself.
 //
-// The program and every test of it log in as the program's own role of db/roles.sql, as the
-// workstations do. The superuser makes the databases and the roles, and does what a test must do
-// beyond the program's rights (rows of tables prepared outside the program, fault-injecting
-// triggers): through Database::admin() or connectAdmin(), always by name.
+// The program starts as the sign-in role of db/roles.sql, as the workstations do, and works on
+// an account's own role once logged in. The superuser makes the databases, the roles and the
+// accounts, and prepares the rows a test starts from (Database::exec and admin()).
 namespace pgtest {
 
 struct ServerInfo {
     std::string host; // Unix-socket folder
     int port = 5432;
-    std::string user = "vestrel_clerk";
+    // the sign-in role every workstation's configuration names, and its password
+    std::string user;
     std::string password;
+    // the password of every account the tests make
+    std::string accountPassword;
     std::string adminUser = "postgres";
     std::string adminPassword;
 };
+
+// The template's test accounts, one per office: clerkN@test.local (office N, 1 to 6) and
+// approver@test.local (office 5, account type 1), all with server().accountPassword.
+std::string clerkLogin(int office);
+inline const char* const ApproverLogin = "approver@test.local";
 
 const ServerInfo& server();
 
@@ -36,9 +43,17 @@ struct PgConnDeleter {
 };
 using ConnPtr = std::unique_ptr<PGconn, PgConnDeleter>;
 
-// Opens a connection to a database of the test server as the program's role; throws
+// Opens a connection to a database of the test server as the sign-in role; throws
 // std::runtime_error on error.
 ConnPtr connect(const std::string& dbname, const std::string& applicationName = "vestrel-tests");
+// The same as an account's own role (its log-in name), with server().accountPassword.
+ConnPtr connectAccount(const std::string& dbname, const std::string& login,
+                       const std::string& applicationName = "VestrelDesk");
+// The same as any role with its password.
+ConnPtr connectAs(const std::string& user, const std::string& password, const std::string& dbname,
+                  const std::string& applicationName = "vestrel-tests");
+// The role name of an account's log-in name.
+std::string accountRole(const std::string& login);
 // The same as the superuser.
 ConnPtr connectAdmin(const std::string& dbname,
                      const std::string& applicationName = "vestrel-tests");
@@ -73,7 +88,7 @@ private:
 };
 
 // A fresh copy of the template, dropped when the object goes. exec, rows and scalar run as the
-// program's role; admin() is the superuser on the same database.
+// superuser, who prepares what a test starts from; admin() is the same.
 class Database {
 public:
     Database();
@@ -98,6 +113,11 @@ public:
 
     // The superuser, connected on first use.
     Session& admin();
+
+    // Makes an approved account as the administrator does (its role, its groups), with
+    // server().accountPassword; `id` 0 lets the database number it. Returns its number.
+    std::string addAccount(const std::string& login, int office, int endType = 0, int id = 0,
+                           const std::string& first = "Test", const std::string& last = "Clerk");
 
 private:
     std::string name_;
