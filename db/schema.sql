@@ -352,16 +352,20 @@ $$;
 -- The account of this server session: the active account whose role logged in. Nothing the
 -- client sets can change it.
 CREATE FUNCTION vestrel_account() RETURNS integer
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-    SELECT end_userid FROM end_user
-    WHERE rolname = session_user::text AND account_state = 'active';
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    RETURN (SELECT end_userid FROM end_user
+            WHERE rolname = session_user::text AND account_state = 'active');
+END
 $$;
 
 -- The office of that account (NULL for any other session).
 CREATE FUNCTION vestrel_office() RETURNS integer
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-    SELECT officeid FROM end_user
-    WHERE rolname = session_user::text AND account_state = 'active';
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    RETURN (SELECT officeid FROM end_user
+            WHERE rolname = session_user::text AND account_state = 'active');
+END
 $$;
 
 -- The workstation of a change: a setting of the server session that the program sets at login
@@ -1664,7 +1668,8 @@ SELECT setval(pg_get_serial_sequence('op_expenses', 'op_expensesid'), 1);
 -- This file is the current end of the migration chain.
 INSERT INTO schema_version (version, name, program_version) VALUES
     (1, 'current_schema', 'db/schema.sql'),
-    (2, 'account_roles', 'db/schema.sql');
+    (2, 'account_roles', 'db/schema.sql'),
+    (3, 'faster_identity', 'db/schema.sql');
 
 -- The site key of this database, its roles, the ownership and every right.
 INSERT INTO vestrel_site (site_key) VALUES (vestrel_fresh_site_key());

@@ -166,7 +166,7 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
     const auto sumsBefore = keptSums(db.admin());
 
     QStringList notices;
-    EXPECT_EQ(applyAll(db, &notices), 1);
+    EXPECT_EQ(applyAll(db, &notices, chainUpTo(2)), 1);
     EXPECT_EQ(schema::inspect(db.conn()).version, 2);
 
     auto rowsAfter = rowCounts(db.admin());
@@ -219,6 +219,17 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
                               "'SELECT'), has_function_privilege('vestrel_clerk', "
                               "'set_month_closed(integer, date, boolean)', 'EXECUTE')"),
               (pgtest::Rows{{"f", "f", "f"}}));
+
+    // 0003 finds the session's account and office another way, with the same answers
+    const auto sums2 = keptSums(db.admin());
+    EXPECT_EQ(applyAll(db, nullptr, chainUpTo(3)), 1);
+    EXPECT_EQ(keptSums(db.admin()), sums2);
+    const std::string role = db.admin().scalar("SELECT vestrel_login_role($1)",
+                                               {"MARKET@demo.local (account 4)"});
+    pgtest::Session market(pgtest::connectAs(role, "lorna2", db.name()));
+    EXPECT_EQ(market.rows("SELECT vestrel_account()::text, vestrel_office()::text"),
+              (pgtest::Rows{{"4", "4"}}));
+    EXPECT_EQ(market.scalar("SELECT count(*) FROM op_collection WHERE officeid <> 4"), "0");
 }
 
 TEST(SchemaUpgrade, EveryWayToTheCurrentSchemaGivesTheSameSchema) {
