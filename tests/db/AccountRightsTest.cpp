@@ -87,7 +87,8 @@ TEST_F(AccountRights, EachLoginSeesTheRowsOfItsOfficeOnly) {
     EXPECT_EQ(outcomeOf(signin.get(), report), InsufficientPrivilege);
     // the sign-in role reads what the start-up and the sign-up need
     EXPECT_EQ(outcomeOf(signin.get(), "SELECT count(*) FROM offices"), "ok 6");
-    EXPECT_EQ(outcomeOf(signin.get(), "SELECT max(version) FROM schema_version"), "ok 2");
+    EXPECT_EQ(outcomeOf(signin.get(), "SELECT max(version) FROM schema_version"),
+              "ok " + std::to_string(VESTREL_SCHEMA_VERSION));
 }
 
 // What a clerk of office 1 (and the sign-in role) might type at psql with the password of its
@@ -115,30 +116,43 @@ TEST_F(AccountRights, AClerksOwnLoginCannotReachBeyondItsRights) {
          "ok 0", denied},
         {"read another office's history", "SELECT count(*) FROM change_history WHERE officeid = 2",
          "ok 0", denied},
-        {"insert into another office", "INSERT INTO op_collection (coll_descrip, amounts, "
-         "officeid, dates) VALUES ('Stalls', 1, 2, '2024-03-06')", denied, denied},
-        {"change another office's amount", "UPDATE op_collection SET amounts = 0 "
-         "WHERE officeid = 2", "ok 0", denied},
-        {"delete another office's amount", "DELETE FROM op_collection WHERE officeid = 2",
+        {"insert into another office",
+         "INSERT INTO op_collection (coll_descrip, amounts, "
+         "officeid, dates) VALUES ('Stalls', 1, 2, '2024-03-06')",
+         denied, denied},
+        {"change another office's amount",
+         "UPDATE op_collection SET amounts = 0 "
+         "WHERE officeid = 2",
          "ok 0", denied},
-        {"write another office's roll-up", "INSERT INTO op_transation (trans_descrip, amounts, "
+        {"delete another office's amount", "DELETE FROM op_collection WHERE officeid = 2", "ok 0",
+         denied},
+        {"write another office's roll-up",
+         "INSERT INTO op_transation (trans_descrip, amounts, "
          "officeid, dates, op_expensesid) VALUES ('Total Collection', 1, 2, '2024-05-01', 1)",
          denied, denied},
-        {"rename another office's category", "UPDATE op_category SET descriptions = 'x' "
-         "WHERE officeid = 2", "ok 0", denied},
-        {"move its own rows to another office", "UPDATE op_collection SET officeid = 2 "
-         "WHERE officeid = 1", denied, denied},
+        {"rename another office's category",
+         "UPDATE op_category SET descriptions = 'x' "
+         "WHERE officeid = 2",
+         "ok 0", denied},
+        {"move its own rows to another office",
+         "UPDATE op_collection SET officeid = 2 "
+         "WHERE officeid = 1",
+         denied, denied},
         {"write the expense items", "INSERT INTO op_expenses (descriptions) VALUES ('x')", denied,
          denied},
         // secrets
         {"read the password verifiers", "SELECT count(*) FROM pg_authid", denied, denied},
         {"read them another way", "SELECT count(*) FROM pg_shadow", denied, denied},
-        {"find a password in the roles", "SELECT count(*) FROM pg_roles WHERE rolpassword "
-         "IS NOT NULL AND rolpassword <> '********'", "ok 0", "ok 0"},
+        {"find a password in the roles",
+         "SELECT count(*) FROM pg_roles WHERE rolpassword "
+         "IS NOT NULL AND rolpassword <> '********'",
+         "ok 0", "ok 0"},
         {"find a password in the accounts", "SELECT passwords FROM end_user", "42703", "42703"},
         // the history and the closed months
-        {"forge a history row", "INSERT INTO change_history (action, kind, officeid, dates) "
-         "VALUES ('insert', 'collection', 1, '2024-03-05')", denied, denied},
+        {"forge a history row",
+         "INSERT INTO change_history (action, kind, officeid, dates) "
+         "VALUES ('insert', 'collection', 1, '2024-03-05')",
+         denied, denied},
         {"alter the history", "UPDATE change_history SET end_userid = NULL", denied, denied},
         {"erase the history", "DELETE FROM change_history", denied, denied},
         {"close a month", "SELECT set_month_closed(1, '2024-03-01', true)", denied, denied},
@@ -170,11 +184,13 @@ TEST_F(AccountRights, AClerksOwnLoginCannotReachBeyondItsRights) {
          "SELECT vestrel_set_account_password('clerk2@test.local', 'x1234567')", denied, denied},
         {"act as the central group", "SET ROLE " + p + "_central", denied, denied},
         {"act as its group and write elsewhere",
-         "SET ROLE " + p + "_clerk; INSERT INTO op_collection (coll_descrip, amounts, officeid, "
-         "dates) VALUES ('Stalls', 1, 2, '2024-03-07')", denied, denied},
+         "SET ROLE " + p +
+             "_clerk; INSERT INTO op_collection (coll_descrip, amounts, officeid, "
+             "dates) VALUES ('Stalls', 1, 2, '2024-03-07')",
+         denied, denied},
         {"act as its group and read elsewhere",
-         "SET ROLE " + p + "_clerk; SELECT count(*) FROM op_collection WHERE officeid = 2",
-         "ok 0", denied},
+         "SET ROLE " + p + "_clerk; SELECT count(*) FROM op_collection WHERE officeid = 2", "ok 0",
+         denied},
         // locks and sessions
         {"hold a session lock", "SELECT pg_advisory_lock(1, 202403)", denied, denied},
         {"hold a shared session lock", "SELECT pg_advisory_lock_shared(7300001002024)", denied,
@@ -188,8 +204,7 @@ TEST_F(AccountRights, AClerksOwnLoginCannotReachBeyondItsRights) {
          "BEGIN; SELECT pg_try_advisory_xact_lock(hashtext('op_category'), 2)", denied, denied},
         {"lock another office's month", "SELECT vestrel_lock_month(2, '2024-03-01')", denied,
          denied},
-        {"lock another office's categories", "SELECT vestrel_lock_categories(2)", denied,
-         denied},
+        {"lock another office's categories", "SELECT vestrel_lock_categories(2)", denied, denied},
         {"lock the expense items", "SELECT vestrel_lock_expense_items()", denied, denied},
         {"lock the history", "BEGIN; LOCK TABLE change_history IN ACCESS EXCLUSIVE MODE", denied,
          denied},
@@ -198,8 +213,11 @@ TEST_F(AccountRights, AClerksOwnLoginCannotReachBeyondItsRights) {
          denied},
         {"end another account's session", "SELECT pg_terminate_backend(" + otherPid + ")", denied,
          denied},
-        {"watch another account's session", "SELECT state_change FROM pg_stat_activity "
-         "WHERE pid = " + otherPid, "ok ", "ok "},
+        {"watch another account's session",
+         "SELECT state_change FROM pg_stat_activity "
+         "WHERE pid = " +
+             otherPid,
+         "ok ", "ok "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what + ": " + c.sql);
@@ -217,19 +235,21 @@ TEST_F(AccountRights, AClerksOwnLoginCannotReachBeyondItsRights) {
 
 TEST_F(AccountRights, TheAccountIsTheLoggedInRoleWhateverTheClientSets) {
     pgtest::ConnPtr clerk = pgtest::connectAccount(db().name(), pgtest::clerkLogin(1));
-    const std::string own =
-        db().scalar("SELECT end_userid FROM end_user WHERE usernames = $1", {pgtest::clerkLogin(1)});
-    const std::string approver =
-        db().scalar("SELECT end_userid FROM end_user WHERE usernames = $1", {pgtest::ApproverLogin});
-    ASSERT_EQ(failureOf(clerk.get(), "SELECT set_config('vestrel.user', $1, false), "
-                                     "set_config('application_name', 'VestrelDesk', false)",
+    const std::string own = db().scalar("SELECT end_userid FROM end_user WHERE usernames = $1",
+                                        {pgtest::clerkLogin(1)});
+    const std::string approver = db().scalar("SELECT end_userid FROM end_user WHERE usernames = $1",
+                                             {pgtest::ApproverLogin});
+    ASSERT_EQ(failureOf(clerk.get(),
+                        "SELECT set_config('vestrel.user', $1, false), "
+                        "set_config('application_name', 'VestrelDesk', false)",
                         {approver}),
               "");
     EXPECT_EQ(outcomeOf(clerk.get(), "SELECT vestrel_account()"), "ok " + own);
     EXPECT_EQ(outcomeOf(clerk.get(), "SELECT vestrel_office()"), "ok 1");
     // a row written with another account's number is still recorded as its writer's change
-    ASSERT_EQ(failureOf(clerk.get(), "INSERT INTO op_collection (coll_descrip, amounts, officeid, "
-                                     "end_userid, dates) VALUES ('Fees', 7, 1, $1, '2024-04-02')",
+    ASSERT_EQ(failureOf(clerk.get(),
+                        "INSERT INTO op_collection (coll_descrip, amounts, officeid, "
+                        "end_userid, dates) VALUES ('Fees', 7, 1, $1, '2024-04-02')",
                         {approver}),
               "");
     EXPECT_EQ(db().scalar("SELECT end_userid FROM change_history WHERE dates = '2024-04-02'"), own);
@@ -248,28 +268,48 @@ TEST_F(AccountRights, OfficeFiveWritesOtherOfficesMonthlyAmountsAndRollUpsOnly) 
         std::string outcome;
     };
     const Case cases[] = {
-        {"a month as one amount", "INSERT INTO op_collection (coll_descrip, amounts, officeid, "
-         "dates) VALUES ('MONTHLY', 300, 2, '2024-04-01')", "ok 1"},
-        {"that amount corrected", "UPDATE op_collection SET amounts = 310 WHERE officeid = 2 "
-         "AND coll_descrip = 'MONTHLY'", "ok 1"},
-        {"the month's roll-up", "INSERT INTO op_transation (trans_descrip, amounts, officeid, "
-         "dates, op_expensesid) VALUES ('Total Collection', 310, 2, '2024-04-01', 1)", "ok 1"},
+        {"a month as one amount",
+         "INSERT INTO op_collection (coll_descrip, amounts, officeid, "
+         "dates) VALUES ('MONTHLY', 300, 2, '2024-04-01')",
+         "ok 1"},
+        {"that amount corrected",
+         "UPDATE op_collection SET amounts = 310 WHERE officeid = 2 "
+         "AND coll_descrip = 'MONTHLY'",
+         "ok 1"},
+        {"the month's roll-up",
+         "INSERT INTO op_transation (trans_descrip, amounts, officeid, "
+         "dates, op_expensesid) VALUES ('Total Collection', 310, 2, '2024-04-01', 1)",
+         "ok 1"},
         {"the roll-up's month lock", "SELECT vestrel_lock_month(2, '2024-04-01')", "ok "},
-        {"a daily amount of another office", "INSERT INTO op_collection (coll_descrip, amounts, "
-         "officeid, dates) VALUES ('Stalls', 5, 2, '2024-04-02')", denied},
-        {"another office's daily amount changed", "UPDATE op_collection SET amounts = 0 "
-         "WHERE officeid = 2 AND coll_descrip = 'Stalls'", "ok 0"},
-        {"a daily amount turned into a monthly one", "UPDATE op_collection SET coll_descrip = "
-         "'Monthly' WHERE officeid = 2 AND coll_descrip = 'Stalls'", "ok 0"},
-        {"another office's expense", "INSERT INTO op_transation (trans_descrip, amounts, "
-         "officeid, dates, op_expensesid) VALUES ('Power', 5, 2, '2024-04-01', 50)", denied},
-        {"another office's category", "INSERT INTO op_category (descriptions, officeid) "
-         "VALUES ('x', 2)", denied},
-        {"an expense item", "INSERT INTO op_expenses (descriptions, main_docid) "
-         "VALUES ('Fuel', 2)", "ok 1"},
+        {"a daily amount of another office",
+         "INSERT INTO op_collection (coll_descrip, amounts, "
+         "officeid, dates) VALUES ('Stalls', 5, 2, '2024-04-02')",
+         denied},
+        {"another office's daily amount changed",
+         "UPDATE op_collection SET amounts = 0 "
+         "WHERE officeid = 2 AND coll_descrip = 'Stalls'",
+         "ok 0"},
+        {"a daily amount turned into a monthly one",
+         "UPDATE op_collection SET coll_descrip = "
+         "'Monthly' WHERE officeid = 2 AND coll_descrip = 'Stalls'",
+         "ok 0"},
+        {"another office's expense",
+         "INSERT INTO op_transation (trans_descrip, amounts, "
+         "officeid, dates, op_expensesid) VALUES ('Power', 5, 2, '2024-04-01', 50)",
+         denied},
+        {"another office's category",
+         "INSERT INTO op_category (descriptions, officeid) "
+         "VALUES ('x', 2)",
+         denied},
+        {"an expense item",
+         "INSERT INTO op_expenses (descriptions, main_docid) "
+         "VALUES ('Fuel', 2)",
+         "ok 1"},
         {"another office's daily amount under its group's name",
-         "SET ROLE " + prefix() + "_clerk; INSERT INTO op_collection (coll_descrip, amounts, "
-         "officeid, dates) VALUES ('Stalls', 5, 2, '2024-04-03')", denied},
+         "SET ROLE " + prefix() +
+             "_clerk; INSERT INTO op_collection (coll_descrip, amounts, "
+             "officeid, dates) VALUES ('Stalls', 5, 2, '2024-04-03')",
+         denied},
     };
     for (const Case& c : cases)
         EXPECT_EQ(outcomeOf(central.get(), c.sql), c.outcome) << c.what;
@@ -280,10 +320,10 @@ TEST_F(AccountRights, OfficeFiveWritesOtherOfficesMonthlyAmountsAndRollUpsOnly) 
 TEST_F(AccountRights, HistoryRecordsRelabelsAndMonthClosingsWithTheSessionsAccount) {
     pgtest::ConnPtr clerk = pgtest::connectAccount(db().name(), pgtest::clerkLogin(1));
     pgtest::ConnPtr central = pgtest::connectAccount(db().name(), pgtest::clerkLogin(5));
-    const std::string clerkId =
-        db().scalar("SELECT end_userid FROM end_user WHERE usernames = $1", {pgtest::clerkLogin(1)});
-    const std::string centralId =
-        db().scalar("SELECT end_userid FROM end_user WHERE usernames = $1", {pgtest::clerkLogin(5)});
+    const std::string clerkId = db().scalar("SELECT end_userid FROM end_user WHERE usernames = $1",
+                                            {pgtest::clerkLogin(1)});
+    const std::string centralId = db().scalar(
+        "SELECT end_userid FROM end_user WHERE usernames = $1", {pgtest::clerkLogin(5)});
     db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) "
               "VALUES ('Rent', 80, 1, '2022-06-10')");
 
