@@ -1313,68 +1313,97 @@ CREATE TRIGGER op_category_bound_to_office BEFORE UPDATE ON op_category
 -- office's, writes the "Monthly" amounts and the "Total Collection" roll-up of every office, and
 -- alone writes the expense items and their classification. The owner (the functions and
 -- triggers that run with its rights) is not held by the policies.
+--
+-- Each policy asks for the session's office once: "(SELECT vestrel_office()) IN (officeid, 5)"
+-- is one initplan where "officeid = (SELECT ...) OR (SELECT ...) = 5" was two. The writes have
+-- a policy per command, so that a read carries the read policy alone.
 ALTER TABLE op_collection ENABLE ROW LEVEL SECURITY;
 CREATE POLICY op_collection_read ON op_collection FOR SELECT
-    USING (officeid = (SELECT vestrel_office()) OR (SELECT vestrel_office()) = 5);
-CREATE POLICY op_collection_write ON op_collection FOR ALL
-    USING (officeid = (SELECT vestrel_office())
-           OR ((SELECT vestrel_office()) = 5 AND lower(coll_descrip) = 'monthly'))
-    WITH CHECK (officeid = (SELECT vestrel_office())
-                OR ((SELECT vestrel_office()) = 5 AND lower(coll_descrip) = 'monthly'));
+    USING ((SELECT vestrel_office()) IN (officeid, 5));
+CREATE POLICY op_collection_insert ON op_collection FOR INSERT
+    WITH CHECK ((SELECT vestrel_office())
+                IN (officeid, CASE WHEN lower(coll_descrip) = 'monthly' THEN 5 END));
+CREATE POLICY op_collection_update ON op_collection FOR UPDATE
+    USING ((SELECT vestrel_office())
+           IN (officeid, CASE WHEN lower(coll_descrip) = 'monthly' THEN 5 END))
+    WITH CHECK ((SELECT vestrel_office())
+                IN (officeid, CASE WHEN lower(coll_descrip) = 'monthly' THEN 5 END));
+CREATE POLICY op_collection_delete ON op_collection FOR DELETE
+    USING ((SELECT vestrel_office())
+           IN (officeid, CASE WHEN lower(coll_descrip) = 'monthly' THEN 5 END));
 
 ALTER TABLE op_transation ENABLE ROW LEVEL SECURITY;
 CREATE POLICY op_transation_read ON op_transation FOR SELECT
-    USING (officeid = (SELECT vestrel_office()) OR (SELECT vestrel_office()) = 5);
-CREATE POLICY op_transation_write ON op_transation FOR ALL
-    USING (officeid = (SELECT vestrel_office())
-           OR ((SELECT vestrel_office()) = 5 AND op_expensesid = 1))
-    WITH CHECK (officeid = (SELECT vestrel_office())
-                OR ((SELECT vestrel_office()) = 5 AND op_expensesid = 1));
+    USING ((SELECT vestrel_office()) IN (officeid, 5));
+CREATE POLICY op_transation_insert ON op_transation FOR INSERT
+    WITH CHECK ((SELECT vestrel_office())
+                IN (officeid, CASE WHEN op_expensesid = 1 THEN 5 END));
+CREATE POLICY op_transation_update ON op_transation FOR UPDATE
+    USING ((SELECT vestrel_office()) IN (officeid, CASE WHEN op_expensesid = 1 THEN 5 END))
+    WITH CHECK ((SELECT vestrel_office())
+                IN (officeid, CASE WHEN op_expensesid = 1 THEN 5 END));
+CREATE POLICY op_transation_delete ON op_transation FOR DELETE
+    USING ((SELECT vestrel_office()) IN (officeid, CASE WHEN op_expensesid = 1 THEN 5 END));
 
 ALTER TABLE op_category ENABLE ROW LEVEL SECURITY;
 CREATE POLICY op_category_read ON op_category FOR SELECT
-    USING (officeid = (SELECT vestrel_office()) OR (SELECT vestrel_office()) = 5);
-CREATE POLICY op_category_write ON op_category FOR ALL
+    USING ((SELECT vestrel_office()) IN (officeid, 5));
+CREATE POLICY op_category_insert ON op_category FOR INSERT
+    WITH CHECK (officeid = (SELECT vestrel_office()));
+CREATE POLICY op_category_update ON op_category FOR UPDATE
     USING (officeid = (SELECT vestrel_office()))
     WITH CHECK (officeid = (SELECT vestrel_office()));
+CREATE POLICY op_category_delete ON op_category FOR DELETE
+    USING (officeid = (SELECT vestrel_office()));
 
 ALTER TABLE op_collection_month ENABLE ROW LEVEL SECURITY;
 CREATE POLICY op_collection_month_read ON op_collection_month FOR SELECT
-    USING (officeid = (SELECT vestrel_office()) OR (SELECT vestrel_office()) = 5);
+    USING ((SELECT vestrel_office()) IN (officeid, 5));
 
 ALTER TABLE op_transation_month ENABLE ROW LEVEL SECURITY;
 CREATE POLICY op_transation_month_read ON op_transation_month FOR SELECT
-    USING (officeid = (SELECT vestrel_office()) OR (SELECT vestrel_office()) = 5);
+    USING ((SELECT vestrel_office()) IN (officeid, 5));
 
 ALTER TABLE closed_month ENABLE ROW LEVEL SECURITY;
 CREATE POLICY closed_month_read ON closed_month FOR SELECT
-    USING (officeid = (SELECT vestrel_office()) OR (SELECT vestrel_office()) = 5);
+    USING ((SELECT vestrel_office()) IN (officeid, 5));
 
 ALTER TABLE change_history ENABLE ROW LEVEL SECURITY;
 CREATE POLICY change_history_read ON change_history FOR SELECT
-    USING (officeid = (SELECT vestrel_office()) OR (SELECT vestrel_office()) = 5);
+    USING ((SELECT vestrel_office()) IN (officeid, 5));
 
 -- An account sees the accounts of its own office and those of office 5, who enter the monthly
 -- amounts of every office (their names appear in every office's history); office 5 sees all.
 ALTER TABLE end_user ENABLE ROW LEVEL SECURITY;
 CREATE POLICY end_user_read ON end_user FOR SELECT
-    USING (officeid = (SELECT vestrel_office()) OR officeid = 5
-           OR (SELECT vestrel_office()) = 5);
+    USING (officeid = 5 OR (SELECT vestrel_office()) IN (officeid, 5));
 
 ALTER TABLE op_expenses ENABLE ROW LEVEL SECURITY;
 CREATE POLICY op_expenses_read ON op_expenses FOR SELECT USING (true);
-CREATE POLICY op_expenses_write ON op_expenses FOR ALL
+CREATE POLICY op_expenses_insert ON op_expenses FOR INSERT
+    WITH CHECK ((SELECT vestrel_office()) = 5);
+CREATE POLICY op_expenses_update ON op_expenses FOR UPDATE
     USING ((SELECT vestrel_office()) = 5) WITH CHECK ((SELECT vestrel_office()) = 5);
+CREATE POLICY op_expenses_delete ON op_expenses FOR DELETE
+    USING ((SELECT vestrel_office()) = 5);
 
 ALTER TABLE main1_doc ENABLE ROW LEVEL SECURITY;
 CREATE POLICY main1_doc_read ON main1_doc FOR SELECT USING (true);
-CREATE POLICY main1_doc_write ON main1_doc FOR ALL
+CREATE POLICY main1_doc_insert ON main1_doc FOR INSERT
+    WITH CHECK ((SELECT vestrel_office()) = 5);
+CREATE POLICY main1_doc_update ON main1_doc FOR UPDATE
     USING ((SELECT vestrel_office()) = 5) WITH CHECK ((SELECT vestrel_office()) = 5);
+CREATE POLICY main1_doc_delete ON main1_doc FOR DELETE
+    USING ((SELECT vestrel_office()) = 5);
 
 ALTER TABLE main2_doc ENABLE ROW LEVEL SECURITY;
 CREATE POLICY main2_doc_read ON main2_doc FOR SELECT USING (true);
-CREATE POLICY main2_doc_write ON main2_doc FOR ALL
+CREATE POLICY main2_doc_insert ON main2_doc FOR INSERT
+    WITH CHECK ((SELECT vestrel_office()) = 5);
+CREATE POLICY main2_doc_update ON main2_doc FOR UPDATE
     USING ((SELECT vestrel_office()) = 5) WITH CHECK ((SELECT vestrel_office()) = 5);
+CREATE POLICY main2_doc_delete ON main2_doc FOR DELETE
+    USING ((SELECT vestrel_office()) = 5);
 
 -- Puts the roles, the ownership and every right of this database in place again: vestrel_admin
 -- owns everything and never logs in; the sign-in role reads the office list and the update
@@ -1669,7 +1698,8 @@ SELECT setval(pg_get_serial_sequence('op_expenses', 'op_expensesid'), 1);
 INSERT INTO schema_version (version, name, program_version) VALUES
     (1, 'current_schema', 'db/schema.sql'),
     (2, 'account_roles', 'db/schema.sql'),
-    (3, 'faster_identity', 'db/schema.sql');
+    (3, 'faster_identity', 'db/schema.sql'),
+    (4, 'policy_per_command', 'db/schema.sql');
 
 -- The site key of this database, its roles, the ownership and every right.
 INSERT INTO vestrel_site (site_key) VALUES (vestrel_fresh_site_key());

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <cstring>
 #include <thread>
 
 using namespace schematest;
@@ -230,6 +231,50 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
     EXPECT_EQ(market.rows("SELECT vestrel_account()::text, vestrel_office()::text"),
               (pgtest::Rows{{"4", "4"}}));
     EXPECT_EQ(market.scalar("SELECT count(*) FROM op_collection WHERE officeid <> 4"), "0");
+
+    // 0004 writes the row policies again, a policy per command: every row is kept and each
+    // account still reads and writes exactly what it did
+    const auto rows3 = rowCounts(db.admin());
+    EXPECT_EQ(applyAll(db, nullptr, chainUpTo(4)), 1);
+    auto rows4 = rowCounts(db.admin());
+    for (auto& [table, rows] : rows4)
+        if (table == "schema_version") --rows;
+    EXPECT_EQ(rows4, rows3);
+    EXPECT_EQ(keptSums(db.admin()), sums2);
+    pgtest::Session market4(pgtest::connectAs(role, "lorna2", db.name()));
+    const std::string central = db.admin().scalar("SELECT vestrel_login_role('central@demo.local')");
+    pgtest::Session office5(pgtest::connectAs(central, "ramon1", db.name()));
+    const auto outcome = [](pgtest::Session& s, const std::string& sql) {
+        try {
+            return "ok " + s.scalar("WITH w AS (" + sql + " RETURNING 1) SELECT count(*) FROM w");
+        } catch (const std::runtime_error& e) {
+            return std::string(std::strstr(e.what(), "row-level security") ? "refused" : e.what());
+        }
+    };
+    const std::string day4 = "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) "
+                             "VALUES ('TABLES', 7, 4, '2024-05-06') ON CONFLICT (officeid, "
+                             "coll_descrip, dates) DO UPDATE SET amounts = excluded.amounts";
+    const std::string monthly4 = "INSERT INTO op_collection (coll_descrip, amounts, officeid, "
+                                 "dates) VALUES ('Monthly', 9, 4, '2024-06-01')";
+    EXPECT_EQ(market4.scalar("SELECT string_agg(DISTINCT officeid::text, ',') FROM op_collection"),
+              "4");
+    EXPECT_EQ(outcome(market4, day4), "ok 1");
+    EXPECT_EQ(outcome(market4, day4), "ok 1"); // the same day again: the update half
+    EXPECT_EQ(outcome(market4, "UPDATE op_collection SET amounts = 0 WHERE officeid = 1"), "ok 0");
+    EXPECT_EQ(outcome(market4, "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) "
+                               "VALUES ('Monthly', 1, 1, '2024-06-01')"),
+              "refused");
+    EXPECT_EQ(office5.scalar("SELECT count(DISTINCT officeid) > 1 FROM op_collection"), "t");
+    EXPECT_EQ(outcome(office5, monthly4), "ok 1");
+    EXPECT_EQ(outcome(office5, "UPDATE op_collection SET amounts = 1 WHERE officeid = 4 AND "
+                               "coll_descrip = 'TABLES'"),
+              "ok 0");
+    EXPECT_EQ(outcome(office5, "INSERT INTO op_collection (coll_descrip, amounts, officeid, "
+                               "dates) VALUES ('TABLES', 1, 4, '2024-05-07')"),
+              "refused");
+    EXPECT_EQ(outcome(office5, "DELETE FROM op_transation WHERE officeid = 4 AND "
+                               "op_expensesid <> 1"),
+              "ok 0");
 }
 
 TEST(SchemaUpgrade, EveryWayToTheCurrentSchemaGivesTheSameSchema) {
