@@ -49,6 +49,9 @@ void PgSession::open(const ConnectionSettings& settings) {
 
 void PgSession::adopt(PgSession& other) {
     conn_ = std::move(other.conn_);
+    prepared_ = std::move(other.prepared_);
+    preparedCount_ = other.preparedCount_;
+    other.forgetPrepared();
     settings_ = other.settings_;
     sessionPid_ = other.sessionPid_;
     other.settings_.password.clear();
@@ -89,6 +92,7 @@ void PgSession::connectNow() {
     const char* values[] = {host.constData(),    port.constData(), db.constData(),
                             user.constData(),    pass.constData(), app.constData(),
                             timeout.constData(), "UTF8",           nullptr};
+    forgetPrepared();
     conn_.reset(PQconnectdbParams(keys, values, 0));
     if (PQstatus(conn_.get()) != CONNECTION_OK) {
         const std::string msg = trimmed(PQerrorMessage(conn_.get()));
@@ -109,6 +113,7 @@ void PgSession::close() {
     if (beforeDisconnect_)
         beforeDisconnect_();
     conn_.reset();
+    forgetPrepared();
 }
 
 bool PgSession::isOpen() const {
@@ -176,6 +181,38 @@ DbError lostConnection() {
 
 } // namespace
 
+const char* PgSession::preparedName(const QByteArray& text, int paramCount) {
+    // Only statements the planner plans; BEGIN, COMMIT, SET and their kind gain nothing.
+    static const QRegularExpression planned(QStringLiteral("^\\s*(SELECT|INSERT|UPDATE|DELETE|"
+                                                           "WITH|VALUES)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    constexpr int kMostPrepared = 256;
+    auto it = prepared_.find(text);
+    if (it != prepared_.end() && !it->name.isEmpty())
+        return it->name.constData();
+    if (it == prepared_.end()) {
+        if (prepared_.size() >= 4 * kMostPrepared ||
+            !planned.match(QString::fromUtf8(text)).hasMatch())
+            return nullptr;
+        prepared_.insert(text, PreparedEntry{{}, 1});
+        return nullptr;
+    }
+    if (++it->uses < 2 || preparedCount_ >= kMostPrepared)
+        return nullptr;
+    const QByteArray name = "vd_" + QByteArray::number(++preparedCount_);
+    PGresult* raw = PQprepare(conn_.get(), name.constData(), text.constData(), paramCount, nullptr);
+    const PgResult kept(raw);
+    if (!succeeded(raw))
+        throw failureOf(conn_.get(), raw);
+    it->name = name;
+    return it->name.constData();
+}
+
+void PgSession::forgetPrepared() {
+    prepared_.clear();
+    preparedCount_ = 0;
+}
+
 PgResult PgSession::execRaw(const QString& sql, const SqlParams& params) {
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
         throw lostConnection();
@@ -183,8 +220,12 @@ PgResult PgSession::execRaw(const QString& sql, const SqlParams& params) {
     const BoundStatement b = bind(sql, params);
     if (statementObserver_)
         statementObserver_(b.prepared.text, b.texts, false);
-    PGresult* raw = PQexecParams(conn_.get(), b.prepared.text.constData(), int(b.values.size()),
-                                 nullptr, b.values.data(), nullptr, nullptr, 0);
+    const int n = int(b.values.size());
+    const char* name = preparedName(b.prepared.text, n);
+    PGresult* raw = name
+                        ? PQexecPrepared(conn_.get(), name, n, b.values.data(), nullptr, nullptr, 0)
+                        : PQexecParams(conn_.get(), b.prepared.text.constData(), n, nullptr,
+                                       b.values.data(), nullptr, nullptr, 0);
     PgResult result(raw);
     if (succeeded(raw))
         return result;
@@ -197,8 +238,11 @@ std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& s
     PGconn* c = conn_.get();
     std::vector<BoundStatement> bound;
     bound.reserve(statements.size());
-    for (const Statement& st : statements)
+    std::vector<const char*> names;
+    for (const Statement& st : statements) {
         bound.push_back(bind(st.sql, st.params));
+        names.push_back(preparedName(bound.back().prepared.text, int(bound.back().values.size())));
+    }
 
     if (PQenterPipelineMode(c) != 1)
         throw failureOf(c, nullptr);
@@ -206,8 +250,11 @@ std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& s
     for (size_t i = 0; i < bound.size() && sent; ++i) {
         if (statementObserver_)
             statementObserver_(bound[i].prepared.text, bound[i].texts, i > 0);
-        sent = PQsendQueryParams(c, bound[i].prepared.text.constData(), int(bound[i].values.size()),
-                                 nullptr, bound[i].values.data(), nullptr, nullptr, 0) == 1;
+        const int n = int(bound[i].values.size());
+        sent = (names[i] ? PQsendQueryPrepared(c, names[i], n, bound[i].values.data(), nullptr,
+                                               nullptr, 0)
+                         : PQsendQueryParams(c, bound[i].prepared.text.constData(), n, nullptr,
+                                             bound[i].values.data(), nullptr, nullptr, 0)) == 1;
     }
     if (!sent || PQpipelineSync(c) != 1) {
         // a connection that could not take the statements is in no known state: it is

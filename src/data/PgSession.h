@@ -4,6 +4,8 @@
 #include "data/PgResult.h"
 #include "data/SqlParams.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <libpq-fe.h>
 
@@ -22,7 +24,9 @@ struct ConnectionSettings {
     int connectTimeoutSeconds = 12;
 };
 
-// The program's one database session. Every statement runs here with bound parameters.
+// The program's one database session. Every statement runs here with bound parameters. A
+// statement sent a second time is prepared on the server session and from then on run by name,
+// so the server does not parse and plan it again (the plans of the row policies included).
 //
 // A lost connection is survived once per run: the session reconnects, applies its session
 // settings again, tells its owner (so a logged-in user's new server session is recorded) and
@@ -106,6 +110,12 @@ private:
         void operator()(PGconn* c) const { PQfinish(c); }
     };
 
+    // The name under which this connection has prepared a statement's text ($n placeholders),
+    // or nullptr to send it unprepared: a statement is prepared the second time it is sent, so
+    // that from then on the server neither parses nor plans it again for each run.
+    const char* preparedName(const QByteArray& text, int paramCount);
+    void forgetPrepared();
+
     PgResult execRaw(const QString& sql, const SqlParams& params);
     std::vector<PgResult> execTogetherRaw(const std::vector<Statement>& statements);
     void connectNow();
@@ -124,4 +134,11 @@ private:
     std::function<void()> onFinalLoss_;
     std::function<void()> beforeDisconnect_;
     StatementObserver statementObserver_;
+    struct PreparedEntry {
+        QByteArray name; // empty until prepared
+        int uses = 0;
+    };
+    // of the connection in conn_, emptied whenever another connection takes its place
+    QHash<QByteArray, PreparedEntry> prepared_;
+    int preparedCount_ = 0;
 };

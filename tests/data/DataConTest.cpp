@@ -428,3 +428,71 @@ TEST_F(DataConTest, DatasetsOpenedTogetherMakeOneRoundTripAndFailAsAWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// Statements of the data module's session that the server keeps prepared, by a piece of their
+// text.
+int preparedOnServer(TDataCon& data, const QString& piece) {
+    data.TempQuery->exec(QStringLiteral("SELECT count(*) AS n FROM pg_prepared_statements "
+                                        "WHERE strpos(statement, :piece) > 0"),
+                         {{QStringLiteral("piece"), piece}});
+    return data.TempQuery->fieldAsString(QStringLiteral("n")).toInt();
+}
+
+} // namespace
+
+// A statement sent again is prepared once and then run by name, alone or with others; a new
+// server session after a lost connection knows none of them, and they are prepared there anew.
+TEST_F(DataConTest, AStatementSentAgainRunsPreparedOnEverySession) {
+    db().exec("INSERT INTO op_category (descriptions, officeid) VALUES ('Dues', 6);"
+              "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) VALUES "
+              "('Dues', 12.5, 6, '2024-08-09')");
+    data_->connectStep(ini_);
+    logIn(6);
+    SqlQuery* year = data_->Collections_office;
+    SqlQuery* day = data_->Add_opList;
+    year->setParam(QStringLiteral("value"), QStringLiteral("6"));
+    day->setParam(QStringLiteral("office"), QStringLiteral("6"));
+    day->setParam(QStringLiteral("dates"), QDate(2024, 8, 9));
+    const QString yearText = QStringLiteral("opview_office");
+    year->open();
+    EXPECT_EQ(preparedOnServer(*data_, yearText), 0) << "prepared on its first run";
+    for (int i = 0; i < 3; ++i) {
+        db().exec("UPDATE op_collection SET amounts = amounts + 1 WHERE officeid = 6 AND "
+                  "coll_descrip = 'Dues'");
+        year->open();
+        EXPECT_EQ(year->fieldAsString(QStringLiteral("AUG")), QString::number(13.5 + i, 'f', 2))
+            << "run " << i;
+    }
+    EXPECT_EQ(preparedOnServer(*data_, yearText), 1);
+
+    killSession();
+    // run together, then alone, and together again on the new session
+    for (int i = 0; i < 3; ++i) {
+        SqlQuery::openTogether({year, day});
+        ASSERT_EQ(year->recordCount(), 1);
+        EXPECT_EQ(year->fieldAsString(QStringLiteral("AUG")), "15.50");
+        QString dues;
+        for (int r = 0; r < day->recordCount(); ++r)
+            if (day->textAt(r, QStringLiteral("descriptions")) == QLatin1String("Dues"))
+                dues = day->textAt(r, QStringLiteral("amounts"));
+        EXPECT_EQ(dues, "15.50");
+        year->open();
+    }
+    EXPECT_EQ(preparedOnServer(*data_, yearText), 1);
+    EXPECT_EQ(preparedOnServer(*data_, QStringLiteral("op_category.descriptions and dates")), 1);
+    // and in a transaction
+    data_->UniConnection1().transaction([&] {
+        for (int i = 0; i < 3; ++i)
+            data_->TempQuery5->exec(
+                QStringLiteral("UPDATE op_collection SET amounts = amounts "
+                               "+ 1 WHERE officeid = :office::integer AND coll_descrip = 'Dues'"),
+                {{QStringLiteral("office"), QStringLiteral("6")}});
+    });
+    EXPECT_EQ(db().scalar(
+                  "SELECT amounts FROM op_collection WHERE officeid = 6 AND coll_descrip = 'Dues'"),
+              "18.50");
+    EXPECT_EQ(data_->RetryCount(), 1);
+    EXPECT_EQ(terminateRequests_, 0);
+}
