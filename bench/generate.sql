@@ -2,7 +2,8 @@
 -- :offices offices (default 30) of :categories categories each (default 40), a collection row
 -- for every category on every day from the first of January six years ago up to yesterday (about 3 million op_collection rows), the Total Collection
 -- row of every office and month and 40 expense items entered every month (about 100 thousand
--- op_transation rows). Amounts are derived from the row's numbers, so every run is the same.
+-- op_transation rows), and the change history of every daily amount (two rows per amount, about
+-- 6 million). Amounts are derived from the row's numbers, so every run is the same.
 -- With -v offices=150 -v categories=30 it holds about 10 million op_collection rows.
 --   psql -v ON_ERROR_STOP=1 -d vestrel_bench -f bench/generate.sql
 
@@ -81,6 +82,22 @@ FROM op_transation t
 CROSS JOIN op_expenses e
 WHERE t.op_expensesid = 1 AND e.op_expensesid <> 1
 ORDER BY t.dates, t.officeid, e.op_expensesid;
+
+-- The change history as if every daily amount had gone through the program: the amount's
+-- insert and the update of its month's Total Collection, in the order they were entered.
+INSERT INTO change_history (changed_at, end_userid, workstation, action, kind, officeid, dates,
+                            row_key, old_amount, new_amount)
+SELECT e.at, 1, 'bench', e.action, e.kind, e.officeid, e.dates, e.row_key, e.old_amount,
+       e.new_amount
+FROM op_collection c
+CROSS JOIN LATERAL (VALUES
+    (c.date_encode, 'insert', 'collection', c.officeid, c.dates, c.coll_descrip,
+     NULL::numeric, c.amounts, 1),
+    (c.date_encode, 'update', 'total', c.officeid, date_trunc('month', c.dates)::date,
+     'Total Collection', 1000.00, 1000.00 + c.amounts, 2))
+    AS e (at, action, kind, officeid, dates, row_key, old_amount, new_amount, n)
+WHERE c.coll_descrip <> 'Monthly'
+ORDER BY c.date_encode, c.officeid, c.op_collectionid, e.n;
 
 ALTER TABLE op_collection ENABLE TRIGGER op_collection_history;
 ALTER TABLE op_collection ENABLE TRIGGER op_collection_closed_month;

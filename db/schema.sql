@@ -221,6 +221,8 @@ CREATE TABLE op_transation_month (
     expenses numeric NOT NULL,
     PRIMARY KEY (officeid, year, month)
 );
+-- every office's months of one year (office 5's status grid)
+CREATE INDEX op_transation_month_year ON op_transation_month (year);
 
 -- The same delta upserts in key order as op_collection_month_apply: concurrent writers add to a
 -- row, never overwrite it. Owner's rights: the program's role only reads the summary.
@@ -410,6 +412,8 @@ CREATE TABLE change_history (
     new_amount numeric(18, 2)
 );
 CREATE INDEX change_history_office_dates ON change_history (officeid, dates);
+-- every office's changes of a month or a year (office 5's history window)
+CREATE INDEX change_history_dates ON change_history (dates);
 
 -- upgrade_set_aside: rows a schema upgrade could not place (an amount without an office or a
 -- day, an account without an office, ...), kept whole instead of deleted. Empty on a fresh
@@ -1703,7 +1707,8 @@ INSERT INTO schema_version (version, name, program_version) VALUES
     (1, 'current_schema', 'db/schema.sql'),
     (2, 'account_roles', 'db/schema.sql'),
     (3, 'faster_identity', 'db/schema.sql'),
-    (4, 'policy_per_command', 'db/schema.sql');
+    (4, 'policy_per_command', 'db/schema.sql'),
+    (5, 'reading_indexes', 'db/schema.sql');
 
 -- The site key of this database, its roles, the ownership and every right.
 INSERT INTO vestrel_site (site_key) VALUES (vestrel_fresh_site_key());

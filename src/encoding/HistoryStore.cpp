@@ -3,6 +3,9 @@
 #include "data/DataConn.h"
 #include "encoding/TableExport.h"
 
+#include <QDate>
+#include <QStringList>
+
 namespace HistoryStore {
 
 namespace {
@@ -66,23 +69,47 @@ void reopenMonth(const QString& office, const QString& monthStart) {
 }
 
 QList<Change> changes(const Filter& f) {
+    // Only the conditions that are set go into the statement, each a range or an equality an
+    // index serves: (office, day) for an office, the day for every office, the account for an
+    // account; so a month or a year reads that stretch of the history, however long it is.
+    // Newest first by the time of the change: no index gives that order, so the rows found are
+    // sorted, never found by walking the whole history backwards in the order of its key.
+    QStringList where;
+    SqlParams params;
+    if (!f.office.isEmpty()) {
+        where << QStringLiteral("h.officeid = :office::integer");
+        params.emplace_back(QStringLiteral("office"), f.office);
+    }
+    QString from;
+    QString to;
+    if (!f.monthStart.isEmpty()) {
+        const QDate m = QDate::fromString(f.monthStart, QStringLiteral("yyyy-MM-dd"));
+        from = f.monthStart;
+        to = m.addMonths(1).toString(QStringLiteral("yyyy-MM-dd"));
+    } else if (f.year > 0) {
+        from = QDate(f.year, 1, 1).toString(QStringLiteral("yyyy-MM-dd"));
+        to = QDate(f.year + 1, 1, 1).toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    if (!from.isEmpty()) {
+        where << QStringLiteral("h.dates >= :from::date AND h.dates < :to::date");
+        params.emplace_back(QStringLiteral("from"), from);
+        params.emplace_back(QStringLiteral("to"), to);
+    }
+    if (!f.account.isEmpty()) {
+        where << QStringLiteral("h.end_userid = :account::integer");
+        params.emplace_back(QStringLiteral("account"), f.account);
+    }
     SqlQuery* q = DataCon->TempQuery6;
-    q->exec(
-        QStringLiteral(
-            "SELECT to_char(h.changed_at, 'MM/DD/YYYY HH24:MI:SS') as changed, "
-            "CASE WHEN h.end_userid IS NULL THEN '' ELSE concat(coalesce(nullif(trim(concat("
-            "u.end_fname, ' ', u.end_lname)), ''), u.usernames, '?'), ' (', h.end_userid, ')') "
-            "END as account, h.workstation, h.action, h.kind, h.officeid, "
-            "to_char(h.dates, 'YYYY-MM-DD') as day, h.row_key, h.old_amount, h.new_amount "
-            "FROM change_history h LEFT JOIN end_user u ON u.end_userid = h.end_userid "
-            "WHERE (:office::integer IS NULL OR h.officeid = :office::integer) "
-            "AND (:month::date IS NULL OR (h.dates >= :month::date "
-            "AND h.dates < (:month::date + interval '1 month')::date)) "
-            "AND (:account::integer IS NULL OR h.end_userid = :account::integer) "
-            "ORDER BY h.change_historyid DESC"),
-        {{QStringLiteral("office"), f.office.isEmpty() ? QVariant() : QVariant(f.office)},
-         {QStringLiteral("month"), f.monthStart.isEmpty() ? QVariant() : QVariant(f.monthStart)},
-         {QStringLiteral("account"), f.account.isEmpty() ? QVariant() : QVariant(f.account)}});
+    q->exec(QStringLiteral(
+                "SELECT to_char(h.changed_at, 'MM/DD/YYYY HH24:MI:SS') as changed, "
+                "CASE WHEN h.end_userid IS NULL THEN '' ELSE concat(coalesce(nullif(trim(concat("
+                "u.end_fname, ' ', u.end_lname)), ''), u.usernames, '?'), ' (', h.end_userid, ')') "
+                "END as account, h.workstation, h.action, h.kind, h.officeid, "
+                "to_char(h.dates, 'YYYY-MM-DD') as day, h.row_key, h.old_amount, h.new_amount "
+                "FROM change_history h LEFT JOIN end_user u ON u.end_userid = h.end_userid ") +
+                (where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(" AND ")) +
+                QStringLiteral(" ORDER BY h.changed_at DESC, h.change_historyid DESC"),
+            params);
     QList<Change> out;
     for (q->first(); !q->eof(); q->next()) {
         Change c;

@@ -52,6 +52,7 @@ struct Filter {
     QString office;
     QString monthStart; // "yyyy-mm-01"
     QString account;    // end_userid
+    int year = 0;       // without a month: the changes of this year's days
 };
 
 // The changes that match, newest first.

@@ -129,19 +129,14 @@ HistoryStore::Filter THistory_forms::filter() const {
     const int month = sComboBox2->currentData().toInt();
     if (year > 0 && month > 0)
         f.monthStart = QDate(year, month, 1).toString(QStringLiteral("yyyy-MM-dd"));
+    else if (year > 0)
+        f.year = year;
     f.account = sComboBox4->currentData().toString();
     return f;
 }
 
 void THistory_forms::refresh() {
-    HistoryStore::Filter f = filter();
-    rows_ = HistoryStore::changes(f);
-    // A year without a month: the year's changes.
-    const int year = sComboBox1->currentData().toInt();
-    if (year > 0 && f.monthStart.isEmpty()) {
-        const QString prefix = QString::number(year) + QLatin1Char('-');
-        rows_.removeIf([&](const HistoryStore::Change& c) { return !c.date.startsWith(prefix); });
-    }
+    rows_ = HistoryStore::changes(filter());
     sDBGrid1->setRowCount(int(rows_.size()));
     for (int r = 0; r < rows_.size(); ++r) {
         const HistoryStore::Change& c = rows_[r];

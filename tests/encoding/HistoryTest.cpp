@@ -317,6 +317,20 @@ TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
     EXPECT_EQ(own.sDBGrid1->item(1, 9)->text(), "100.00");
     EXPECT_EQ(own.sDBGrid1->item(0, 8)->text(), "5,000.00");
 
+    // a year without a month lists that year's days only, whichever year the change was made
+    const QString lastYear = QString::number(QDate::currentDate().year() - 1);
+    CollectionStore::saveDaily("4", "TABLES", lastYear + "-12-31", "7", Clerk4);
+    pick(own.sComboBox2, "All months");
+    EXPECT_EQ(own.rows().size(), 2);
+    pick(own.sComboBox1, lastYear);
+    ASSERT_EQ(own.rows().size(), 2); // the day's amount and its month's roll-up
+    EXPECT_EQ(own.rows()[1].date, lastYear + "-12-31");
+    EXPECT_EQ(own.rows()[0].date, lastYear + "-12-01");
+    pick(own.sComboBox1, "All years");
+    EXPECT_EQ(own.rows().size(), 4);
+    pick(own.sComboBox1, QString::fromStdString(currentYear()));
+    pick(own.sComboBox2, "March");
+
     // office 5 sees every office and narrows by account
     logIn(Central5, "5");
     THistory_forms all("5");

@@ -275,6 +275,19 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
     EXPECT_EQ(outcome(office5, "DELETE FROM op_transation WHERE officeid = 4 AND "
                                "op_expensesid <> 1"),
               "ok 0");
+    // 0005 adds indexes for reading: every row stays, and office 5 reads the same history
+    const std::string march = "SELECT string_agg(row_key || ':' || coalesce(new_amount::text, "
+                              "''), ',' ORDER BY change_historyid) FROM change_history WHERE "
+                              "dates >= '2024-01-01' AND dates < '2024-02-01'";
+    const std::string before5 = office5.scalar(march);
+    EXPECT_NE(before5, "");
+    const auto rows4Kept = rowCounts(db.admin());
+    EXPECT_EQ(applyAll(db, nullptr, chainUpTo(5)), 1);
+    auto rows5 = rowCounts(db.admin());
+    for (auto& [table, rows] : rows5)
+        if (table == "schema_version") --rows;
+    EXPECT_EQ(rows5, rows4Kept);
+    EXPECT_EQ(office5.scalar(march), before5);
 }
 
 TEST(SchemaUpgrade, EveryWayToTheCurrentSchemaGivesTheSameSchema) {
