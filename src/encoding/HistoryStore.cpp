@@ -74,12 +74,6 @@ QList<Change> changes(const Filter& f) {
     // account; so a month or a year reads that stretch of the history, however long it is.
     // Newest first by the time of the change: no index gives that order, so the rows found are
     // sorted, never found by walking the whole history backwards in the order of its key.
-    QStringList where;
-    SqlParams params;
-    if (!f.office.isEmpty()) {
-        where << QStringLiteral("h.officeid = :office::integer");
-        params.emplace_back(QStringLiteral("office"), f.office);
-    }
     QString from;
     QString to;
     if (!f.monthStart.isEmpty()) {
@@ -90,11 +84,24 @@ QList<Change> changes(const Filter& f) {
         from = QDate(f.year, 1, 1).toString(QStringLiteral("yyyy-MM-dd"));
         to = QDate(f.year + 1, 1, 1).toString(QStringLiteral("yyyy-MM-dd"));
     }
+    QStringList where;
+    SqlParams params;
+    if (!f.office.isEmpty())
+        params.emplace_back(QStringLiteral("office"), f.office);
     if (!from.isEmpty()) {
-        where << QStringLiteral("h.dates >= :from::date AND h.dates < :to::date");
         params.emplace_back(QStringLiteral("from"), from);
         params.emplace_back(QStringLiteral("to"), to);
     }
+    if (!f.office.isEmpty() && !from.isEmpty())
+        // An office's days as one range of the (office, day) index: written as row comparisons,
+        // which only that index serves, so the planner does not walk every office's days by the
+        // day index and drop the other offices' rows.
+        where << QStringLiteral("(h.officeid, h.dates) >= (:office::integer, :from::date) AND "
+                                "(h.officeid, h.dates) < (:office::integer, :to::date)");
+    else if (!f.office.isEmpty())
+        where << QStringLiteral("h.officeid = :office::integer");
+    else if (!from.isEmpty())
+        where << QStringLiteral("h.dates >= :from::date AND h.dates < :to::date");
     if (!f.account.isEmpty()) {
         where << QStringLiteral("h.end_userid = :account::integer");
         params.emplace_back(QStringLiteral("account"), f.account);

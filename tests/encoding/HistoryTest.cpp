@@ -337,6 +337,11 @@ TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
     pick(all.sComboBox1, QString::fromStdString(currentYear()));
     pick(all.sComboBox2, "March");
     EXPECT_EQ(all.rows().size(), 4);
+    // one office's month, next to another office's rows of the same month
+    all.sComboBox3->setCurrentIndex(all.sComboBox3->findData(QStringLiteral("4")));
+    ASSERT_EQ(all.rows().size(), 2);
+    EXPECT_EQ(all.rows()[0].office + all.rows()[1].office, "44");
+    all.sComboBox3->setCurrentIndex(0);
     ASSERT_EQ(all.sComboBox4->count(), 3); // all, clerk 2, clerk 4
     all.sComboBox4->setCurrentIndex(all.sComboBox4->findData(QString(Clerk2)));
     EXPECT_EQ(all.rows().size(), 2);
