@@ -1,6 +1,5 @@
 #include "encoding/Collections_Frame.h"
 
-#include "app/AdjustColumnWidths.h"
 #include "app/IconFont.h"
 #include "app/Notifier.h"
 #include "app/Vestrel_app.h"
@@ -13,7 +12,6 @@
 #include "encoding/MonthClose_form.h"
 #include "encoding/MonthlyColl_form.h"
 #include "encoding/StatusStore.h"
-#include "encoding/YearChart.h"
 #include "encoding/YearPanel.h"
 
 #include <QAction>
@@ -22,11 +20,9 @@
 #include <QCursor>
 #include <QDate>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 
 namespace {
 
@@ -89,7 +85,6 @@ TCollections_Frames::TCollections_Frames(QWidget* owner) : TCustomInfoFrame(owne
 TCollections_Frames::~TCollections_Frames() {
     // The datasets outlive the frame; let go of them before the views go.
     sDBGrid1->setModel(nullptr);
-    sDBGrid2->setModel(nullptr);
 }
 
 void TCollections_Frames::buildControls() {
@@ -141,19 +136,18 @@ void TCollections_Frames::buildControls() {
     sButton1->setGeometry(277, 45, 60, 24);
     sButton1->setCursor(Qt::PointingHandCursor);
 
-    sLabel2 = makeLabel(QStringLiteral("sLabel2"), QString(), this);
+    sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
+    yearPanel_ = new YearPanel(this);
+    yearPanel_->placeIn(this, top, sButton1, sDBGrid1);
+    sLabel2 = yearPanel_->title();
     QFont captionFont = TahomaFont(16);
     captionFont.setBold(true);
     sLabel2->setFont(captionFont);
-    sLabel2->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-
-    sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
-    sDBGrid2 = new TDBGrid(QStringLiteral("sDBGrid2"), this);
-    yearPanel_ = YearPanel::layOut(this, top, sButton1, sDBGrid1, sLabel2, sDBGrid2);
-    sButtonCsv = yearPanel_.csv;
-    sButtonChart = yearPanel_.chart;
-    sButtonTable = yearPanel_.table;
-    sChart1 = yearPanel_.yearChart;
+    sDBGrid2 = yearPanel_->table();
+    sButtonCsv = yearPanel_->csvButton();
+    sButtonChart = yearPanel_->chartButton();
+    sButtonTable = yearPanel_->tableButton();
+    sChart1 = yearPanel_->chart();
 
     for (QComboBox* box : {sComboBox1, sComboBox2, sComboBox3}) {
         MakeChoiceOnly(box);
@@ -163,8 +157,6 @@ void TCollections_Frames::buildControls() {
     connect(sComboBox1, &QComboBox::activated, this, &TCollections_Frames::sComboBox1Click);
     connect(sComboBox2, &QComboBox::activated, this, &TCollections_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TCollections_Frames::sButton1Click);
-    connect(sButtonChart, &QPushButton::clicked, this, [this] { showChart(true); });
-    connect(sButtonTable, &QPushButton::clicked, this, [this] { showChart(false); });
     connect(sDBGrid1, &QTableView::clicked, this, &TCollections_Frames::sDBGrid1CellClick);
 
     categoryTitles_ =
@@ -180,13 +172,16 @@ void TCollections_Frames::buildControls() {
     });
     connect(DataCon->Add_opList, &QAbstractItemModel::modelReset, this,
             &TCollections_Frames::applyCategoryColumns);
-    sDBGrid2->setModel(DataCon->Collections_office);
-    connect(DataCon->Collections_office, &QAbstractItemModel::modelReset, this,
-            &TCollections_Frames::applyYearColumns);
-    // a chart on show follows every refresh of the year's figures
-    connect(DataCon->Collections_office, &QAbstractItemModel::modelReset, this, [this] {
-        if (chartShown())
-            refreshChart();
+    yearPanel_->setDataset(DataCon->Collections_office, {}, {{QStringLiteral("YEAR"), 50}});
+    // office 5 charts the office and year it picked; every other office its own current year
+    yearPanel_->setFigureSource([this] {
+        const QString office = in_officeid.isEmpty() ? officeid : in_officeid;
+        const int year = allOffices_ && sComboBox1->currentIndex() >= 0
+                             ? sComboBox1->currentText().toInt()
+                             : QDate::currentDate().year();
+        return YearPanel::Figures{
+            QStringLiteral("%1 %2").arg(sLabel2->text()).arg(year),
+            StatusStore::officeYearFigures(office, year, StatusStore::CollectionsFrom::Entries)};
     });
 }
 
@@ -198,7 +193,7 @@ void TCollections_Frames::DoCreate() {
     sDBGrid2->setExportName(sLabel2->text());
     DataCon->Collections_office->setParam(QStringLiteral("value"), officeid);
     DataCon->Collections_office->open();
-    applyYearColumns();
+    yearPanel_->fitColumns();
     if (FOnCreate)
         FOnCreate();
 }
@@ -341,18 +336,6 @@ void TCollections_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     Daily_opForms->popupAt(QCursor::pos());
 }
 
-void TCollections_Frames::resizeEvent(QResizeEvent* event) {
-    TCustomInfoFrame::resizeEvent(event);
-    FrameConstrainedResize();
-}
-
-void TCollections_Frames::FrameConstrainedResize() {
-    // Fitted from the design widths each time: fitting fitted widths again would let the hidden
-    // officeid column soak up width and rounding drift build up with every resize.
-    setYearDesignWidths();
-    AdjustColumnWidthsReadable(sDBGrid2);
-}
-
 void TCollections_Frames::showDateBox(bool visible) {
     sDateEdit1->setVisible(visible);
     sDateEdit1Label->setVisible(visible);
@@ -390,24 +373,6 @@ void TCollections_Frames::applyCategoryColumns() {
     }
 }
 
-void TCollections_Frames::setYearDesignWidths() {
-    const QAbstractItemModel* table = sDBGrid2->model();
-    for (int c = 0; c < table->columnCount(); ++c) {
-        const QString field = table->headerData(c, Qt::Horizontal).toString();
-        // officeid is never shown, so it takes no share of the grid's width
-        const bool hidden = field == QLatin1String("officeid");
-        sDBGrid2->setColumnWidth(c, hidden ? 0 : field == QLatin1String("YEAR") ? 50 : 64);
-        sDBGrid2->setColumnHidden(c, hidden);
-    }
-}
-
-void TCollections_Frames::applyYearColumns() {
-    if (sDBGrid2->isVisible())
-        FrameConstrainedResize();
-    else
-        setYearDesignWidths();
-}
-
 void TCollections_Frames::openCalendar() {
     if (sDateEdit1->isReadOnly())
         return;
@@ -429,24 +394,13 @@ void TCollections_Frames::openCalendar() {
 }
 
 bool TCollections_Frames::chartShown() const {
-    return yearPanel_.stack->currentWidget() == sChart1;
+    return yearPanel_->chartShown();
 }
 
 void TCollections_Frames::showChart(bool on) {
-    if (on)
-        refreshChart();
-    yearPanel_.showChart(on);
-    if (!on)
-        applyYearColumns();
+    yearPanel_->showChart(on);
 }
 
 void TCollections_Frames::refreshChart() {
-    // office 5 charts the office and year it picked; every other office its own current year
-    const QString office = in_officeid.isEmpty() ? officeid : in_officeid;
-    const int year = allOffices_ && sComboBox1->currentIndex() >= 0
-                         ? sComboBox1->currentText().toInt()
-                         : QDate::currentDate().year();
-    sChart1->setFigures(
-        QStringLiteral("%1 %2").arg(sLabel2->text()).arg(year),
-        StatusStore::officeYearFigures(office, year, StatusStore::CollectionsFrom::Entries));
+    yearPanel_->refreshChart();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/CustomInfoFrames.h"
-#include "encoding/YearPanel.h"
 
 #include <QString>
 
@@ -16,7 +15,7 @@ class QTableView;
 class ColumnTitles;
 class TDBGrid;
 class TYearChart;
-class QStackedWidget;
+class YearPanel;
 
 // The collection side of data entry, hosted by the "Collections" ribbon button.
 //
@@ -92,22 +91,16 @@ public slots:
     void sButton1Click();
     void sDBGrid1CellClick(const QModelIndex& index);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void buildControls();
-    YearPanel yearPanel_;
+    YearPanel* yearPanel_;
     void showDateBox(bool visible);
     void showMonthBox(bool visible);
     void unbindCategoryList();
     void bindCategoryList();
     void applyCategoryColumns();
-    void applyYearColumns();
-    void setYearDesignWidths();
     void openMonthlyWindow(const QString& lookupOffice);
     void openCalendar();
-    void FrameConstrainedResize();
 
     bool allOffices_ = false;
     ColumnTitles* categoryTitles_;

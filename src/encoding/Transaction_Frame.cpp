@@ -1,7 +1,6 @@
 #include "encoding/Transaction_Frame.h"
 #include "encoding/ChoiceBox.h"
 
-#include "app/AdjustColumnWidths.h"
 #include "app/Notifier.h"
 #include "app/Scaling.h"
 #include "app/Vestrel_app.h"
@@ -11,19 +10,15 @@
 #include "encoding/HistoryStore.h"
 #include "encoding/MonthExp_Form.h"
 #include "encoding/StatusStore.h"
-#include "encoding/YearChart.h"
 #include "encoding/YearPanel.h"
 #include "reports/ReportActions.h"
 
 #include <QComboBox>
 #include <QCursor>
 #include <QDate>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 
 namespace {
 
@@ -61,7 +56,6 @@ TTransaction_Frames::TTransaction_Frames(QWidget* owner) : TCustomInfoFrame(owne
 TTransaction_Frames::~TTransaction_Frames() {
     // The datasets outlive the frame; let go of them before the views go.
     sDBGrid1->setModel(nullptr);
-    sDBGrid2->setModel(nullptr);
 }
 
 void TTransaction_Frames::buildControls() {
@@ -92,23 +86,20 @@ void TTransaction_Frames::buildControls() {
     sButton2->setCursor(Qt::PointingHandCursor);
     sButton2->setToolTip(tr("Preview the expenditure classification document"));
 
-    sLabel2 = new QLabel(QStringLiteral("MONTHLY REPORTS"), this);
-    sLabel2->setObjectName(QStringLiteral("sLabel2"));
-    sLabel2->setFont(TahomaFont(16));
-    sLabel2->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
-    sDBGrid2 = new TDBGrid(QStringLiteral("sDBGrid2"), this);
-    yearPanel_ = YearPanel::layOut(this, top, sButton2, sDBGrid1, sLabel2, sDBGrid2);
-    sButtonCsv = yearPanel_.csv;
-    sButtonChart = yearPanel_.chart;
-    sButtonTable = yearPanel_.table;
-    sChart1 = yearPanel_.yearChart;
+    yearPanel_ = new YearPanel(this);
+    yearPanel_->placeIn(this, top, sButton2, sDBGrid1);
+    sLabel2 = yearPanel_->title();
+    sLabel2->setText(QStringLiteral("MONTHLY REPORTS"));
+    sLabel2->setFont(TahomaFont(16));
+    sDBGrid2 = yearPanel_->table();
+    sButtonCsv = yearPanel_->csvButton();
+    sButtonChart = yearPanel_->chartButton();
+    sButtonTable = yearPanel_->tableButton();
+    sChart1 = yearPanel_->chart();
 
     connect(sComboBox2, &QComboBox::activated, this, &TTransaction_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TTransaction_Frames::sButton1Click);
-    connect(sButtonChart, &QPushButton::clicked, this, [this] { showChart(true); });
-    connect(sButtonTable, &QPushButton::clicked, this, [this] { showChart(false); });
     connect(sButton2, &QPushButton::clicked, this, &TTransaction_Frames::sButton2Click);
     connect(sDBGrid1, &QTableView::clicked, this, &TTransaction_Frames::sDBGrid1CellClick);
 
@@ -127,16 +118,14 @@ void TTransaction_Frames::buildControls() {
     connect(DataCon->Expenses_oplist, &QAbstractItemModel::modelReset, this,
             &TTransaction_Frames::applyMonthColumns);
 
-    yearTitles_ =
-        new ColumnTitles({{QStringLiteral("trans_descrip"), QStringLiteral("Expenses")}}, this);
-    yearTitles_->setSourceModel(DataCon->Exp_tranlist);
-    sDBGrid2->setModel(yearTitles_);
-    connect(DataCon->Exp_tranlist, &QAbstractItemModel::modelReset, this,
-            &TTransaction_Frames::applyYearColumns);
-    // a chart on show follows every refresh of the year's figures
-    connect(DataCon->Exp_tranlist, &QAbstractItemModel::modelReset, this, [this] {
-        if (chartShown())
-            refreshChart();
+    yearPanel_->setDataset(DataCon->Exp_tranlist,
+                           {{QStringLiteral("trans_descrip"), QStringLiteral("Expenses")}},
+                           {{QStringLiteral("trans_descrip"), 100}});
+    yearPanel_->setFigureSource([this] {
+        const int year = QDate::currentDate().year();
+        return YearPanel::Figures{
+            QStringLiteral("COLLECTIONS AND EXPENSES %1").arg(year),
+            StatusStore::officeYearFigures(officeid, year, StatusStore::CollectionsFrom::RollUp)};
     });
 }
 
@@ -149,7 +138,7 @@ void TTransaction_Frames::DoCreate() {
     DataCon->Exp_tranlist->setParam(QStringLiteral("office"), officeid);
     DataCon->Exp_tranlist->open();
     sDBGrid2->setExportName(QStringLiteral("Expenses of office ") + officeid);
-    applyYearColumns();
+    yearPanel_->fitColumns();
 }
 
 void TTransaction_Frames::DoDestroy() {
@@ -228,17 +217,6 @@ void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     entry->popupAt(QCursor::pos());
 }
 
-void TTransaction_Frames::resizeEvent(QResizeEvent* event) {
-    TCustomInfoFrame::resizeEvent(event);
-    FrameConstrainedResize();
-}
-
-void TTransaction_Frames::FrameConstrainedResize() {
-    // Fitted from the design widths each time, so repeated fitting does not drift.
-    setYearDesignWidths();
-    AdjustColumnWidthsReadable(sDBGrid2);
-}
-
 void TTransaction_Frames::unbindMonthList() {
     sDBGrid1->setModel(nullptr);
 }
@@ -276,41 +254,14 @@ void TTransaction_Frames::applyMonthColumns() {
     }
 }
 
-void TTransaction_Frames::setYearDesignWidths() {
-    const QAbstractItemModel* table = DataCon->Exp_tranlist;
-    for (int c = 0; c < table->columnCount(); ++c) {
-        const QString field = table->headerData(c, Qt::Horizontal).toString();
-        // officeid is never shown, so it takes no share of the grid's width
-        const bool hidden = field == QLatin1String("officeid");
-        sDBGrid2->setColumnWidth(c, hidden                                    ? 0
-                                    : field == QLatin1String("trans_descrip") ? 100
-                                                                              : 64);
-        sDBGrid2->setColumnHidden(c, hidden);
-    }
-}
-
-void TTransaction_Frames::applyYearColumns() {
-    if (sDBGrid2->isVisible())
-        FrameConstrainedResize();
-    else
-        setYearDesignWidths();
-}
-
 bool TTransaction_Frames::chartShown() const {
-    return yearPanel_.stack->currentWidget() == sChart1;
+    return yearPanel_->chartShown();
 }
 
 void TTransaction_Frames::showChart(bool on) {
-    if (on)
-        refreshChart();
-    yearPanel_.showChart(on);
-    if (!on)
-        applyYearColumns();
+    yearPanel_->showChart(on);
 }
 
 void TTransaction_Frames::refreshChart() {
-    const int year = QDate::currentDate().year();
-    sChart1->setFigures(
-        QStringLiteral("COLLECTIONS AND EXPENSES %1").arg(year),
-        StatusStore::officeYearFigures(officeid, year, StatusStore::CollectionsFrom::RollUp));
+    yearPanel_->refreshChart();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/CustomInfoFrames.h"
-#include "encoding/YearPanel.h"
 
 #include <QString>
 
@@ -14,7 +13,7 @@ class QPushButton;
 class ColumnTitles;
 class TDBGrid;
 class TYearChart;
-class QStackedWidget;
+class YearPanel;
 
 // The expense side of data entry, hosted by the "Transaction" ribbon button.
 //
@@ -65,20 +64,13 @@ public slots:
     void sButton2Click();
     void sDBGrid1CellClick(const QModelIndex& index);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void buildControls();
-    YearPanel yearPanel_;
+    YearPanel* yearPanel_;
     void unbindMonthList();
     void bindMonthList();
     void applyMonthColumns();
-    void applyYearColumns();
-    void setYearDesignWidths();
-    void FrameConstrainedResize();
 
     ColumnTitles* monthTitles_;
-    ColumnTitles* yearTitles_;
     QString currentItem_; // the month list's current item number, kept across a refresh
 };
