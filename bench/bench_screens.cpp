@@ -22,6 +22,7 @@
 // postgres and the sign-in role), VESTREL_BENCH_ACCOUNT_PASSWORD (of the accounts),
 // VESTREL_BENCH_PGDATABASE (vestrel_bench).
 
+#include "data/AccountLogin.h"
 #include "data/ChangeAccount.h"
 #include "data/DataConn.h"
 #include "encoding/CollectionStore.h"
@@ -108,34 +109,22 @@ Session logIn(const ConnectionSettings& signin, const QString& office, const QSt
     s.con->UniConnection1().open(signin);
     if (mode == Mode::Superuser)
         return s;
-    const QString role = s.con->UniConnection1()
-                             .exec(QStringLiteral("SELECT vestrel_login_role(:login)"),
-                                   {{QStringLiteral("login"), loginOf(office)}})
-                             .text(0, 0);
-    std::unique_ptr<PgSession> account = s.con->openAccountSession(role, password);
-    const PgResult me = account->exec(
-        QStringLiteral("SELECT u.end_userid, u.officeid, r.rolbypassrls::text FROM end_user u "
-                       "JOIN pg_roles r ON r.rolname = u.rolname WHERE u.rolname = session_user"));
-    if (me.rowCount() != 1 || me.text(0, 1) != office)
+    const AccountLogin::Result in = AccountLogin::logIn(*s.con, loginOf(office), password, 60);
+    if (in.verdict == AccountLogin::Verdict::NoAccount || in.officeid != office)
         throw std::runtime_error("no account of office " + office.toStdString());
-    if ((me.text(0, 2) == QLatin1String("true")) != (mode == Mode::BypassRls))
+    if (in.verdict != AccountLogin::Verdict::In)
+        throw std::runtime_error(loginOf(office).toStdString() + " is logged in elsewhere");
+    const PgResult bypass = s.con->UniConnection1().exec(
+        QStringLiteral("SELECT r.rolbypassrls::text, session_user::text FROM pg_roles r "
+                       "WHERE r.rolname = session_user"));
+    if ((bypass.text(0, 0) == QLatin1String("true")) != (mode == Mode::BypassRls))
         throw std::runtime_error("the role of " + loginOf(office).toStdString() +
                                  (mode == Mode::BypassRls
                                       ? " lacks BYPASSRLS"
                                       : " has BYPASSRLS (a --bypassrls run that did not end?): "
                                         "ALTER ROLE " +
-                                            role.toStdString() + " NOBYPASSRLS"));
-    const QString verdict =
-        account
-            ->exec(QStringLiteral("SELECT verdict FROM vestrel_record_login(:workstation, 60)"),
-                   {{QStringLiteral("workstation"), ChangeAccount::workstationName()}})
-            .text(0, 0);
-    if (verdict != QLatin1String("free"))
-        throw std::runtime_error(loginOf(office).toStdString() + " is logged in elsewhere (" +
-                                 verdict.toStdString() + ")");
-    s.con->adoptAccountSession(*account);
-    s.userid = me.text(0, 0);
-    s.con->setLoggedInUser(s.userid);
+                                            bypass.text(0, 1).toStdString() + " NOBYPASSRLS"));
+    s.userid = in.userid;
     return s;
 }
 

@@ -177,7 +177,7 @@ void TTransaction_Frames::sButton1Click() {
 }
 
 void TTransaction_Frames::sButton2Click() {
-    ShowClassificationDocument(window());
+    ShowClassificationDocument(*DataCon, window());
 }
 
 void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {

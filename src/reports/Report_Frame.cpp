@@ -152,7 +152,7 @@ void TReport_Frames::monthly(const QString& day) {
     if (officeid != QLatin1String("4"))
         return;
     BusyPreview busy(preview);
-    Reports::GeneratedReport report = GenerateMonthlyReport(date, IniName);
+    Reports::GeneratedReport report = GenerateMonthlyReport(*DataCon, date, IniName);
     preview->setPdfFileName(
         QStringLiteral("Monthly_%1.pdf").arg(date.toString(QStringLiteral("yyyy-MM"))));
     preview->setReport(std::move(report));

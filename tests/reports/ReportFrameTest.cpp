@@ -118,7 +118,7 @@ TEST_F(ReportFrame, PageAndPercentageBoxesFollowTheViewer) {
     db().admin().exec(groups);
     TReport_Frames& f = open();
     TReportPreview& p = *f.preview;
-    p.setReport(GenerateClassificationDocument());
+    p.setReport(GenerateClassificationDocument(*DataCon));
     ASSERT_EQ(p.pageCount(), 3);
     EXPECT_EQ(p.mskPreviewPage->text(), QStringLiteral("1"));
     EXPECT_EQ(p.mskPreviewPercentage->text().trimmed(), QStringLiteral("100 %"));
@@ -253,7 +253,7 @@ TEST_F(ClassificationDocument, OpensInAPreviewWindowThatSavesItAsPdf) {
     QWidget owner;
     // an item classified after start-up is listed at once
     db().exec("INSERT INTO main1_doc (main1_desc, main_docid) VALUES ('Fresh node', 2)");
-    QPointer<QWidget> window = ShowClassificationDocument(&owner);
+    QPointer<QWidget> window = ShowClassificationDocument(*DataCon, &owner);
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     auto* preview = window->findChild<TReportPreview*>();
