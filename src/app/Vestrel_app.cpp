@@ -5,12 +5,14 @@
 #include "app/AccessibleNames.h"
 #include "app/DSiWin32_own.h"
 #include "app/FormatSettings.h"
+#include "app/FrameHost.h"
 #include "app/IconFont.h"
 #include "app/Notifier.h"
 #include "app/PopupScalings.h"
 #include "app/Scaling.h"
 #include "app/ScreenPlacement.h"
 #include "app/SkinManager.h"
+#include "app/SkinMenus.h"
 #include "app/TimedTask.h"
 #include "data/DataConn.h"
 #include "data/IniFile.h"
@@ -137,10 +139,11 @@ TMainForm::TMainForm(const StartOptions& options, QWidget* parent) : QMainWindow
     sSkinManager1 = new SkinManager(this);
     // a developer's folder; replaced at start when it does not exist
     sSkinManager1->setSkinDirectory(QStringLiteral("/opt/vestrel/skins-design"));
+    skinMenus = new SkinMenus(sSkinManager1, this);
     // The stored skin is in effect before any control exists: a control takes the skin's font
     // as it is made, while a font change of the application before its event loop runs would
     // not reach the controls made before it.
-    readSkinSettings(options.iniName);
+    skinMenus->readSettings(options.iniName);
     connect(sSkinManager1, &SkinManager::beforeChange, this, &TMainForm::sSkinManager1BeforeChange);
     connect(sSkinManager1, &SkinManager::afterChange, this, &TMainForm::sSkinManager1AfterChange);
     createControls();
@@ -152,7 +155,7 @@ TMainForm::~TMainForm() {
     FTimedTask.reset();
     // the frame goes while the window and MainForm are still whole, since a frame's own
     // clean-up may reach for them
-    delete std::exchange(CurrentFrame, nullptr);
+    frameHost->clear();
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -179,6 +182,12 @@ void TMainForm::createControls() {
     auto* area = new QGridLayout(PanelContainer);
     area->setContentsMargins(0, 0, 0, 0);
     column->addWidget(PanelContainer, 1);
+    frameHost = new FrameHost(this, PanelContainer);
+    frameHost->shown = [this](TCustomInfoFrame* frame) {
+        if (Animated && sSkinManager1->active() && !AppLoading && isVisible())
+            fadeIn(frame, 80);
+    };
+    frameHost->placed = [this] { placeOverlays(); };
 
     sPanel4 = new QWidget(root);
     sPanel4->setObjectName(QStringLiteral("sPanel4"));
@@ -297,16 +306,8 @@ void TMainForm::createSkinPanel() {
     auto* label = new QLabel(QStringLiteral("Skin name :"), sPanel1);
     label->setObjectName(QStringLiteral("sSkinSelector1Label"));
     row->addWidget(label);
-    sSkinSelector1 = new QComboBox(sPanel1);
-    sSkinSelector1->setObjectName(QStringLiteral("sSkinSelector1"));
-    // as wide as the longest skin name, so every name shows whole
-    sSkinSelector1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    sSkinSelector1->setMinimumWidth(144);
-    sSkinSelector1->addItems(SkinManager::embeddedSkins());
-    sSkinSelector1->setAccessibleName(QStringLiteral("Skin name"));
+    sSkinSelector1 = skinMenus->makeSelector(sPanel1);
     label->setBuddy(sSkinSelector1);
-    connect(sSkinSelector1, &QComboBox::activated, this,
-            [this](int index) { sSkinManager1->setSkinName(sSkinSelector1->itemText(index)); });
     row->addWidget(sSkinSelector1);
     sSpeedButton1 = new QToolButton(sPanel1);
     sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
@@ -355,21 +356,9 @@ void TMainForm::createMainMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
 
-    auto* embedded = new QMenu(QStringLiteral("Embedded skins"), PopupMenu1);
-    embedded->setObjectName(QStringLiteral("Builtinskins1Menu"));
-    Builtinskins1 = PopupMenu1->addMenu(embedded);
-    Builtinskins1->setObjectName(QStringLiteral("Builtinskins1"));
-    Builtinskins1->setIcon(IconFont::icon(0xF1FC, 16, kGlyphColor));
-    QFont bold = Builtinskins1->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() + 2);
-    Builtinskins1->setFont(bold);
-
-    auto* external = new QMenu(QStringLiteral("External skins"), PopupMenu1);
-    external->setObjectName(QStringLiteral("Externalskins1Menu"));
-    Externalskins1 = PopupMenu1->addMenu(external);
-    Externalskins1->setObjectName(QStringLiteral("Externalskins1"));
-    Externalskins1->setIcon(IconFont::icon(0xF07C, 16, kGlyphColor));
+    skinMenus->makeSubmenus(PopupMenu1, kGlyphColor);
+    Builtinskins1 = skinMenus->embeddedItem();
+    Externalskins1 = skinMenus->externalItem();
 
     H1 = PopupMenu1->addAction(IconFont::icon(0xF1DA, 16, kGlyphColor), QStringLiteral("History"));
     H1->setObjectName(QStringLiteral("H1"));
@@ -499,138 +488,39 @@ void TMainForm::FormClose() {
         FTimedTask->deactivate();
     if (!isMaximized())
         writeWindowBounds();
-    writeSkinSettings();
-}
-
-void TMainForm::readSkinSettings(const QString& iniName) {
-    if (!QFileInfo(sSkinManager1->skinDirectory()).isDir())
-        sSkinManager1->setSkinDirectory(QCoreApplication::applicationDirPath() +
-                                        QStringLiteral("/Skins"));
-    const QString directory =
-        IniFile::readString(iniName, kControl, QStringLiteral("SkinDirectory"));
-    const QString name = IniFile::readString(iniName, kControl, QStringLiteral("SkinName"));
-    const int active = IniFile::readInteger(iniName, kControl, QStringLiteral("SkinActive"), 1);
-    if (!directory.isEmpty())
-        sSkinManager1->setSkinDirectory(directory);
-    sSkinManager1->configure(name.isEmpty() ? sSkinManager1->skinName() : name, active == 1);
-}
-
-void TMainForm::writeSkinSettings() {
-    IniFile::writeString(IniName, kControl, QStringLiteral("SkinDirectory"),
-                         sSkinManager1->skinDirectory());
-    IniFile::writeString(IniName, kControl, QStringLiteral("SkinName"), sSkinManager1->skinName());
-    IniFile::writeString(IniName, kControl, QStringLiteral("SkinActive"),
-                         sSkinManager1->active() ? QStringLiteral("1") : QStringLiteral("0"));
+    skinMenus->writeSettings(IniName);
 }
 
 // ---- skins ---------------------------------------------------------------------------------
 
-namespace {
-
-QString withoutAccelerators(QString caption) {
-    return caption.remove(QLatin1Char('&'));
-}
-
-} // namespace
-
 void TMainForm::GenerateSkinsList() {
-    const QString current = sSkinManager1->skinName();
-    QMenu* embedded = Builtinskins1->menu();
-    embedded->clear();
-    auto* embeddedGroup = new QActionGroup(embedded);
-    for (const QString& name : SkinManager::embeddedSkins()) {
-        QAction* item = embedded->addAction(name);
-        item->setCheckable(true);
-        item->setActionGroup(embeddedGroup);
-        item->setChecked(name == current);
-        connect(item, &QAction::triggered, this, [this, item] { SkinMenuClick(item); });
-    }
-
-    QMenu* external = Externalskins1->menu();
-    external->clear();
-    externalItems_.clear();
-    auto* externalGroup = new QActionGroup(external);
-    const QStringList names = sSkinManager1->externalSkins();
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        auto* item = new QAction(names[i], externalGroup);
-        item->setCheckable(true);
-        item->setChecked(names[i] == current);
-        // every twentieth item opens a new column of the menu
-        item->setProperty("menuColumn", int(i / 20));
-        connect(item, &QAction::triggered, this, [this, item] { SkinMenuClick(item); });
-        externalItems_.append(item);
-    }
-    if (externalItems_.size() <= 20) {
-        external->addActions(externalItems_);
-    } else {
-        // A long list is laid out in columns of twenty: one panel of menu-like buttons, each
-        // showing and triggering its item.
-        auto* columns = new QWidget(external);
-        columns->setObjectName(QStringLiteral("Externalskins1Columns"));
-        auto* grid = new QGridLayout(columns);
-        grid->setContentsMargins(2, 2, 2, 2);
-        grid->setSpacing(0);
-        for (qsizetype i = 0; i < externalItems_.size(); ++i) {
-            auto* button = new QToolButton(columns);
-            button->setDefaultAction(externalItems_[i]);
-            button->setAutoRaise(true);
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            button->setFocusPolicy(Qt::StrongFocus);
-            connect(button, &QToolButton::triggered, PopupMenu1, &QMenu::close);
-            grid->addWidget(button, int(i % 20), int(i / 20));
-        }
-        auto* panel = new QWidgetAction(external);
-        panel->setDefaultWidget(columns);
-        external->addAction(panel);
-    }
-    markDefaultSkinItem();
-}
-
-void TMainForm::markDefaultSkinItem() {
-    QMenu* external = Externalskins1->menu();
-    external->setDefaultAction(nullptr);
-    for (QAction* item : externalItems_) {
-        QFont font = item->font();
-        font.setBold(item->isChecked());
-        item->setFont(font);
-        if (item->isChecked() && external->actions().contains(item))
-            external->setDefaultAction(item);
-    }
+    skinMenus->generate();
 }
 
 QMenu* TMainForm::skinMenu(bool embedded) const {
-    return embedded ? Builtinskins1->menu() : Externalskins1->menu();
+    return skinMenus->menu(embedded);
 }
 
 void TMainForm::SkinMenuClick(QAction* item) {
-    sSkinManager1->setSkinName(withoutAccelerators(item->text()));
+    skinMenus->choose(item);
 }
 
 void TMainForm::PopupMenu1Popup() {
-    if (Builtinskins1->menu()->isEmpty() && Externalskins1->menu()->isEmpty())
-        GenerateSkinsList();
+    skinMenus->fillOnFirstOpen();
 }
 
 void TMainForm::sSkinManager1BeforeChange() {
     sSkinManager1->hueOffset = 0;
     sSkinManager1->saturation = 0;
     sSkinManager1->brightness = 0;
-    if (CurrentFrame != nullptr)
-        CurrentFrame->BeforeSkinChange();
+    if (TCustomInfoFrame* frame = currentFrame())
+        frame->BeforeSkinChange();
 }
 
 void TMainForm::sSkinManager1AfterChange() {
-    if (CurrentFrame != nullptr && !DoNotUpdate) {
-        CurrentFrame->AfterSkinChange();
-        if (sSkinManager1->skinInEffect()) {
-            const QString name = sSkinManager1->skinName();
-            for (QAction* item : Builtinskins1->menu()->actions())
-                item->setChecked(withoutAccelerators(item->text()) == name);
-            for (QAction* item : externalItems_)
-                item->setChecked(withoutAccelerators(item->text()) == name);
-            markDefaultSkinItem();
-        }
+    if (currentFrame() != nullptr && !DoNotUpdate) {
+        currentFrame()->AfterSkinChange();
+        skinMenus->checkSkinInEffect();
     }
     refreshSkinSelector();
     for (int i = 0; i < StatusPanelCount; ++i)
@@ -639,17 +529,7 @@ void TMainForm::sSkinManager1AfterChange() {
 }
 
 void TMainForm::refreshSkinSelector() {
-    const QSignalBlocker quiet(sSkinSelector1);
-    QStringList names = SkinManager::embeddedSkins();
-    for (const QString& name : sSkinManager1->externalSkins()) {
-        if (!names.contains(name))
-            names.append(name);
-    }
-    if (sSkinSelector1->count() != names.size()) {
-        sSkinSelector1->clear();
-        sSkinSelector1->addItems(names);
-    }
-    sSkinSelector1->setCurrentIndex(sSkinSelector1->findText(sSkinManager1->skinName()));
+    skinMenus->refreshSelector();
     sPanel1->setFixedSize(sPanel1->layout()->sizeHint().expandedTo(QSize(0, 25)));
     placeOverlays();
 }
@@ -716,8 +596,10 @@ void TMainForm::runButtonAction(const QString& buttonName) {
 }
 
 void TMainForm::sSpeedButton1Click() {
-    if (PopupScalings == nullptr)
-        PopupScalings = new TPopupScalings(this);
+    if (PopupScalings == nullptr) {
+        PopupScalings = new TPopupScalings(this, sSkinManager1);
+        connect(PopupScalings, &TPopupScalings::scaleChosen, this, &TMainForm::chooseScale);
+    }
     PopupScalings->move(sSpeedButton1->mapToGlobal(QPoint(0, sSpeedButton1->height())));
     PopupScalings->show();
     // Under the button, but whole on its screen: the button sits at the window's right edge,
@@ -725,6 +607,20 @@ void TMainForm::sSpeedButton1Click() {
     if (const QScreen* screen = sSpeedButton1->screen())
         PopupScalings->move(
             MovedInside(PopupScalings->frameGeometry(), screen->availableGeometry()).topLeft());
+}
+
+void TMainForm::chooseScale(bool custom, int pixelsPerInch) {
+    if (!custom) {
+        sSkinManager1->scaleMode = SkinManager::ScaleMode::Vcl;
+        applyScaling();
+        sSpeedButton1->setText(QStringLiteral("Auto PPI: ") +
+                               QString::number(Scaling::pixelsPerInch()));
+        return;
+    }
+    sSkinManager1->customPixelsPerInch = pixelsPerInch;
+    sSpeedButton1->setText(QStringLiteral("Custom PPI: ") + QString::number(pixelsPerInch));
+    sSkinManager1->scaleMode = SkinManager::ScaleMode::CustomPpi;
+    applyScaling();
 }
 
 void TMainForm::applyScaling() {
@@ -931,63 +827,13 @@ bool TMainForm::event(QEvent* event) {
 // ---- frame host ----------------------------------------------------------------------------
 
 void TMainForm::CreateNewFrame(const FrameType& type, QObject* sender) {
-    if (CurrentFrame != nullptr)
-        OldFrame = CurrentFrame;
-    if (OldFrame != nullptr && type.isInstance(OldFrame)) {
-        // the same kind of frame is made afresh, so its data are loaded anew
-        CurrentFrame = nullptr;
-        delete std::exchange(OldFrame, nullptr);
-    }
-    TCustomInfoFrame* frame = nullptr;
-    try {
-        frame = type.create(this);
-    } catch (...) {
-        // a frame of another class stays where it was; otherwise the area is left empty
-        CurrentFrame = std::exchange(OldFrame, nullptr);
-        throw;
-    }
-    CurrentFrame = frame;
-    Scaling::scaleTree(frame);
-    UpdateFrame(sender);
+    frameHost->create(type, sender);
 }
 
 void TMainForm::UpdateFrame(QObject* sender) {
-    if (CurrentFrame == nullptr)
-        return;
-    // A ribbon button's frame stays hidden until it is ready; any other is shown as soon as it
-    // is placed.
-    const auto* button = qobject_cast<QToolButton*>(sender);
-    const bool hideUntilReady = button != nullptr && !button->icon().isNull();
-    if (hideUntilReady)
-        CurrentFrame->hide();
-    if (CurrentFrame->parentWidget() != PanelContainer) {
-        CurrentFrame->setParent(PanelContainer);
-        static_cast<QGridLayout*>(PanelContainer->layout())->addWidget(CurrentFrame, 0, 0);
-    }
-    if (!hideUntilReady)
-        CurrentFrame->show();
-    try {
-        UpdateFrameControls();
-    } catch (...) {
-        discardNewFrame();
-        throw;
-    }
-    CurrentFrame->show();
-    if (Animated && sSkinManager1->active() && !AppLoading && isVisible())
-        fadeIn(CurrentFrame, 80);
-    if (OldFrame != nullptr) {
-        const std::unique_ptr<TCustomInfoFrame> old(std::exchange(OldFrame, nullptr));
-        old->BeforeDestruct();
-    }
-    placeOverlays();
+    frameHost->update(sender);
 }
 
 void TMainForm::UpdateFrameControls() {
-    if (CurrentFrame != nullptr)
-        CurrentFrame->AfterCreation();
-}
-
-void TMainForm::discardNewFrame() {
-    delete std::exchange(CurrentFrame, nullptr);
-    CurrentFrame = std::exchange(OldFrame, nullptr);
+    frameHost->updateControls();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/CustomInfoFrames.h"
+#include "app/FrameHost.h"
+#include "app/SkinMenus.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -114,18 +116,15 @@ public:
     QString statusText(int panel) const;
 
     // ---- frame host -----------------------------------------------------------------------
-    // Replaces the frame in the content area by a new frame of `type`. A current frame of the
-    // same class (or a class derived from it) is destroyed first, without BeforeDestruct; one of
-    // another class stays until the new frame is shown, then gets BeforeDestruct and goes.
-    // When making the new frame fails, the exception goes on to the caller; the content area is
-    // then as before the change, or empty when the old frame was already destroyed.
+    // Replaces the frame in the content area by a new frame of `type` (see FrameHost).
     void CreateNewFrame(const FrameType& type, QObject* sender);
     template <class T> void CreateNewFrame(QObject* sender) {
         CreateNewFrame(frameType<T>(), sender);
     }
     void UpdateFrame(QObject* sender);
     void UpdateFrameControls();
-    TCustomInfoFrame* currentFrame() const { return CurrentFrame; }
+    TCustomInfoFrame* currentFrame() const { return frameHost ? frameHost->current() : nullptr; }
+    FrameHost* frameHost = nullptr;
 
     // Started with "/acpreview": the skins show their glyphs discoloured.
     bool discolouredGlyphs() const { return discolouredGlyphs_; }
@@ -141,11 +140,14 @@ public:
     void sSkinManager1BeforeChange();
     void sSkinManager1AfterChange();
     // The items of "External skins", in menu order (also when laid out in columns).
-    const QList<QAction*>& externalSkinItems() const { return externalItems_; }
+    const QList<QAction*>& externalSkinItems() const { return skinMenus->externalItems(); }
+    SkinMenus* skinMenus = nullptr;
     QMenu* skinMenu(bool embedded) const;
 
     // Rescales every window to the scale mode and value of the skin manager.
     void applyScaling();
+    // The scaling pop-up's choice: automatic, or the custom `pixelsPerInch`; applied at once.
+    void chooseScale(bool custom, int pixelsPerInch);
 
     // "About": a small window with the program's, Qt's and the database server's versions.
     void ShowAbout();
@@ -195,22 +197,16 @@ private:
     void readWindowBounds();
     void writeWindowBounds();
     void showStatusText(int panel);
-    void readSkinSettings(const QString& iniName);
     void keepOnScreen();
-    void writeSkinSettings();
     void refreshSkinSelector();
-    void markDefaultSkinItem();
     void fadeIn(QWidget* widget, int milliseconds);
 
     void terminateApplication();
     void runButtonAction(const QString& buttonName);
     void dropDownMainMenu();
     void placeOverlays();
-    void discardNewFrame();
 
     std::shared_ptr<TimedTask> FTimedTask;
-    TCustomInfoFrame* OldFrame = nullptr;
-    TCustomInfoFrame* CurrentFrame = nullptr;
     bool DoNotUpdate = false;
     bool discolouredGlyphs_ = false;
     // where the window was at each scale it has been shown at, so going back to a scale puts
@@ -222,7 +218,6 @@ private:
     QString statusTexts_[StatusPanelCount];
     QLabel* floatingLogo_ = nullptr;
     QWidget* lastRibbonPage_ = nullptr;
-    QList<QAction*> externalItems_;
 };
 
 // Tries every write in order even when one fails, then raises the first failure.
