@@ -187,7 +187,7 @@ std::vector<Action> actions(const Data& d, const std::function<QString(const QSt
     };
     const auto monthlySave = [=, &d](size_t i, const QString& user) {
         DataCon->Collections_office->setParam(QStringLiteral("value"), office(i));
-        CollectionStore::saveMonthly(office(i), d.lastMonth,
+        CollectionStore::saveMonthly(*DataCon, office(i), d.lastMonth,
                                      QString::number(5000 + i % 900) + QStringLiteral(".00"), user);
         DataCon->Collections_office->refresh();
     };
@@ -204,13 +204,15 @@ std::vector<Action> actions(const Data& d, const std::function<QString(const QSt
              DataCon->Collections_office->open();
          }},
         {"month_list", "\"Monthly\" month list (monthsWithoutDailyRows)", office,
-         [=, &d](size_t i) { CollectionStore::monthsWithoutDailyRows(office(i), d.year); }},
+         [=, &d](size_t i) {
+             CollectionStore::monthsWithoutDailyRows(*DataCon, office(i), d.year);
+         }},
         {"daily_save", "daily save + roll-up + year table and day grid refresh", office,
          [=](size_t i) {
              DataCon->Collections_office->setParam(QStringLiteral("value"), office(i));
              DataCon->Add_opList->setParam(QStringLiteral("office"), office(i));
              DataCon->Add_opList->setParam(QStringLiteral("dates"), day(i));
-             CollectionStore::saveDaily(office(i), category(i), day(i),
+             CollectionStore::saveDaily(*DataCon, office(i), category(i), day(i),
                                         QString::number(100 + i % 900) + QStringLiteral(".50"),
                                         userOf(office(i)));
              SqlQuery::openTogether({DataCon->Collections_office, DataCon->Add_opList});
@@ -225,10 +227,10 @@ std::vector<Action> actions(const Data& d, const std::function<QString(const QSt
              DataCon->Exp_tranlist->open();
          }},
         {"office_status", "office 5's status of every office's months (yearStatus)", central,
-         [=, &d](size_t) { StatusStore::yearStatus(d.year.toInt()); }},
+         [=, &d](size_t) { StatusStore::yearStatus(*DataCon, d.year.toInt()); }},
         {"year_chart", "an office's year chart figures (officeYearFigures)", office,
          [=, &d](size_t i) {
-             StatusStore::officeYearFigures(office(i), d.year.toInt(),
+             StatusStore::officeYearFigures(*DataCon, office(i), d.year.toInt(),
                                             StatusStore::CollectionsFrom::Entries);
          }},
         {"report_month", "office 4's monthly report dataset (Zuvezizu_Monthly)", market,

@@ -2,6 +2,7 @@
 
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
+#include "data/DataConn.h"
 #include "data/DbError.h"
 
 #include <QComboBox>
@@ -194,7 +195,7 @@ TOffice_forms::TOffice_forms(QWidget* owner) : QDialog(owner) {
 }
 
 void TOffice_forms::refresh() {
-    accounts_ = AccountStore::list();
+    accounts_ = AccountStore::list(*DataCon);
     updateFilterCounts();
     fillGrid();
 }
@@ -327,7 +328,7 @@ void TOffice_forms::sButtonApproveClick() {
                                   "in once approved.")
                 .arg(a.label(), a.office);
         },
-        [](const Account& a) { AccountStore::decideRequest(a.id, true); });
+        [](const Account& a) { AccountStore::decideRequest(*DataCon, a.id, true); });
 }
 
 void TOffice_forms::sButtonRefuseClick() {
@@ -337,7 +338,7 @@ void TOffice_forms::sButtonRefuseClick() {
                                   "be able to log in.")
                 .arg(a.label(), a.office);
         },
-        [](const Account& a) { AccountStore::decideRequest(a.id, false); });
+        [](const Account& a) { AccountStore::decideRequest(*DataCon, a.id, false); });
 }
 
 void TOffice_forms::sButtonDisableClick() {
@@ -347,7 +348,7 @@ void TOffice_forms::sButtonDisableClick() {
                                   "until it is enabled again.")
                 .arg(a.label());
         },
-        [](const Account& a) { AccountStore::setEnabled(a.id, false); });
+        [](const Account& a) { AccountStore::setEnabled(*DataCon, a.id, false); });
 }
 
 void TOffice_forms::sButtonEnableClick() {
@@ -356,7 +357,7 @@ void TOffice_forms::sButtonEnableClick() {
             return QStringLiteral("Enable the account of %1?\nIt will be able to log in again.")
                 .arg(a.label());
         },
-        [](const Account& a) { AccountStore::setEnabled(a.id, true); });
+        [](const Account& a) { AccountStore::setEnabled(*DataCon, a.id, true); });
 }
 
 void TOffice_forms::sButtonResetClick() {
@@ -367,7 +368,7 @@ void TOffice_forms::sButtonResetClick() {
                 .arg(a.label());
         },
         [](const Account& a) {
-            const QString password = AccountStore::resetPassword(a);
+            const QString password = AccountStore::resetPassword(*DataCon, a);
             // Shown before anything else can fail: the server keeps only its verifier.
             Notifier::information(
                 QStringLiteral("The one-time password of %1 is:\n\n%2\n\nIt is not shown again: "
@@ -383,7 +384,7 @@ void TOffice_forms::sButtonMoveClick() {
     if (!a)
         return;
     QList<AccountStore::Office> offices;
-    guarded([&] { offices = AccountStore::offices(); });
+    guarded([&] { offices = AccountStore::offices(*DataCon); });
     if (offices.isEmpty())
         return;
     const std::optional<int> office = officePrompt(this, offices, *a);
@@ -397,7 +398,7 @@ void TOffice_forms::sButtonMoveClick() {
         [&](const Account& chosen) {
             return QStringLiteral("Move %1 from %2 to %3?").arg(chosen.label(), chosen.office, to);
         },
-        [&](const Account& chosen) { AccountStore::moveToOffice(chosen.id, *office); });
+        [&](const Account& chosen) { AccountStore::moveToOffice(*DataCon, chosen.id, *office); });
 }
 
 void ShowOffice_forms(QWidget* owner) {

@@ -4,6 +4,7 @@
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
 #include "app/Vestrel_app.h"
+#include "data/DataConn.h"
 #include "data/DbError.h"
 
 #include <QCoreApplication>
@@ -102,7 +103,7 @@ void TPassword_forms::sButton1Click() {
         return;
     }
     try {
-        AccountStore::changeOwnPassword(password, loginName_);
+        AccountStore::changeOwnPassword(*DataCon, password, loginName_);
     } catch (const DbError& e) {
         ApplicationErrorReport(e);
         return;
@@ -125,7 +126,8 @@ void TPassword_forms::reject() {
 }
 
 void ShowPassword_forms(QWidget* owner) {
-    TPassword_forms w(TPassword_forms::Mode::Voluntary, AccountStore::ownLoginName(), owner);
+    TPassword_forms w(TPassword_forms::Mode::Voluntary, AccountStore::ownLoginName(*DataCon),
+                      owner);
     w.adjustSize();
     CentreOnMainWindow(&w);
     w.exec();

@@ -4,6 +4,8 @@
 #include "app/DSiWin32_own.h"
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
+#include "data/DataConn.h"
+#include "data/OfficeStore.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -106,7 +108,7 @@ bool TSignup_forms::event(QEvent* e) {
 
 void TSignup_forms::FormActivate() {
     sComboBox1->clear();
-    sComboBox1->addItems(SignupStore::officeNames());
+    sComboBox1->addItems(SignupStore::officeNames(*DataCon));
     // The list comes back without a selection; the office must be chosen again.
     sComboBox1->setCurrentIndex(-1);
 }
@@ -114,11 +116,11 @@ void TSignup_forms::FormActivate() {
 void TSignup_forms::sComboBox1Click() {
     if (sComboBox1->currentText().isEmpty())
         return;
-    officeid = SignupStore::officeIdByName(sComboBox1->currentText());
+    officeid = OfficeStore::idByName(*DataCon, sComboBox1->currentText());
 }
 
 void TSignup_forms::sEdit3Change() {
-    sButton1->setEnabled(!SignupStore::loginNameTaken(sEdit3->text()));
+    sButton1->setEnabled(!SignupStore::loginNameTaken(*DataCon, sEdit3->text()));
 }
 
 void TSignup_forms::sButton1Click() {
@@ -143,7 +145,7 @@ void TSignup_forms::sButton1Click() {
     case SignupStore::Refusal::None:
         break;
     }
-    SignupStore::insertAccount(account);
+    SignupStore::insertAccount(*DataCon, account);
     Notifier::information(QStringLiteral(
         "Your account has been requested. It waits for approval by the Central Accounting "
         "Office; you can log in once it is approved."));

@@ -86,7 +86,7 @@ void TWelcome_forms::UMMyMessage() {
     AsyncAwait(
         [ini, installed, updaterFile, launch, updateError] {
             try {
-                checkForUpdate(ini, installed, updaterFile, launch);
+                checkForUpdate(*DataCon, ini, installed, updaterFile, launch);
             } catch (const std::exception& e) {
                 *updateError = QString::fromUtf8(e.what());
             } catch (...) {

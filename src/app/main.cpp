@@ -11,6 +11,7 @@
 #include "data/DataConn.h"
 #include "encoding/EncodingActions.h"
 #include "encoding/History_form.h"
+#include "encoding/Transaction_Frame.h"
 #include "library/LibraryActions.h"
 #include "reports/ReportActions.h"
 #include "reports/ReportLayouts.h"
@@ -29,6 +30,7 @@ namespace {
 // frames of the other folders.
 void CreateEntryWindows(TMainForm& mainForm) {
     RegisterReports(mainForm);
+    TTransaction_Frames::ClassificationPreview = &ShowClassificationDocument;
     CreateDaily_opForms(&mainForm);
     CreateMonthExp_Forms(&mainForm);
     mainForm.setButtonAction(QStringLiteral("sSpeedButton3"),

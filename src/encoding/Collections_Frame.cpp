@@ -1,13 +1,14 @@
 #include "encoding/Collections_Frame.h"
 
+#include "app/DataGrid.h"
 #include "app/IconFont.h"
 #include "app/Notifier.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
+#include "data/OfficeStore.h"
 #include "encoding/ChoiceBox.h"
 #include "encoding/CollectionStore.h"
 #include "encoding/Daily_opForm.h"
-#include "encoding/DataGrid.h"
 #include "encoding/HistoryStore.h"
 #include "encoding/MonthClose_form.h"
 #include "encoding/MonthlyColl_form.h"
@@ -65,13 +66,13 @@ TCollections_Frames::TCollections_Frames(QWidget* owner) : TCustomInfoFrame(owne
         sComboBox1->setCurrentIndex(-1);
         return;
     }
-    sComboBox3->addItems(CollectionStore::otherOfficeNames());
+    sComboBox3->addItems(CollectionStore::otherOfficeNames(*DataCon));
     sComboBox3->setCurrentIndex(-1);
     sComboBox3->show();
     sComboBox3Label->show();
     // From the year before the server's current year down to 2019: the current year's months
     // are the offices' own to enter.
-    sComboBox1->addItems(CollectionStore::pastYears());
+    sComboBox1->addItems(CollectionStore::pastYears(*DataCon));
     sComboBox1->setCurrentIndex(-1);
 
     // Office 5 closes and reopens the offices' months.
@@ -181,7 +182,8 @@ void TCollections_Frames::buildControls() {
                              : QDate::currentDate().year();
         return YearPanel::Figures{
             QStringLiteral("%1 %2").arg(sLabel2->text()).arg(year),
-            StatusStore::officeYearFigures(office, year, StatusStore::CollectionsFrom::Entries)};
+            StatusStore::officeYearFigures(*DataCon, office, year,
+                                           StatusStore::CollectionsFrom::Entries)};
     });
 }
 
@@ -189,7 +191,7 @@ void TCollections_Frames::AfterCreation() {}
 
 void TCollections_Frames::DoCreate() {
     unbindCategoryList();
-    sLabel2->setText(CollectionStore::officeCaption(officeid));
+    sLabel2->setText(CollectionStore::officeCaption(*DataCon, officeid));
     sDBGrid2->setExportName(sLabel2->text());
     DataCon->Collections_office->setParam(QStringLiteral("value"), officeid);
     DataCon->Collections_office->open();
@@ -205,7 +207,7 @@ void TCollections_Frames::DoDestroy() {
 
 void TCollections_Frames::check_collect(const QString& officeids, const QString& years) {
     sComboBox2->clear();
-    sComboBox2->addItems(CollectionStore::monthsWithoutDailyRows(officeids, years));
+    sComboBox2->addItems(CollectionStore::monthsWithoutDailyRows(*DataCon, officeids, years));
     sComboBox2->setCurrentIndex(-1);
 }
 
@@ -229,7 +231,7 @@ bool TCollections_Frames::showOfficeMonth(const QString& officeName, int year, i
 
 void TCollections_Frames::sComboBox3Click() {
     const QString name = sComboBox3->currentText();
-    in_officeid = CollectionStore::officeIdByName(name);
+    in_officeid = OfficeStore::idByName(*DataCon, name);
     sLabel2->setText(name.toUpper());
     sDBGrid2->setExportName(sLabel2->text() + QStringLiteral(" COLLECTIONS"));
     DataCon->Collections_office->setParam(QStringLiteral("value"), in_officeid);
@@ -289,8 +291,7 @@ void TCollections_Frames::sButton1Click() {
     const QDate day = QDate::fromString(sDateEdit1->text(), QStringLiteral("MM/dd/yyyy"));
     if (!day.isValid())
         return;
-    if (Daily_opForms)
-        Daily_opForms->dates = day.toString(QStringLiteral("yyyy-MM-dd"));
+    day_ = day.toString(QStringLiteral("yyyy-MM-dd"));
     DataCon->Add_opList->setParam(QStringLiteral("office"), officeid);
     DataCon->Add_opList->setParam(QStringLiteral("dates"), day);
     sDBGrid1->setExportName(QStringLiteral("Collections ") + day.toString(Qt::ISODate));
@@ -301,11 +302,12 @@ void TCollections_Frames::sButton1Click() {
 }
 
 void TCollections_Frames::openMonthlyWindow(const QString& lookupOffice) {
-    if (HistoryStore::isMonthClosed(lookupOffice, s1)) {
+    if (HistoryStore::isMonthClosed(*DataCon, lookupOffice, s1)) {
         Notifier::warning(HistoryStore::ClosedMonthText);
         return;
     }
-    const std::optional<QString> stored = CollectionStore::monthlyAmount(lookupOffice, s1);
+    const std::optional<QString> stored =
+        CollectionStore::monthlyAmount(*DataCon, lookupOffice, s1);
     auto* window = new TMonthlyColl_forms(this);
     MonthlyColl_forms = window;
     window->months = s1;
@@ -323,17 +325,25 @@ void TCollections_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     const QAbstractItemModel* list = sDBGrid1->model();
     if (!list || !index.isValid() || !Daily_opForms)
         return;
-    Daily_opForms->descpri =
-        list->index(index.row(), 0).data(SqlQuery::RawTextRole).toString().trimmed();
-    Daily_opForms->amount_op = list->index(index.row(), 1).data(SqlQuery::RawTextRole).toString();
+    const DailyEntry entry{
+        officeid, day_,
+        list->index(index.row(), 0).data(SqlQuery::RawTextRole).toString().trimmed(),
+        list->index(index.row(), 1).data(SqlQuery::RawTextRole).toString()};
     // A closed month takes no change; say so before anything is typed.
-    if (HistoryStore::isMonthClosed(officeid, Daily_opForms->dates)) {
+    if (HistoryStore::isMonthClosed(*DataCon, officeid, entry.day)) {
         Notifier::warning(HistoryStore::ClosedMonthText);
         return;
     }
-    if (Daily_opForms->hasBorder())
-        Daily_opForms->removeBorder();
-    Daily_opForms->popupAt(QCursor::pos());
+    connect(Daily_opForms, &AmountPopup::saved, this, &TCollections_Frames::refreshDay,
+            Qt::UniqueConnection);
+    connect(Daily_opForms, &AmountPopup::removed, this, &TCollections_Frames::refreshDay,
+            Qt::UniqueConnection);
+    Daily_opForms->editDay(entry, QCursor::pos());
+}
+
+void TCollections_Frames::refreshDay() {
+    // the year table and the day's list come back in one round trip
+    SqlQuery::openTogether({DataCon->Collections_office, DataCon->Add_opList});
 }
 
 void TCollections_Frames::showDateBox(bool visible) {

@@ -47,6 +47,8 @@ public:
     void check_collect(const QString& officeids, const QString& years);
 
     bool allOffices() const { return allOffices_; }
+    // The day "GO" loaded into the category list (yyyy-mm-dd); the daily strip edits it.
+    const QString& loadedDay() const { return day_; }
 
     // Office 5: chooses the office (by name), then the year and month where the year is one the
     // frame offers, as a user would. False when the office or the month could not be chosen.
@@ -90,6 +92,8 @@ public slots:
     void sComboBox2Click();
     void sButton1Click();
     void sDBGrid1CellClick(const QModelIndex& index);
+    // After the daily strip saved or removed: the year table and the day's list read again.
+    void refreshDay();
 
 private:
     void buildControls();
@@ -105,4 +109,5 @@ private:
     bool allOffices_ = false;
     ColumnTitles* categoryTitles_;
     QString currentCategory_; // the list's current category, kept across a refresh
+    QString day_;             // the day loaded by "GO", yyyy-mm-dd
 };

@@ -3,6 +3,7 @@
 #include "app/Notifier.h"
 #include "app/Vestrel_app.h"
 #include "data/AmountFormat.h"
+#include "data/DataConn.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -39,7 +40,7 @@ THistory_forms::THistory_forms(const QString& office, QWidget* owner) : QDialog(
     const bool central = office == QLatin1String("5");
     if (central)
         sComboBox3->addItem(QStringLiteral("All offices"), QString());
-    for (const HistoryStore::Office& o : HistoryStore::offices())
+    for (const HistoryStore::Office& o : HistoryStore::offices(*DataCon))
         if (central || o.id == office)
             sComboBox3->addItem(o.name, o.id);
     sComboBox3->setEnabled(central);
@@ -116,7 +117,7 @@ void THistory_forms::fillAccounts() {
     sComboBox4->clear();
     sComboBox4->addItem(QStringLiteral("All accounts"), QString());
     for (const HistoryStore::Account& a :
-         HistoryStore::accountsInHistory(sComboBox3->currentData().toString()))
+         HistoryStore::accountsInHistory(*DataCon, sComboBox3->currentData().toString()))
         sComboBox4->addItem(a.label, a.id);
     const int i = sComboBox4->findData(kept);
     sComboBox4->setCurrentIndex(i < 0 ? 0 : i);
@@ -135,7 +136,7 @@ HistoryStore::Filter THistory_forms::filter() const {
 
 void THistory_forms::refresh() {
     HistoryStore::Filter f = filter();
-    rows_ = HistoryStore::changes(f);
+    rows_ = HistoryStore::changes(*DataCon, f);
     // A year without a month: the year's changes.
     const int year = sComboBox1->currentData().toInt();
     if (year > 0 && f.monthStart.isEmpty()) {

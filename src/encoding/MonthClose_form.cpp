@@ -1,6 +1,7 @@
 #include "encoding/MonthClose_form.h"
 
 #include "app/Notifier.h"
+#include "data/DataConn.h"
 #include "encoding/HistoryStore.h"
 
 #include <QComboBox>
@@ -18,7 +19,7 @@ TMonthClose_forms::TMonthClose_forms(QWidget* owner) : QDialog(owner) {
 
     sComboBox3 = new QComboBox(this);
     sComboBox3->setObjectName(QStringLiteral("sComboBox3"));
-    for (const HistoryStore::Office& o : HistoryStore::offices())
+    for (const HistoryStore::Office& o : HistoryStore::offices(*DataCon))
         sComboBox3->addItem(o.name, o.id);
     sComboBox3->setCurrentIndex(-1);
 
@@ -76,7 +77,7 @@ void TMonthClose_forms::refresh() {
         sButton1->setEnabled(false);
         return;
     }
-    const QString by = HistoryStore::closedBy(o, m);
+    const QString by = HistoryStore::closedBy(*DataCon, o, m);
     closed_ = !by.isEmpty();
     sLabel1->setText(closed_ ? QStringLiteral("Closed on ") + by : QStringLiteral("Open"));
     sButton1->setText(closed_ ? QStringLiteral("Reopen month") : QStringLiteral("Close month"));
@@ -92,13 +93,13 @@ void TMonthClose_forms::sButton1Click() {
     if (closed_) {
         if (!Notifier::ask(QStringLiteral("Reopen %1 for changes?").arg(what)))
             return;
-        HistoryStore::reopenMonth(o, m);
+        HistoryStore::reopenMonth(*DataCon, o, m);
     } else {
         if (!Notifier::ask(QStringLiteral("Close %1? Its collections and expenses can then no "
                                           "longer be changed.")
                                .arg(what)))
             return;
-        HistoryStore::closeMonth(o, m);
+        HistoryStore::closeMonth(*DataCon, o, m);
     }
     refresh();
 }

@@ -97,7 +97,7 @@ void TMonthlyColl_forms::sButton1Click() {
     const QString office = targetOffice();
     if (office != officeid && !confirmBesideDailyRows(office))
         return;
-    CollectionStore::saveMonthly(office, months, amount, userid);
+    CollectionStore::saveMonthly(*DataCon, office, months, amount, userid);
     DataCon->Collections_office->refresh();
     close();
 }
@@ -105,7 +105,8 @@ void TMonthlyColl_forms::sButton1Click() {
 bool TMonthlyColl_forms::confirmBesideDailyRows(const QString& office) {
     // The month's Total Collection counts the office's daily rows and its Monthly amount alike;
     // a Monthly amount entered for an office that records its days would count that money twice.
-    const CollectionStore::DailyRows daily = CollectionStore::dailyRowsOfMonth(office, months);
+    const CollectionStore::DailyRows daily =
+        CollectionStore::dailyRowsOfMonth(*DataCon, office, months);
     if (daily.count == 0)
         return true;
     const QDate month = QDate::fromString(months, QStringLiteral("yyyy-MM-dd"));

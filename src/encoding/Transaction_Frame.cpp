@@ -1,17 +1,16 @@
 #include "encoding/Transaction_Frame.h"
 #include "encoding/ChoiceBox.h"
 
+#include "app/DataGrid.h"
 #include "app/Notifier.h"
 #include "app/Scaling.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
-#include "encoding/DataGrid.h"
 #include "encoding/ExpenseStore.h"
 #include "encoding/HistoryStore.h"
 #include "encoding/MonthExp_Form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearPanel.h"
-#include "reports/ReportActions.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -27,14 +26,6 @@ const QStringList MonthNames{QStringLiteral("JAN"), QStringLiteral("FEB"), QStri
                              QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
                              QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
 
-// Height of the entry window, and the top of its amount row, for an item with or without a
-// third classification level.
-constexpr int ThreeLevelHeight = 130;
-constexpr int TwoLevelHeight = 100;
-constexpr int ThreeLevelRowTop = 88;
-// 5 below where the third line would be
-constexpr int TwoLevelRowTop = 51;
-
 // The column of a dataset field, or -1.
 int fieldColumn(const QAbstractItemModel* model, const QString& field) {
     for (int c = 0; c < model->columnCount(); ++c) {
@@ -45,6 +36,8 @@ int fieldColumn(const QAbstractItemModel* model, const QString& field) {
 }
 
 } // namespace
+
+std::function<void(TDataCon&, QWidget*)> TTransaction_Frames::ClassificationPreview;
 
 TTransaction_Frames::TTransaction_Frames(QWidget* owner) : TCustomInfoFrame(owner) {
     setObjectName(QStringLiteral("Transaction_Frames"));
@@ -125,7 +118,8 @@ void TTransaction_Frames::buildControls() {
         const int year = QDate::currentDate().year();
         return YearPanel::Figures{
             QStringLiteral("COLLECTIONS AND EXPENSES %1").arg(year),
-            StatusStore::officeYearFigures(officeid, year, StatusStore::CollectionsFrom::RollUp)};
+            StatusStore::officeYearFigures(*DataCon, officeid, year,
+                                           StatusStore::CollectionsFrom::RollUp)};
     });
 }
 
@@ -156,15 +150,13 @@ void TTransaction_Frames::sComboBox2Click() {
     if (i >= 0)
         s1 = s + QStringLiteral("-%1-01").arg(i + 1, 2, 10, QLatin1Char('0'));
     sButton1->setEnabled(true);
-    if (MonthExp_Forms)
-        MonthExp_Forms->dates = s1;
 }
 
 void TTransaction_Frames::sButton1Click() {
     const QString month = sComboBox2->currentText();
     if (month.isEmpty() || s1.isEmpty())
         return;
-    if (!ExpenseStore::hasTotalCollection(officeid, s1)) {
+    if (!ExpenseStore::hasTotalCollection(*DataCon, officeid, s1)) {
         Notifier::information(QStringLiteral("No Collection in the month of ") + month);
         return;
     }
@@ -177,44 +169,41 @@ void TTransaction_Frames::sButton1Click() {
 }
 
 void TTransaction_Frames::sButton2Click() {
-    ShowClassificationDocument(*DataCon, window());
+    if (ClassificationPreview)
+        ClassificationPreview(*DataCon, window());
 }
 
 void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     if (!sDBGrid1->model() || !index.isValid() || !MonthExp_Forms)
         return;
     // A closed month takes no change; say so before anything is typed.
-    if (HistoryStore::isMonthClosed(officeid, s1)) {
+    if (HistoryStore::isMonthClosed(*DataCon, officeid, s1)) {
         Notifier::warning(HistoryStore::ClosedMonthText);
         return;
     }
     const SqlQuery* list = DataCon->Expenses_oplist;
     const int row = index.row();
-    TMonthExp_Forms* entry = MonthExp_Forms;
-
-    const QString item = list->textAt(row, QStringLiteral("op_expensesid"));
-    const ExpenseStore::Classification levels = ExpenseStore::classification(item);
-    entry->sLabel1->setText(levels.main);
-    entry->sLabel2->setText(levels.second);
-    entry->sLabel3->setText(levels.third);
-
-    if (list->textAt(row, QStringLiteral("main2_docid")).toInt() != 0) {
-        entry->resize(entry->width(), Scaling::scaled(ThreeLevelHeight));
-        entry->sLabel3->show();
-        entry->setAmountRowTop(ThreeLevelRowTop);
-    } else {
-        entry->resize(entry->width(), Scaling::scaled(TwoLevelHeight));
-        entry->sLabel3->hide();
-        entry->setAmountRowTop(TwoLevelRowTop);
-    }
-
-    entry->ids = item;
-    entry->descpri = list->textAt(row, QStringLiteral("descriptions")).trimmed();
+    MonthEntry entry;
+    entry.office = officeid;
+    entry.month = s1;
+    entry.item = list->textAt(row, QStringLiteral("op_expensesid"));
+    entry.description = list->textAt(row, QStringLiteral("descriptions")).trimmed();
     // The server's own text: a plain number with a full stop, whatever the locale.
-    entry->amount_op = list->textAt(row, QStringLiteral("amounts"));
-    if (entry->hasBorder())
-        entry->removeBorder();
-    entry->popupAt(QCursor::pos());
+    entry.stored = list->textAt(row, QStringLiteral("amounts"));
+    const ExpenseStore::Classification levels = ExpenseStore::classification(*DataCon, entry.item);
+    entry.levels[0] = levels.main;
+    entry.levels[1] = levels.second;
+    entry.levels[2] = levels.third;
+    entry.threeLevels = list->textAt(row, QStringLiteral("main2_docid")).toInt() != 0;
+    connect(MonthExp_Forms, &AmountPopup::saved, this, &TTransaction_Frames::refreshMonth,
+            Qt::UniqueConnection);
+    connect(MonthExp_Forms, &AmountPopup::removed, this, &TTransaction_Frames::refreshMonth,
+            Qt::UniqueConnection);
+    MonthExp_Forms->editMonth(entry, QCursor::pos());
+}
+
+void TTransaction_Frames::refreshMonth() {
+    SqlQuery::openTogether({DataCon->Exp_tranlist, DataCon->Expenses_oplist});
 }
 
 void TTransaction_Frames::unbindMonthList() {

@@ -11,6 +11,7 @@ class QLabel;
 class QModelIndex;
 class QPushButton;
 class ColumnTitles;
+class TDataCon;
 class TDBGrid;
 class TYearChart;
 class YearPanel;
@@ -34,6 +35,11 @@ public:
     // Empties the month list and loads the office's year table.
     virtual void DoCreate();
     virtual void DoDestroy();
+
+    // What "DOC" shows: the classification document of `data` in a window of its own for
+    // `parent`. The reports make the document; the program sets this where it puts the folders
+    // together.
+    static std::function<void(TDataCon& data, QWidget* parent)> ClassificationPreview;
 
     std::function<void()> FOnCreate;
     std::function<void()> FOnDestroy;
@@ -63,6 +69,8 @@ public slots:
     void sButton1Click();
     void sButton2Click();
     void sDBGrid1CellClick(const QModelIndex& index);
+    // After the expense window saved or removed: the year table and the month's list read again.
+    void refreshMonth();
 
 private:
     void buildControls();

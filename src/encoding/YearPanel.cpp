@@ -1,7 +1,7 @@
 #include "encoding/YearPanel.h"
 
 #include "app/AdjustColumnWidths.h"
-#include "encoding/DataGrid.h"
+#include "app/DataGrid.h"
 #include "encoding/YearChart.h"
 
 #include <QCoreApplication>

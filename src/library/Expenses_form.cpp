@@ -1,10 +1,10 @@
 #include "library/Expenses_form.h"
 
+#include "app/DataGrid.h"
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
-#include "encoding/DataGrid.h"
 #include "library/ExpenseItemStore.h"
 #include "library/LibraryWindow.h"
 
@@ -151,7 +151,7 @@ bool TExpenses_forms::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TExpenses_forms::FormActivate() {
-    ExpenseItemStore::openList();
+    ExpenseItemStore::openList(*DataCon);
     sComboBox1->clear();
     sComboBox2->clear();
     mainid.clear();
@@ -161,14 +161,14 @@ void TExpenses_forms::FormActivate() {
 
 void TExpenses_forms::loadMainGroups() {
     sComboBox1->clear();
-    for (const ExpenseItemStore::Group& g : ExpenseItemStore::mainGroups())
+    for (const ExpenseItemStore::Group& g : ExpenseItemStore::mainGroups(*DataCon))
         sComboBox1->addItem(g.name, g.id);
     sComboBox1->setCurrentIndex(-1);
 }
 
 void TExpenses_forms::loadSubGroups(const QString& mainId) {
     sComboBox2->clear();
-    for (const ExpenseItemStore::Group& g : ExpenseItemStore::subGroups(mainId))
+    for (const ExpenseItemStore::Group& g : ExpenseItemStore::subGroups(*DataCon, mainId))
         sComboBox2->addItem(g.name, g.id);
     sComboBox2->setCurrentIndex(-1);
 }
@@ -230,12 +230,12 @@ void TExpenses_forms::addItem() {
     if (sComboBox1->currentIndex() < 0)
         return;
     const ExpenseItemStore::AddResult result =
-        ExpenseItemStore::addItem({sEdit1->text(), mainid, subid, userid});
+        ExpenseItemStore::addItem(*DataCon, {sEdit1->text(), mainid, subid, userid});
     switch (result.outcome) {
     case ExpenseItemStore::Outcome::Saved:
         if (subid != QLatin1String("0"))
             subid1 = result.nodeId;
-        ExpenseItemStore::openList();
+        ExpenseItemStore::openList(*DataCon);
         for (int r = 0; r < titles_->rowCount(); ++r) {
             if (titles_->index(r, 1).data().toString() == result.itemId) {
                 sDBGrid1->scrollTo(titles_->index(r, 0));
@@ -260,7 +260,7 @@ void TExpenses_forms::addItem() {
 }
 
 void TExpenses_forms::applyChange() {
-    switch (ExpenseItemStore::renameItem(expid, sEdit1->text())) {
+    switch (ExpenseItemStore::renameItem(*DataCon, expid, sEdit1->text())) {
     case ExpenseItemStore::Outcome::Blank:
     case ExpenseItemStore::Outcome::NoGroup:
         return;
@@ -270,7 +270,7 @@ void TExpenses_forms::applyChange() {
         return;
     case ExpenseItemStore::Outcome::Saved:
     case ExpenseItemStore::Outcome::NotFound:
-        ExpenseItemStore::openList();
+        ExpenseItemStore::openList(*DataCon);
         toAdding();
         return;
     }
@@ -311,19 +311,19 @@ void TExpenses_forms::sButton3Click() {
     if (id.isEmpty())
         return;
     const QString inUse = QStringLiteral("Unable to delete specific expense data!");
-    if (ExpenseItemStore::inUse(id)) {
+    if (ExpenseItemStore::inUse(*DataCon, id)) {
         Notifier::warning(inUse);
         return;
     }
     if (!Notifier::ask(tr("Delete the expense item \"%1\"?").arg(currentField(0))))
         return;
-    if (ExpenseItemStore::deleteItem(id) == ExpenseItemStore::DeleteOutcome::InUse) {
+    if (ExpenseItemStore::deleteItem(*DataCon, id) == ExpenseItemStore::DeleteOutcome::InUse) {
         Notifier::warning(inUse);
         return;
     }
     if (expid == id)
         toAdding();
-    ExpenseItemStore::openList();
+    ExpenseItemStore::openList(*DataCon);
 }
 
 void TExpenses_forms::closeEvent(QCloseEvent* e) {

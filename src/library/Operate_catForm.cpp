@@ -1,10 +1,10 @@
 #include "library/Operate_catForm.h"
 
+#include "app/DataGrid.h"
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
-#include "encoding/DataGrid.h"
 #include "library/CategoryStore.h"
 #include "library/LibraryWindow.h"
 
@@ -128,7 +128,7 @@ void TOperate_catForms::toAdding() {
 }
 
 void TOperate_catForms::refreshList(const QString& categoryId) {
-    CategoryStore::openList(officeid);
+    CategoryStore::openList(*DataCon, officeid);
     const QAbstractItemModel* list = sDBGrid1->model();
     if (list->rowCount() == 0)
         return;
@@ -151,9 +151,9 @@ void TOperate_catForms::sButton1Click() {
     if (sEdit1->text().isEmpty())
         return;
     const bool renaming = status == QLatin1String("edit");
-    const CategoryStore::Result result = renaming
-                                             ? CategoryStore::rename(ids, sEdit1->text(), officeid)
-                                             : CategoryStore::add(sEdit1->text(), officeid, userid);
+    const CategoryStore::Result result =
+        renaming ? CategoryStore::rename(*DataCon, ids, sEdit1->text(), officeid)
+                 : CategoryStore::add(*DataCon, sEdit1->text(), officeid, userid);
     switch (result.outcome) {
     case CategoryStore::Outcome::Blank:
         return;
@@ -191,13 +191,13 @@ void TOperate_catForms::sButton2Click() {
     const QString name = currentField(0);
     const QString refused =
         tr("Unable to delete the category \"%1\": collections are recorded under it.").arg(name);
-    if (CategoryStore::hasCollections(id, officeid)) {
+    if (CategoryStore::hasCollections(*DataCon, id, officeid)) {
         Notifier::warning(refused);
         return;
     }
     if (!Notifier::ask(tr("Delete the category \"%1\"?").arg(name)))
         return;
-    const CategoryStore::DeleteOutcome outcome = CategoryStore::remove(id, officeid);
+    const CategoryStore::DeleteOutcome outcome = CategoryStore::remove(*DataCon, id, officeid);
     if (outcome == CategoryStore::DeleteOutcome::HasCollections) {
         Notifier::warning(refused);
         return;

@@ -4,6 +4,7 @@
 #include "data/DataConn.h"
 #include "reports/ReportLayouts.h"
 #include "reports/ReportPreview.h"
+#include "reports/ReportStore.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -115,14 +116,7 @@ void TReport_Frames::AfterCreation() {
         sComboBox1->addItem(QStringLiteral("Monthly"));
     sComboBox1->setCurrentIndex(-1);
 
-    SqlQuery* q = DataCon->TempQuery4;
-    // the years in which the office has collections, from the month summary
-    q->exec(QStringLiteral("SELECT DISTINCT year as res FROM op_collection_month WHERE officeid = "
-                           ":office and row_count > 0 ORDER BY year DESC"),
-            {{QStringLiteral("office"), officeid}});
-    for (q->first(); !q->eof(); q->next())
-        sComboBox3->addItem(q->fieldAsString(QStringLiteral("res")));
-    q->close();
+    sComboBox3->addItems(ReportStore::collectionYears(*DataCon, officeid));
     sComboBox3->setCurrentIndex(-1);
 }
 

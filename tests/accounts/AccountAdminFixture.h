@@ -80,7 +80,7 @@ protected:
 
     // The account as the approver's list has it.
     static std::optional<AccountStore::Account> listed(int id) {
-        for (const AccountStore::Account& a : AccountStore::list())
+        for (const AccountStore::Account& a : AccountStore::list(*DataCon))
             if (a.id == id)
                 return a;
         return std::nullopt;

@@ -151,10 +151,12 @@ TEST_F(Signup, ATextWithANulCharacterIsRefusedWithAMessageNotCut) {
         EXPECT_EQ(target->text(), typed);
     }
     // The store refuses such an account itself, whoever calls it.
-    EXPECT_THROW(SignupStore::insertAccount({"Juan", "Cruz", "juan" + nul, "pw", "", "1"}),
-                 std::invalid_argument);
-    EXPECT_THROW(SignupStore::insertAccount({"Juan", " ", "juan@office.ph", "pw", "", "1"}),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        SignupStore::insertAccount(*DataCon, {"Juan", "Cruz", "juan" + nul, "pw", "", "1"}),
+        std::invalid_argument);
+    EXPECT_THROW(
+        SignupStore::insertAccount(*DataCon, {"Juan", " ", "juan@office.ph", "pw", "", "1"}),
+        std::invalid_argument);
     EXPECT_EQ(accounts(), 1);
 }
 
@@ -258,8 +260,8 @@ TEST_F(Signup, TheRequestWaitsForAnApproverThenLogsIn) {
     EXPECT_FALSE(ribbonShown());
 
     addAccount("boss@office.ph", "boss-pass-1", 5, "1");
-    pgtest::Session approver(pgtest::connectAs(pgtest::accountRole("boss@office.ph"),
-                                               "boss-pass-1", db().name()));
+    pgtest::Session approver(
+        pgtest::connectAs(pgtest::accountRole("boss@office.ph"), "boss-pass-1", db().name()));
     approver.exec("SELECT vestrel_decide_request(" + rows[0][0] + ", true)");
     logIn();
     EXPECT_TRUE(messages.messages().empty());

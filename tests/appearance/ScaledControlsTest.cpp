@@ -1,8 +1,8 @@
 #include "AppearanceFixture.h"
 
 #include "app/CustomInfoFrames.h"
+#include "app/DataGrid.h"
 #include "encoding/Collections_Frame.h"
-#include "encoding/DataGrid.h"
 #include "encoding/Status_Frame.h"
 #include "encoding/Transaction_Frame.h"
 #include "library/Operate_catForm.h"

@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
+#include "support/GridClicks.h"
 
-#include "encoding/DataGrid.h"
+#include "app/DataGrid.h"
 #include "library/ExpenseItemStore.h"
 #include "library/Expenses_form.h"
 #include "library/LibraryActions.h"
@@ -65,17 +66,7 @@ protected:
         ASSERT_EQ(box->currentIndex(), row);
     }
 
-    void clickRow(const QString& name) {
-        const QAbstractItemModel* m = window->sDBGrid1->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            if (m->index(r, 0).data().toString() == name) {
-                const QRect cell = window->sDBGrid1->visualRect(m->index(r, 0));
-                QTest::mouseClick(window->sDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-                return;
-            }
-        }
-        FAIL() << name.toStdString() << " is not listed";
-    }
+    void clickRow(const QString& name) { pgtest::clickRow(window->sDBGrid1, name); }
 
     void retype(const QString& text) {
         window->sEdit1->selectAll();
@@ -161,7 +152,7 @@ TEST_F(ExpensesWindow, ChangeLoadsTheItemAndApplyRenamesItThenAddingResumes) {
               "op_expensesid) SELECT 'Electricity', 80, 4, 41, '2024-02-01', op_expensesid FROM "
               "op_expenses WHERE descriptions = 'Electricity'");
     ExpenseItemStore::addItem(
-        {"Water", "2", QString::fromStdString(subGroupId("Utility Expenses")), "51"});
+        *DataCon, {"Water", "2", QString::fromStdString(subGroupId("Utility Expenses")), "51"});
     open();
     press(window->sButton2); // no row picked yet
     EXPECT_EQ(window->sButton1->text(), "ADD");

@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
+#include "support/GridClicks.h"
 
-#include "encoding/DataGrid.h"
+#include "app/DataGrid.h"
 #include "library/LibraryActions.h"
 #include "library/Operate_catForm.h"
 
@@ -43,17 +44,7 @@ protected:
         return window->sDBGrid1->currentIndex().siblingAtColumn(0).data().toString();
     }
 
-    void clickRow(const QString& name) {
-        const QAbstractItemModel* m = window->sDBGrid1->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            if (m->index(r, 0).data().toString() == name) {
-                const QRect cell = window->sDBGrid1->visualRect(m->index(r, 0));
-                QTest::mouseClick(window->sDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-                return;
-            }
-        }
-        FAIL() << name.toStdString() << " is not listed";
-    }
+    void clickRow(const QString& name) { pgtest::clickRow(window->sDBGrid1, name); }
 
     void retype(const QString& text) {
         window->sEdit1->selectAll();
