@@ -33,7 +33,7 @@ int idleMinutes(const QString& iniName) {
     return minutes < 0 ? DefaultIdleMinutes : minutes;
 }
 
-Result attempt(const QString& username, const QString& password, int idleMinutes) {
+Result attempt(TDataCon& data, const QString& username, const QString& password, int idleMinutes) {
     Result r;
     // No role holds a NUL character or an empty password; libpq could not even send them.
     if (username.isEmpty() || password.isEmpty() || username.contains(QChar(u'\0')) ||
@@ -42,7 +42,7 @@ Result attempt(const QString& username, const QString& password, int idleMinutes
 
     AccountLogin::Result in;
     try {
-        in = AccountLogin::logIn(*DataCon, username, password, idleMinutes);
+        in = AccountLogin::logIn(data, username, password, idleMinutes);
     } catch (const DbError& e) {
         switch (refusalOf(e)) {
         case Refusal::WrongPassword:
@@ -53,7 +53,7 @@ Result attempt(const QString& username, const QString& password, int idleMinutes
         case Refusal::NotPermitted: {
             // said only after the password was right: which state keeps it out
             const QString state =
-                DataCon->UniConnection1()
+                data.UniConnection1()
                     .exec(QStringLiteral("SELECT vestrel_account_state(:login) AS state"),
                           {{QStringLiteral("login"), username}})
                     .text(0, 0);

@@ -29,9 +29,10 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const char* placeholder,
 
 } // namespace
 
-TSignup_forms::TSignup_forms(QWidget* owner)
+TSignup_forms::TSignup_forms(TDataCon& data, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      data_(data) {
     setObjectName(QStringLiteral("Signup_forms"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
@@ -108,7 +109,7 @@ bool TSignup_forms::event(QEvent* e) {
 
 void TSignup_forms::FormActivate() {
     sComboBox1->clear();
-    sComboBox1->addItems(SignupStore::officeNames(*DataCon));
+    sComboBox1->addItems(SignupStore::officeNames(data_));
     // The list comes back without a selection; the office must be chosen again.
     sComboBox1->setCurrentIndex(-1);
 }
@@ -116,11 +117,11 @@ void TSignup_forms::FormActivate() {
 void TSignup_forms::sComboBox1Click() {
     if (sComboBox1->currentText().isEmpty())
         return;
-    officeid = OfficeStore::idByName(*DataCon, sComboBox1->currentText());
+    officeid = OfficeStore::idByName(data_, sComboBox1->currentText());
 }
 
 void TSignup_forms::sEdit3Change() {
-    sButton1->setEnabled(!SignupStore::loginNameTaken(*DataCon, sEdit3->text()));
+    sButton1->setEnabled(!SignupStore::loginNameTaken(data_, sEdit3->text()));
 }
 
 void TSignup_forms::sButton1Click() {
@@ -145,7 +146,7 @@ void TSignup_forms::sButton1Click() {
     case SignupStore::Refusal::None:
         break;
     }
-    SignupStore::insertAccount(*DataCon, account);
+    SignupStore::insertAccount(data_, account);
     Notifier::information(QStringLiteral(
         "Your account has been requested. It waits for approval by the Central Accounting "
         "Office; you can log in once it is approved."));

@@ -129,7 +129,8 @@ TMainForm::StartOptions TMainForm::StartOptions::fromApplication() {
     return options;
 }
 
-TMainForm::TMainForm(const StartOptions& options, QWidget* parent) : QMainWindow(parent) {
+TMainForm::TMainForm(const StartOptions& options, QWidget* parent)
+    : QMainWindow(parent), data_(options.data) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kCaption);
     setMinimumSize(889, 542);
@@ -695,12 +696,12 @@ void TMainForm::sPageControl1PageChanging() {
     ProcessHousekeeping();
 }
 
-QString TMainForm::AboutText() {
+QString TMainForm::AboutText() const {
     QString server = QStringLiteral("not connected");
-    if (DataCon != nullptr && DataCon->UniConnection1().isOpen()) {
+    if (data_ != nullptr && data_->UniConnection1().isOpen()) {
         try {
             const PgResult version =
-                DataCon->UniConnection1().exec(QStringLiteral("SHOW server_version"));
+                data_->UniConnection1().exec(QStringLiteral("SHOW server_version"));
             if (version.rowCount() > 0)
                 server = QStringLiteral("PostgreSQL ") + version.text(0, 0);
         } catch (const std::exception&) {
@@ -825,6 +826,12 @@ bool TMainForm::event(QEvent* event) {
 }
 
 // ---- frame host ----------------------------------------------------------------------------
+
+TDataCon& TMainForm::dataModule() const {
+    if (data_ == nullptr)
+        throw std::logic_error("the main window was made without a data module");
+    return *data_;
+}
 
 void TMainForm::CreateNewFrame(const FrameType& type, QObject* sender) {
     frameHost->create(type, sender);

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 class QAction;
@@ -46,6 +47,8 @@ public:
         // exit(0). Tests count the requests instead, since exit() outside exec() would make every
         // later event loop of the process return at once.
         std::function<void()> terminate;
+        // The data module the frames work on; none for a window that hosts no data frame.
+        TDataCon* data = nullptr;
 
         // System_Control.ini beside the executable and the application's own arguments.
         static StartOptions fromApplication();
@@ -119,8 +122,13 @@ public:
     // Replaces the frame in the content area by a new frame of `type` (see FrameHost).
     void CreateNewFrame(const FrameType& type, QObject* sender);
     template <class T> void CreateNewFrame(QObject* sender) {
-        CreateNewFrame(frameType<T>(), sender);
+        if constexpr (std::is_constructible_v<T, TDataCon&, QWidget*>)
+            CreateNewFrame(frameType<T>(dataModule()), sender);
+        else
+            CreateNewFrame(frameType<T>(), sender);
     }
+    // The data module of StartOptions; a window made without one has none to give.
+    TDataCon& dataModule() const;
     void UpdateFrame(QObject* sender);
     void UpdateFrameControls();
     TCustomInfoFrame* currentFrame() const { return frameHost ? frameHost->current() : nullptr; }
@@ -151,7 +159,7 @@ public:
 
     // "About": a small window with the program's, Qt's and the database server's versions.
     void ShowAbout();
-    static QString AboutText();
+    QString AboutText() const;
 
     // ---- clock ----------------------------------------------------------------------------
     // "Time Check : " + the time in the process-wide long time format + " ".
@@ -207,6 +215,7 @@ private:
     void placeOverlays();
 
     std::shared_ptr<TimedTask> FTimedTask;
+    TDataCon* data_ = nullptr;
     bool DoNotUpdate = false;
     bool discolouredGlyphs_ = false;
     // where the window was at each scale it has been shown at, so going back to a scale puts

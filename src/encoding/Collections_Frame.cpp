@@ -49,7 +49,8 @@ QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent) {
 
 } // namespace
 
-TCollections_Frames::TCollections_Frames(QWidget* owner) : TCustomInfoFrame(owner) {
+TCollections_Frames::TCollections_Frames(TDataCon& data, QWidget* owner)
+    : TCustomInfoFrame(owner), data_(data) {
     setObjectName(QStringLiteral("Collections_Frames"));
     resize(923, 545);
     allOffices_ = officeid == QLatin1String("5");
@@ -66,13 +67,13 @@ TCollections_Frames::TCollections_Frames(QWidget* owner) : TCustomInfoFrame(owne
         sComboBox1->setCurrentIndex(-1);
         return;
     }
-    sComboBox3->addItems(CollectionStore::otherOfficeNames(*DataCon));
+    sComboBox3->addItems(CollectionStore::otherOfficeNames(data_));
     sComboBox3->setCurrentIndex(-1);
     sComboBox3->show();
     sComboBox3Label->show();
     // From the year before the server's current year down to 2019: the current year's months
     // are the offices' own to enter.
-    sComboBox1->addItems(CollectionStore::pastYears(*DataCon));
+    sComboBox1->addItems(CollectionStore::pastYears(data_));
     sComboBox1->setCurrentIndex(-1);
 
     // Office 5 closes and reopens the offices' months.
@@ -80,7 +81,7 @@ TCollections_Frames::TCollections_Frames(QWidget* owner) : TCustomInfoFrame(owne
     sButton2->setObjectName(QStringLiteral("sButton2"));
     sButton2->setCursor(Qt::PointingHandCursor);
     static_cast<QGridLayout*>(layout())->addWidget(sButton2, 2, 0);
-    connect(sButton2, &QPushButton::clicked, this, [this] { ShowMonthClose_forms(this); });
+    connect(sButton2, &QPushButton::clicked, this, [this] { ShowMonthClose_forms(data_, this); });
 }
 
 TCollections_Frames::~TCollections_Frames() {
@@ -164,26 +165,25 @@ void TCollections_Frames::buildControls() {
         new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("Category")},
                           {QStringLiteral("amounts"), QStringLiteral("Amount")}},
                          this);
-    categoryTitles_->setSourceModel(DataCon->Add_opList);
+    categoryTitles_->setSourceModel(data_.Add_opList);
     // A refresh resets the grids' columns; they get their widths back after the views' own reset.
-    connect(DataCon->Add_opList, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    connect(data_.Add_opList, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = sDBGrid1->currentIndex();
         currentCategory_ =
             current.isValid() ? current.siblingAtColumn(0).data().toString() : QString();
     });
-    connect(DataCon->Add_opList, &QAbstractItemModel::modelReset, this,
+    connect(data_.Add_opList, &QAbstractItemModel::modelReset, this,
             &TCollections_Frames::applyCategoryColumns);
-    yearPanel_->setDataset(DataCon->Collections_office, {}, {{QStringLiteral("YEAR"), 50}});
+    yearPanel_->setDataset(data_.Collections_office, {}, {{QStringLiteral("YEAR"), 50}});
     // office 5 charts the office and year it picked; every other office its own current year
     yearPanel_->setFigureSource([this] {
         const QString office = in_officeid.isEmpty() ? officeid : in_officeid;
         const int year = allOffices_ && sComboBox1->currentIndex() >= 0
                              ? sComboBox1->currentText().toInt()
                              : QDate::currentDate().year();
-        return YearPanel::Figures{
-            QStringLiteral("%1 %2").arg(sLabel2->text()).arg(year),
-            StatusStore::officeYearFigures(*DataCon, office, year,
-                                           StatusStore::CollectionsFrom::Entries)};
+        return YearPanel::Figures{QStringLiteral("%1 %2").arg(sLabel2->text()).arg(year),
+                                  StatusStore::officeYearFigures(
+                                      data_, office, year, StatusStore::CollectionsFrom::Entries)};
     });
 }
 
@@ -191,10 +191,10 @@ void TCollections_Frames::AfterCreation() {}
 
 void TCollections_Frames::DoCreate() {
     unbindCategoryList();
-    sLabel2->setText(CollectionStore::officeCaption(*DataCon, officeid));
+    sLabel2->setText(CollectionStore::officeCaption(data_, officeid));
     sDBGrid2->setExportName(sLabel2->text());
-    DataCon->Collections_office->setParam(QStringLiteral("value"), officeid);
-    DataCon->Collections_office->open();
+    data_.Collections_office->setParam(QStringLiteral("value"), officeid);
+    data_.Collections_office->open();
     yearPanel_->fitColumns();
     if (FOnCreate)
         FOnCreate();
@@ -207,7 +207,7 @@ void TCollections_Frames::DoDestroy() {
 
 void TCollections_Frames::check_collect(const QString& officeids, const QString& years) {
     sComboBox2->clear();
-    sComboBox2->addItems(CollectionStore::monthsWithoutDailyRows(*DataCon, officeids, years));
+    sComboBox2->addItems(CollectionStore::monthsWithoutDailyRows(data_, officeids, years));
     sComboBox2->setCurrentIndex(-1);
 }
 
@@ -231,11 +231,11 @@ bool TCollections_Frames::showOfficeMonth(const QString& officeName, int year, i
 
 void TCollections_Frames::sComboBox3Click() {
     const QString name = sComboBox3->currentText();
-    in_officeid = OfficeStore::idByName(*DataCon, name);
+    in_officeid = OfficeStore::idByName(data_, name);
     sLabel2->setText(name.toUpper());
     sDBGrid2->setExportName(sLabel2->text() + QStringLiteral(" COLLECTIONS"));
-    DataCon->Collections_office->setParam(QStringLiteral("value"), in_officeid);
-    DataCon->Collections_office->open();
+    data_.Collections_office->setParam(QStringLiteral("value"), in_officeid);
+    data_.Collections_office->open();
 }
 
 void TCollections_Frames::sComboBox1Click() {
@@ -248,8 +248,8 @@ void TCollections_Frames::sComboBox1Click() {
         sDateEdit1->clear();
         showMonthBox(false);
         showDateBox(true);
-        DataCon->Add_opList->setParam(QStringLiteral("dates"), QVariant());
-        DataCon->Add_opList->open();
+        data_.Add_opList->setParam(QStringLiteral("dates"), QVariant());
+        data_.Add_opList->open();
     } else {
         showDateBox(false);
         check_collect(officeid, s2);
@@ -292,23 +292,22 @@ void TCollections_Frames::sButton1Click() {
     if (!day.isValid())
         return;
     day_ = day.toString(QStringLiteral("yyyy-MM-dd"));
-    DataCon->Add_opList->setParam(QStringLiteral("office"), officeid);
-    DataCon->Add_opList->setParam(QStringLiteral("dates"), day);
+    data_.Add_opList->setParam(QStringLiteral("office"), officeid);
+    data_.Add_opList->setParam(QStringLiteral("dates"), day);
     sDBGrid1->setExportName(QStringLiteral("Collections ") + day.toString(Qt::ISODate));
-    DataCon->Add_opList->open();
+    data_.Add_opList->open();
     bindCategoryList();
     // To take another day the user chooses "Daily" again.
     sDateEdit1->setReadOnly(true);
 }
 
 void TCollections_Frames::openMonthlyWindow(const QString& lookupOffice) {
-    if (HistoryStore::isMonthClosed(*DataCon, lookupOffice, s1)) {
+    if (HistoryStore::isMonthClosed(data_, lookupOffice, s1)) {
         Notifier::warning(HistoryStore::ClosedMonthText);
         return;
     }
-    const std::optional<QString> stored =
-        CollectionStore::monthlyAmount(*DataCon, lookupOffice, s1);
-    auto* window = new TMonthlyColl_forms(this);
+    const std::optional<QString> stored = CollectionStore::monthlyAmount(data_, lookupOffice, s1);
+    auto* window = new TMonthlyColl_forms(data_, this);
     MonthlyColl_forms = window;
     window->months = s1;
     window->inofficeid = in_officeid;
@@ -330,7 +329,7 @@ void TCollections_Frames::sDBGrid1CellClick(const QModelIndex& index) {
         list->index(index.row(), 0).data(SqlQuery::RawTextRole).toString().trimmed(),
         list->index(index.row(), 1).data(SqlQuery::RawTextRole).toString()};
     // A closed month takes no change; say so before anything is typed.
-    if (HistoryStore::isMonthClosed(*DataCon, officeid, entry.day)) {
+    if (HistoryStore::isMonthClosed(data_, officeid, entry.day)) {
         Notifier::warning(HistoryStore::ClosedMonthText);
         return;
     }
@@ -343,7 +342,7 @@ void TCollections_Frames::sDBGrid1CellClick(const QModelIndex& index) {
 
 void TCollections_Frames::refreshDay() {
     // the year table and the day's list come back in one round trip
-    SqlQuery::openTogether({DataCon->Collections_office, DataCon->Add_opList});
+    SqlQuery::openTogether({data_.Collections_office, data_.Add_opList});
 }
 
 void TCollections_Frames::showDateBox(bool visible) {

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class TDataCon;
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -31,7 +33,7 @@ class YearPanel;
 class TCollections_Frames : public TCustomInfoFrame {
     Q_OBJECT
 public:
-    explicit TCollections_Frames(QWidget* owner = nullptr);
+    explicit TCollections_Frames(TDataCon& data, QWidget* owner = nullptr);
     ~TCollections_Frames() override;
 
     void AfterCreation() override;
@@ -110,4 +112,7 @@ private:
     ColumnTitles* categoryTitles_;
     QString currentCategory_; // the list's current category, kept across a refresh
     QString day_;             // the day loaded by "GO", yyyy-mm-dd
+
+private:
+    TDataCon& data_;
 };

@@ -13,7 +13,7 @@
 
 TDaily_opForms* Daily_opForms = nullptr;
 
-TDaily_opForms::TDaily_opForms(QWidget* parent) : AmountPopup(parent) {
+TDaily_opForms::TDaily_opForms(TDataCon& data, QWidget* parent) : AmountPopup(parent), data_(data) {
     setObjectName(QStringLiteral("Daily_opForms"));
     setWindowTitle(QStringLiteral("Daily_opForms"));
     resize(272, 60);
@@ -67,14 +67,14 @@ void TDaily_opForms::sSpeedButton1Click() {
 }
 
 void TDaily_opForms::store(const QString& amount) {
-    CollectionStore::saveDaily(*DataCon, office, descpri, dates, amount, userid);
+    CollectionStore::saveDaily(data_, office, descpri, dates, amount, userid);
     emit saved();
 }
 
 void TDaily_opForms::sSpeedButton2Click() {
     if (amount_op.isEmpty())
         return;
-    CollectionStore::deleteDaily(*DataCon, office, descpri, dates, userid);
+    CollectionStore::deleteDaily(data_, office, descpri, dates, userid);
     emit removed();
     close();
 }

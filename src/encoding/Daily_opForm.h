@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 
+class TDataCon;
+
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -28,7 +30,7 @@ struct DailyEntry {
 class TDaily_opForms : public AmountPopup {
     Q_OBJECT
 public:
-    explicit TDaily_opForms(QWidget* parent = nullptr);
+    explicit TDaily_opForms(TDataCon& data, QWidget* parent = nullptr);
 
     // Pops the strip up at `where` (a global position) on `entry`.
     void editDay(const DailyEntry& entry, const QPoint& where);
@@ -56,6 +58,9 @@ public slots:
 protected:
     void FormShow() override;
     void store(const QString& amount) override;
+
+private:
+    TDataCon& data_;
 };
 
 // Created by the program at start, after the data module.

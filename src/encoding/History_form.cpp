@@ -29,7 +29,8 @@ QString actionText(const HistoryStore::Change& c) {
 
 } // namespace
 
-THistory_forms::THistory_forms(const QString& office, QWidget* owner) : QDialog(owner) {
+THistory_forms::THistory_forms(TDataCon& data, const QString& office, QWidget* owner)
+    : QDialog(owner), data_(data) {
     setObjectName(QStringLiteral("History_forms"));
     setWindowTitle(QStringLiteral("History"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -40,7 +41,7 @@ THistory_forms::THistory_forms(const QString& office, QWidget* owner) : QDialog(
     const bool central = office == QLatin1String("5");
     if (central)
         sComboBox3->addItem(QStringLiteral("All offices"), QString());
-    for (const HistoryStore::Office& o : HistoryStore::offices(*DataCon))
+    for (const HistoryStore::Office& o : HistoryStore::offices(data_))
         if (central || o.id == office)
             sComboBox3->addItem(o.name, o.id);
     sComboBox3->setEnabled(central);
@@ -117,7 +118,7 @@ void THistory_forms::fillAccounts() {
     sComboBox4->clear();
     sComboBox4->addItem(QStringLiteral("All accounts"), QString());
     for (const HistoryStore::Account& a :
-         HistoryStore::accountsInHistory(*DataCon, sComboBox3->currentData().toString()))
+         HistoryStore::accountsInHistory(data_, sComboBox3->currentData().toString()))
         sComboBox4->addItem(a.label, a.id);
     const int i = sComboBox4->findData(kept);
     sComboBox4->setCurrentIndex(i < 0 ? 0 : i);
@@ -136,7 +137,7 @@ HistoryStore::Filter THistory_forms::filter() const {
 
 void THistory_forms::refresh() {
     HistoryStore::Filter f = filter();
-    rows_ = HistoryStore::changes(*DataCon, f);
+    rows_ = HistoryStore::changes(data_, f);
     // A year without a month: the year's changes.
     const int year = sComboBox1->currentData().toInt();
     if (year > 0 && f.monthStart.isEmpty()) {
@@ -184,7 +185,7 @@ void THistory_forms::sButton1Click() {
         exportCsv(path);
 }
 
-void ShowHistory_forms(QWidget* owner) {
-    auto* w = new THistory_forms(officeid, owner);
+void ShowHistory_forms(TDataCon& data, QWidget* owner) {
+    auto* w = new THistory_forms(data, officeid, owner);
     w->exec();
 }

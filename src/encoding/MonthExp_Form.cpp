@@ -40,7 +40,8 @@ QLabel* classificationLabel(const QString& name, int left, int top, QWidget* par
 
 } // namespace
 
-TMonthExp_Forms::TMonthExp_Forms(QWidget* parent) : AmountPopup(parent) {
+TMonthExp_Forms::TMonthExp_Forms(TDataCon& data, QWidget* parent)
+    : AmountPopup(parent), data_(data) {
     setObjectName(QStringLiteral("MonthExp_Forms"));
     setWindowTitle(QStringLiteral("MonthExp_Forms"));
     resize(ClientWidth + 4, ClientHeight);
@@ -115,7 +116,7 @@ void TMonthExp_Forms::sSpeedButton1Click() {
 }
 
 void TMonthExp_Forms::store(const QString& amount) {
-    ExpenseStore::saveAmount(*DataCon, office, ids, descpri, dates, amount, userid);
+    ExpenseStore::saveAmount(data_, office, ids, descpri, dates, amount, userid);
     emit saved();
 }
 
@@ -128,7 +129,7 @@ void TMonthExp_Forms::sSpeedButton2Click() {
     const bool yes = Notifier::ask(tr("Remove the amount of %1 (%2) for %3?")
                                        .arg(descpri, AmountFormat::format(held.stored), month));
     if (yes) {
-        ExpenseStore::removeAmount(*DataCon, office, ids, dates);
+        ExpenseStore::removeAmount(data_, office, ids, dates);
         emit removed();
         close();
         return;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class TDataCon;
+
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -31,7 +33,7 @@ struct MonthEntry {
 class TMonthExp_Forms : public AmountPopup {
     Q_OBJECT
 public:
-    explicit TMonthExp_Forms(QWidget* parent = nullptr);
+    explicit TMonthExp_Forms(TDataCon& data, QWidget* parent = nullptr);
 
     // Shows the entry's classification, two or three lines high, and pops the window up at
     // `where` (a global position).
@@ -67,6 +69,9 @@ public slots:
 protected:
     void FormShow() override;
     void store(const QString& amount) override;
+
+private:
+    TDataCon& data_;
 };
 
 // Created by the program at start, after the data module and the daily entry window.

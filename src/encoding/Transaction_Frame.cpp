@@ -39,7 +39,8 @@ int fieldColumn(const QAbstractItemModel* model, const QString& field) {
 
 std::function<void(TDataCon&, QWidget*)> TTransaction_Frames::ClassificationPreview;
 
-TTransaction_Frames::TTransaction_Frames(QWidget* owner) : TCustomInfoFrame(owner) {
+TTransaction_Frames::TTransaction_Frames(TDataCon& data, QWidget* owner)
+    : TCustomInfoFrame(owner), data_(data) {
     setObjectName(QStringLiteral("Transaction_Frames"));
     resize(852, 518);
     buildControls();
@@ -99,27 +100,26 @@ void TTransaction_Frames::buildControls() {
     monthTitles_ = new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("Expenses")},
                                      {QStringLiteral("amounts"), QStringLiteral("Amount")}},
                                     this);
-    monthTitles_->setSourceModel(DataCon->Expenses_oplist);
+    monthTitles_->setSourceModel(data_.Expenses_oplist);
     // A refresh by the entry window resets the list; it keeps its columns and its current item.
-    connect(DataCon->Expenses_oplist, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    connect(data_.Expenses_oplist, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = sDBGrid1->currentIndex();
         currentItem_ =
             current.isValid()
-                ? DataCon->Expenses_oplist->textAt(current.row(), QStringLiteral("op_expensesid"))
+                ? data_.Expenses_oplist->textAt(current.row(), QStringLiteral("op_expensesid"))
                 : QString();
     });
-    connect(DataCon->Expenses_oplist, &QAbstractItemModel::modelReset, this,
+    connect(data_.Expenses_oplist, &QAbstractItemModel::modelReset, this,
             &TTransaction_Frames::applyMonthColumns);
 
-    yearPanel_->setDataset(DataCon->Exp_tranlist,
+    yearPanel_->setDataset(data_.Exp_tranlist,
                            {{QStringLiteral("trans_descrip"), QStringLiteral("Expenses")}},
                            {{QStringLiteral("trans_descrip"), 100}});
     yearPanel_->setFigureSource([this] {
         const int year = QDate::currentDate().year();
-        return YearPanel::Figures{
-            QStringLiteral("COLLECTIONS AND EXPENSES %1").arg(year),
-            StatusStore::officeYearFigures(*DataCon, officeid, year,
-                                           StatusStore::CollectionsFrom::RollUp)};
+        return YearPanel::Figures{QStringLiteral("COLLECTIONS AND EXPENSES %1").arg(year),
+                                  StatusStore::officeYearFigures(
+                                      data_, officeid, year, StatusStore::CollectionsFrom::RollUp)};
     });
 }
 
@@ -129,8 +129,8 @@ void TTransaction_Frames::DoCreate() {
     if (FOnCreate)
         FOnCreate();
     unbindMonthList();
-    DataCon->Exp_tranlist->setParam(QStringLiteral("office"), officeid);
-    DataCon->Exp_tranlist->open();
+    data_.Exp_tranlist->setParam(QStringLiteral("office"), officeid);
+    data_.Exp_tranlist->open();
     sDBGrid2->setExportName(QStringLiteral("Expenses of office ") + officeid);
     yearPanel_->fitColumns();
 }
@@ -156,13 +156,13 @@ void TTransaction_Frames::sButton1Click() {
     const QString month = sComboBox2->currentText();
     if (month.isEmpty() || s1.isEmpty())
         return;
-    if (!ExpenseStore::hasTotalCollection(*DataCon, officeid, s1)) {
+    if (!ExpenseStore::hasTotalCollection(data_, officeid, s1)) {
         Notifier::information(QStringLiteral("No Collection in the month of ") + month);
         return;
     }
-    DataCon->Expenses_oplist->setParam(QStringLiteral("office"), officeid);
-    DataCon->Expenses_oplist->setParam(QStringLiteral("dates"), s1);
-    DataCon->Expenses_oplist->open();
+    data_.Expenses_oplist->setParam(QStringLiteral("office"), officeid);
+    data_.Expenses_oplist->setParam(QStringLiteral("dates"), s1);
+    data_.Expenses_oplist->open();
     sDBGrid1->setExportName(QStringLiteral("Expenses ") + s1.left(7));
     sButton1->setEnabled(false);
     bindMonthList();
@@ -170,18 +170,18 @@ void TTransaction_Frames::sButton1Click() {
 
 void TTransaction_Frames::sButton2Click() {
     if (ClassificationPreview)
-        ClassificationPreview(*DataCon, window());
+        ClassificationPreview(data_, window());
 }
 
 void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     if (!sDBGrid1->model() || !index.isValid() || !MonthExp_Forms)
         return;
     // A closed month takes no change; say so before anything is typed.
-    if (HistoryStore::isMonthClosed(*DataCon, officeid, s1)) {
+    if (HistoryStore::isMonthClosed(data_, officeid, s1)) {
         Notifier::warning(HistoryStore::ClosedMonthText);
         return;
     }
-    const SqlQuery* list = DataCon->Expenses_oplist;
+    const SqlQuery* list = data_.Expenses_oplist;
     const int row = index.row();
     MonthEntry entry;
     entry.office = officeid;
@@ -190,7 +190,7 @@ void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     entry.description = list->textAt(row, QStringLiteral("descriptions")).trimmed();
     // The server's own text: a plain number with a full stop, whatever the locale.
     entry.stored = list->textAt(row, QStringLiteral("amounts"));
-    const ExpenseStore::Classification levels = ExpenseStore::classification(*DataCon, entry.item);
+    const ExpenseStore::Classification levels = ExpenseStore::classification(data_, entry.item);
     entry.levels[0] = levels.main;
     entry.levels[1] = levels.second;
     entry.levels[2] = levels.third;
@@ -203,7 +203,7 @@ void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
 }
 
 void TTransaction_Frames::refreshMonth() {
-    SqlQuery::openTogether({DataCon->Exp_tranlist, DataCon->Expenses_oplist});
+    SqlQuery::openTogether({data_.Exp_tranlist, data_.Expenses_oplist});
 }
 
 void TTransaction_Frames::unbindMonthList() {
@@ -218,7 +218,7 @@ void TTransaction_Frames::bindMonthList() {
 void TTransaction_Frames::applyMonthColumns() {
     if (sDBGrid1->model() != monthTitles_)
         return;
-    const QAbstractItemModel* list = DataCon->Expenses_oplist;
+    const QAbstractItemModel* list = data_.Expenses_oplist;
     QHeaderView* header = sDBGrid1->horizontalHeader();
     // Shown: the description, then the amount; the item and classification numbers are hidden.
     const int description = fieldColumn(list, QStringLiteral("descriptions"));
@@ -236,7 +236,7 @@ void TTransaction_Frames::applyMonthColumns() {
 
     // After a save the list stays on the item just entered.
     for (int r = 0; r < list->rowCount() && !currentItem_.isEmpty(); ++r) {
-        if (DataCon->Expenses_oplist->textAt(r, QStringLiteral("op_expensesid")) == currentItem_) {
+        if (data_.Expenses_oplist->textAt(r, QStringLiteral("op_expensesid")) == currentItem_) {
             sDBGrid1->setCurrentIndex(monthTitles_->index(r, description));
             break;
         }

@@ -28,7 +28,7 @@ class YearPanel;
 class TTransaction_Frames : public TCustomInfoFrame {
     Q_OBJECT
 public:
-    explicit TTransaction_Frames(QWidget* owner = nullptr);
+    explicit TTransaction_Frames(TDataCon& data, QWidget* owner = nullptr);
     ~TTransaction_Frames() override;
 
     void AfterCreation() override;
@@ -81,4 +81,7 @@ private:
 
     ColumnTitles* monthTitles_;
     QString currentItem_; // the month list's current item number, kept across a refresh
+
+private:
+    TDataCon& data_;
 };

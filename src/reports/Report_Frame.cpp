@@ -52,7 +52,8 @@ private:
 
 } // namespace
 
-TReport_Frames::TReport_Frames(QWidget* owner) : TCustomInfoFrame(owner) {
+TReport_Frames::TReport_Frames(TDataCon& data, QWidget* owner)
+    : TCustomInfoFrame(owner), data_(data) {
     setObjectName(QStringLiteral("Report_Frames"));
     resize(1046, 542);
 
@@ -116,7 +117,7 @@ void TReport_Frames::AfterCreation() {
         sComboBox1->addItem(QStringLiteral("Monthly"));
     sComboBox1->setCurrentIndex(-1);
 
-    sComboBox3->addItems(ReportStore::collectionYears(*DataCon, officeid));
+    sComboBox3->addItems(ReportStore::collectionYears(data_, officeid));
     sComboBox3->setCurrentIndex(-1);
 }
 
@@ -146,7 +147,7 @@ void TReport_Frames::monthly(const QString& day) {
     if (officeid != QLatin1String("4"))
         return;
     BusyPreview busy(preview);
-    Reports::GeneratedReport report = GenerateMonthlyReport(*DataCon, date, IniName);
+    Reports::GeneratedReport report = GenerateMonthlyReport(data_, date, IniName);
     preview->setPdfFileName(
         QStringLiteral("Monthly_%1.pdf").arg(date.toString(QStringLiteral("yyyy-MM"))));
     preview->setReport(std::move(report));

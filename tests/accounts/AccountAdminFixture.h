@@ -34,6 +34,7 @@ protected:
         DataConTest::SetUp();
         QApplication::setQuitOnLastWindowClosed(false);
         TMainForm::StartOptions o;
+        o.data = DataCon;
         o.iniName = iniName();
         o.clockInterval = std::chrono::hours(1);
         o.terminate = [this] { ++terminations; };

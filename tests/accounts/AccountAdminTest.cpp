@@ -118,7 +118,7 @@ TEST_F(AccountAdminTest, AClerkIsRefusedEveryApproversStep) {
             EXPECT_EQ(sqlStateOf(s.step), "42501") << s.what << " by office " << office;
 
         messages.clear();
-        ShowOffice_forms(nullptr);
+        ShowOffice_forms(*DataCon, nullptr);
         ASSERT_EQ(messages.messages().size(), 1u);
         EXPECT_EQ(messages.messages()[0].text, TOffice_forms::NotApproverText);
         EXPECT_EQ(messages.messages()[0].icon, MessageIcon::Warning);
@@ -189,7 +189,7 @@ TEST_F(AccountAdminTest, TheChangeOfPasswordChecksTheRuleAndTheRepeatBeforeSetti
     const std::string login = "own@admin.test";
     approved(login, 4);
     pgtest::logIn(login);
-    TPassword_forms w(TPassword_forms::Mode::Voluntary, QString::fromStdString(login));
+    TPassword_forms w(*DataCon, TPassword_forms::Mode::Voluntary, QString::fromStdString(login));
     w.show();
     EXPECT_FALSE(w.sButton1->isEnabled()); // nothing typed yet
 
@@ -241,7 +241,7 @@ TEST_F(AccountAdminTest, AForcedChangeLetsTheAccountOnOnlyOnceChanged) {
             else
                 f.sButton2->click();
         });
-        EXPECT_FALSE(ForcePasswordChange(nullptr, qlogin));
+        EXPECT_FALSE(ForcePasswordChange(*DataCon, nullptr, qlogin));
         EXPECT_EQ(terminations, before + 1);
         EXPECT_TRUE(canLogIn(login, once.toStdString()));
     }
@@ -252,7 +252,7 @@ TEST_F(AccountAdminTest, AForcedChangeLetsTheAccountOnOnlyOnceChanged) {
         f.sButton1->click();
     });
     const int before = terminations;
-    EXPECT_TRUE(ForcePasswordChange(nullptr, qlogin));
+    EXPECT_TRUE(ForcePasswordChange(*DataCon, nullptr, qlogin));
     EXPECT_EQ(terminations, before);
     EXPECT_TRUE(canLogIn(login, "Chosen by me 9"));
     EXPECT_FALSE(canLogIn(login, once.toStdString()));

@@ -23,7 +23,7 @@ protected:
     }
 
     TOffice_forms& open() {
-        window_ = new TOffice_forms;
+        window_ = new TOffice_forms(*DataCon);
         window_->show();
         return *window_;
     }

@@ -28,7 +28,7 @@ protected:
     }
 
     TSignup_forms& open() {
-        window = new TSignup_forms;
+        window = new TSignup_forms(*DataCon);
         Signup_forms = window;
         window->show();
         activate();
@@ -247,7 +247,7 @@ TEST_F(Signup, TheRequestWaitsForAnApproverThenLogsIn) {
 
     auto logIn = [&] {
         messages.clear();
-        QPointer<TLogin_forms> login = new TLogin_forms;
+        QPointer<TLogin_forms> login = new TLogin_forms(*DataCon);
         login->show();
         QTest::keyClicks(login->sEdit1, "juan@office.ph");
         QTest::keyClicks(login->sEdit2, "Pa'ss word");

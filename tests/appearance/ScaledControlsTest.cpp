@@ -91,7 +91,7 @@ TEST_F(ScaledControls, AWindowMadeAfterAChangeOfTheScaleIsScaledOnceFontsInclude
         double labelPoints;
     };
     const auto look = [] {
-        auto* window = new TOperate_catForms;
+        auto* window = new TOperate_catForms(*DataCon);
         window->show();
         const auto* button = window->findChild<QPushButton*>("sButton2");
         const auto* label = window->findChild<QLabel*>("sEdit1Label");

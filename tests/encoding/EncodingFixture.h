@@ -58,7 +58,7 @@ protected:
                           "('TABLES', 4, 41), ('LIGHT', 4, 41), ('Vendor''s Fee', 4, 41), "
                           "('Parking', 2, 21);");
         logIn(Clerk4, "4");
-        Daily_opForms = new TDaily_opForms;
+        Daily_opForms = new TDaily_opForms(*DataCon);
     }
 
     void TearDown() override {
@@ -106,7 +106,7 @@ protected:
     }
 
     std::unique_ptr<TCollections_Frames> openFrame() {
-        auto frame = std::make_unique<TCollections_Frames>();
+        auto frame = std::make_unique<TCollections_Frames>(*DataCon);
         frame->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         return frame;

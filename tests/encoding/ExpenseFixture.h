@@ -42,7 +42,7 @@ protected:
                   "main2_docid) OVERRIDING SYSTEM VALUE VALUES (11, 'Honoraria', 1, 20, 0), "
                   "(12, 'Janitor''s Services', 2, 21, 0);" +
                   totalCollection("4", march(), "5000"));
-        MonthExp_Forms = new TMonthExp_Forms;
+        MonthExp_Forms = new TMonthExp_Forms(*DataCon);
     }
 
     void TearDown() override {
@@ -75,7 +75,7 @@ protected:
     }
 
     std::unique_ptr<TTransaction_Frames> openTransactionFrame() {
-        auto frame = std::make_unique<TTransaction_Frames>();
+        auto frame = std::make_unique<TTransaction_Frames>(*DataCon);
         frame->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         return frame;

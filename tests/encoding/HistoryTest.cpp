@@ -275,7 +275,7 @@ TEST_F(History, TheScreensRefuseToOpenTheEntryOfAClosedMonth) {
 TEST_F(History, Office5ClosesAndReopensAMonthFromItsWindowAfterAQuestion) {
     loggedIn(Central5, "5");
     NotifierCapture messages;
-    auto* w = new TMonthClose_forms;
+    auto* w = new TMonthClose_forms(*DataCon);
     w->show();
     const QString year = QString::fromStdString(currentYear());
     pick(w->sComboBox3, "Public Market");
@@ -315,7 +315,7 @@ TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
 
     // a clerk of office 4 sees only office 4
     logIn(Clerk4, "4");
-    THistory_forms own("4");
+    THistory_forms own(*DataCon, "4");
     EXPECT_FALSE(own.sComboBox3->isEnabled());
     EXPECT_EQ(own.filter().office, "4");
     pick(own.sComboBox1, QString::fromStdString(currentYear()));
@@ -328,7 +328,7 @@ TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
 
     // office 5 sees every office and narrows by account
     logIn(Central5, "5");
-    THistory_forms all("5");
+    THistory_forms all(*DataCon, "5");
     pick(all.sComboBox1, QString::fromStdString(currentYear()));
     pick(all.sComboBox2, "March");
     EXPECT_EQ(all.rows().size(), 4);

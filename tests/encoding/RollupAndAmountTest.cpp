@@ -71,8 +71,8 @@ TEST(AmountKeys, OnlyDigitsOnePointAndBackspaceGetThrough) {
         {"backspace", "12\b3", "13"},
         {"point after backspace", "1.\b.5", "1.5"},
     };
-    TDaily_opForms daily;
-    TMonthlyColl_forms monthly(nullptr);
+    TDaily_opForms daily(*DataCon);
+    TMonthlyColl_forms monthly(*DataCon, nullptr);
     for (QLineEdit* box : {daily.sEdit1, monthly.sEdit1}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(box->window()->objectName().toStdString() + ": " + c.name);
@@ -143,8 +143,8 @@ TEST(AmountKeys, EditingKeysKeepTheirMeaning) {
          },
          "1234", nullptr},
     };
-    TDaily_opForms daily;
-    TMonthlyColl_forms monthly(nullptr);
+    TDaily_opForms daily(*DataCon);
+    TMonthlyColl_forms monthly(*DataCon, nullptr);
     for (QLineEdit* box : {daily.sEdit1, monthly.sEdit1}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(box->window()->objectName().toStdString() + ": " + c.name);

@@ -17,7 +17,7 @@ TEST_F(TransactionFrame, StartsWithTheOfficesYearTableAndAnEmptyMonthList) {
               totalCollection("2", march(), "1") +
               expense("11", "Honoraria", "4", currentYear() + "-12-01", "10"));
     NotifierCapture messages;
-    TTransaction_Frames frame; // not shown: the design widths stay as they are
+    TTransaction_Frames frame(*DataCon); // not shown: the design widths stay as they are
 
     EXPECT_EQ(frame.sDBGrid1->model(), nullptr);
     EXPECT_TRUE(frame.sButton1->isEnabled());
@@ -178,6 +178,7 @@ TEST_F(TransactionFrame, DocPreviewsTheClassificationDocument) {
 TEST_F(TransactionFrame, TheTransactionButtonHostsAFreshFrame) {
     QTemporaryDir dir;
     TMainForm::StartOptions options;
+    options.data = DataCon;
     options.iniName = dir.filePath("System_Control.ini");
     options.clockInterval = std::chrono::hours(1);
     options.terminate = [] {};

@@ -33,7 +33,7 @@ protected:
     }
 
     TExpenses_forms& open() {
-        window = new TExpenses_forms;
+        window = new TExpenses_forms(*DataCon);
         Expenses_forms = window;
         window->show();
         QApplication::setActiveWindow(window);
@@ -218,12 +218,13 @@ TEST_F(ExpensesWindow, DeleteWarnsForAnItemInUseAndAsksForTheOthers) {
 TEST_F(ExpensesWindow, TheExpensesButtonOpensTheWindowModally) {
     QTemporaryDir dir;
     TMainForm::StartOptions options;
+    options.data = DataCon;
     options.iniName = dir.filePath("System_Control.ini");
     options.clockInterval = std::chrono::hours(1);
     options.terminate = [] {};
     auto form = std::make_unique<TMainForm>(options);
     MainForm = form.get();
-    form->setButtonAction("sSpeedButton4", &ShowExpenses_forms);
+    form->setButtonAction("sSpeedButton4", [] { ShowExpenses_forms(*DataCon); });
     form->showRibbon();
     int mainGroups = 0;
     QTimer::singleShot(0, [&] {

@@ -24,7 +24,7 @@ protected:
     }
 
     TOperate_catForms& open() {
-        window = new TOperate_catForms;
+        window = new TOperate_catForms(*DataCon);
         Operate_catForms = window;
         window->show();
         QApplication::setActiveWindow(window);
@@ -169,12 +169,13 @@ TEST_F(CategoriesWindow, DeleteAsksInARealBoxAndRefusesACategoryWithCollections)
 TEST_F(CategoriesWindow, TheParticularButtonOpensANewModalWindowEachTime) {
     QTemporaryDir dir;
     TMainForm::StartOptions options;
+    options.data = DataCon;
     options.iniName = dir.filePath("System_Control.ini");
     options.clockInterval = std::chrono::hours(1);
     options.terminate = [] {};
     auto form = std::make_unique<TMainForm>(options);
     MainForm = form.get();
-    form->setButtonAction("sSpeedButton2", &ShowOperate_catForms);
+    form->setButtonAction("sSpeedButton2", [] { ShowOperate_catForms(*DataCon); });
     form->showRibbon();
     std::vector<TOperate_catForms*> seen;
     QStringList shown;

@@ -44,7 +44,7 @@ protected:
     }
 
     TReport_Frames& open() {
-        frame = std::make_unique<TReport_Frames>();
+        frame = std::make_unique<TReport_Frames>(*DataCon);
         frame->AfterCreation();
         frame->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -218,6 +218,7 @@ protected:
     void SetUp() override {
         ReportsTest::SetUp();
         TMainForm::StartOptions options;
+        options.data = DataCon;
         options.iniName = dir.filePath("System_Control.ini");
         options.clockInterval = std::chrono::hours(1);
         options.terminate = [] {};
