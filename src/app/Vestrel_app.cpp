@@ -2,55 +2,35 @@
 
 #include "app/VestrelApplication.h"
 
+#include "app/AboutWindow.h"
 #include "app/AccessibleNames.h"
 #include "app/DSiWin32_own.h"
 #include "app/FormatSettings.h"
-#include "app/FrameHost.h"
 #include "app/IconFont.h"
 #include "app/Notifier.h"
 #include "app/PopupScalings.h"
+#include "app/RibbonParts.h"
 #include "app/Scaling.h"
 #include "app/ScreenPlacement.h"
 #include "app/SkinManager.h"
-#include "app/SkinMenus.h"
 #include "app/TimedTask.h"
 #include "data/DataConn.h"
-#include "data/IniFile.h"
-#include "data/PgResult.h"
-#include "data/PgSession.h"
 
-#include <QActionGroup>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QCursor>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QDir>
-#include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QScreen>
-#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
-#include <QtGlobal>
 
-#include <algorithm>
-#include <exception>
 #include <memory>
 #include <stdexcept>
 
@@ -70,56 +50,7 @@ const QString kCredit = QStringLiteral("Vestrel Desk  v1.0");
 
 const QColor kGlyphColor(0x2b, 0x4c, 0x7e);
 
-// Raises the first failure once every write has been tried.
-class FirstError {
-public:
-    template <class F> void attempt(F&& f) {
-        try {
-            f();
-        } catch (...) {
-            if (!error_)
-                error_ = std::current_exception();
-        }
-    }
-    void rethrow() const {
-        if (error_)
-            std::rethrow_exception(error_);
-    }
-
-private:
-    std::exception_ptr error_;
-};
-
-QPixmap logoPixmap() {
-    QPixmap pm(90, 90);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 0, 90);
-    fill.setColorAt(0, QColor(0x3d, 0x6a, 0xa8));
-    fill.setColorAt(1, QColor(0x1f, 0x35, 0x53));
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(3, 3, 84, 84), 18, 18);
-    QPainterPath v;
-    v.moveTo(22, 24);
-    v.lineTo(45, 68);
-    v.lineTo(68, 24);
-    p.setPen(QPen(QColor(0xf7, 0xdc, 0x8f), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(v);
-    return pm;
-}
-
 } // namespace
-
-void WriteIntegerKeys(const std::function<void(const QString& key, int value)>& write,
-                      std::initializer_list<std::pair<QString, int>> keys) {
-    FirstError first;
-    for (const auto& [key, value] : keys)
-        first.attempt([&] { write(key, value); });
-    first.rethrow();
-}
 
 TMainForm::StartOptions TMainForm::StartOptions::fromApplication() {
     StartOptions options;
@@ -186,7 +117,7 @@ void TMainForm::createControls() {
     frameHost = new FrameHost(this, PanelContainer);
     frameHost->shown = [this](TCustomInfoFrame* frame) {
         if (Animated && sSkinManager1->active() && !AppLoading && isVisible())
-            fadeIn(frame, 80);
+            RibbonParts::fadeIn(frame, 80);
     };
     frameHost->placed = [this] { placeOverlays(); };
 
@@ -202,40 +133,6 @@ void TMainForm::createControls() {
     createFloatingLogo();
 }
 
-QToolButton* TMainForm::makeSpeedButton(const QString& name, const QString& caption, char32_t glyph,
-                                        const QColor& color) {
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    button->setProperty("ribbonButton", true);
-    button->setText(caption);
-    button->setIcon(IconFont::icon(glyph, 32, color));
-    button->setIconSize(QSize(32, 32));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setFixedSize(106, 70);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
-QWidget* TMainForm::makeRibbonPage(const QString& name,
-                                   std::initializer_list<QToolButton*> buttons) {
-    auto* page = new QWidget;
-    page->setObjectName(name);
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(2, 3, 4, 3);
-    row->setSpacing(2);
-    auto* grip = new QFrame(page);
-    grip->setObjectName(name + QStringLiteral("Grip"));
-    grip->setProperty("ribbonGrip", true);
-    grip->setFixedWidth(7);
-    row->addWidget(grip);
-    for (QToolButton* button : buttons)
-        row->addWidget(button, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    return page;
-}
-
 void TMainForm::createRibbon() {
     sPageControl1 = new QTabWidget;
     sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
@@ -243,31 +140,38 @@ void TMainForm::createRibbon() {
     sPageControl1->setMovable(true);
     sPageControl1->setIconSize(QSize(16, 16));
 
-    sSpeedButton6 = makeSpeedButton(QStringLiteral("sSpeedButton6"), QStringLiteral("Office"),
-                                    0xF1AD, QColor(0x8a, 0x5a, 0x2b));
-    sSpeedButton2 = makeSpeedButton(QStringLiteral("sSpeedButton2"), QStringLiteral("Particular"),
-                                    0xF0CA, QColor(0x2e, 0x7d, 0x32));
-    sSpeedButton4 = makeSpeedButton(QStringLiteral("sSpeedButton4"), QStringLiteral("Expenses"),
-                                    0xF1EC, QColor(0xc6, 0x28, 0x28));
-    sSpeedButton3 = makeSpeedButton(QStringLiteral("sSpeedButton3"), QStringLiteral("Collections"),
-                                    0xF1C0, QColor(0x15, 0x65, 0xc0));
-    sSpeedButton5 = makeSpeedButton(QStringLiteral("sSpeedButton5"), QStringLiteral("Transaction"),
-                                    0xF073, QColor(0x6a, 0x1b, 0x9a));
-    sSpeedButton7 = makeSpeedButton(QStringLiteral("sSpeedButton7"), QStringLiteral("Reports"),
-                                    0xF0E4, QColor(0xef, 0x6c, 0x00));
+    sSpeedButton6 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton6"), QStringLiteral("Office"), 0xF1AD,
+                                 QColor(0x8a, 0x5a, 0x2b));
+    sSpeedButton2 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton2"), QStringLiteral("Particular"),
+                                 0xF0CA, QColor(0x2e, 0x7d, 0x32));
+    sSpeedButton4 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton4"), QStringLiteral("Expenses"),
+                                 0xF1EC, QColor(0xc6, 0x28, 0x28));
+    sSpeedButton3 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton3"), QStringLiteral("Collections"),
+                                 0xF1C0, QColor(0x15, 0x65, 0xc0));
+    sSpeedButton5 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton5"), QStringLiteral("Transaction"),
+                                 0xF073, QColor(0x6a, 0x1b, 0x9a));
+    sSpeedButton7 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton7"), QStringLiteral("Reports"), 0xF0E4,
+                                 QColor(0xef, 0x6c, 0x00));
 
-    sSpeedButton8 = makeSpeedButton(QStringLiteral("sSpeedButton8"), QStringLiteral("Status"),
-                                    0xF0CE, QColor(0x00, 0x79, 0x6b));
+    sSpeedButton8 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton8"), QStringLiteral("Status"), 0xF0CE,
+                                 QColor(0x00, 0x79, 0x6b));
     // shown by the login to office 5 only
     sSpeedButton8->setVisible(false);
 
     sTabSheet1 = new QWidget;
     sTabSheet1->setObjectName(QStringLiteral("sTabSheet1"));
-    sTabSheet2 =
-        makeRibbonPage(QStringLiteral("sTabSheet2"), {sSpeedButton6, sSpeedButton2, sSpeedButton4});
-    sTabSheet3 =
-        makeRibbonPage(QStringLiteral("sTabSheet3"), {sSpeedButton3, sSpeedButton5, sSpeedButton8});
-    sTabSheet4 = makeRibbonPage(QStringLiteral("sTabSheet4"), {sSpeedButton7});
+    sTabSheet2 = RibbonParts::page(QStringLiteral("sTabSheet2"),
+                                   {sSpeedButton6, sSpeedButton2, sSpeedButton4});
+    sTabSheet3 = RibbonParts::page(QStringLiteral("sTabSheet3"),
+                                   {sSpeedButton3, sSpeedButton5, sSpeedButton8});
+    sTabSheet4 = RibbonParts::page(QStringLiteral("sTabSheet4"), {sSpeedButton7});
 
     sPageControl1->addTab(sTabSheet1, IconFont::icon(0xF03A, 16, kGlyphColor),
                           QStringLiteral("Menu    "));
@@ -310,27 +214,14 @@ void TMainForm::createSkinPanel() {
     sSkinSelector1 = skinMenus->makeSelector(sPanel1);
     label->setBuddy(sSkinSelector1);
     row->addWidget(sSkinSelector1);
-    sSpeedButton1 = new QToolButton(sPanel1);
-    sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
-    sSpeedButton1->setText(QStringLiteral("Change DPI"));
-    sSpeedButton1->setIcon(IconFont::icon(0xF108, 14, kGlyphColor));
-    sSpeedButton1->setIconSize(QSize(14, 14));
-    sSpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    sSpeedButton1->setAutoRaise(true);
-    sSpeedButton1->setCursor(Qt::PointingHandCursor);
-    sSpeedButton1->setFixedHeight(23);
+    sSpeedButton1 =
+        RibbonParts::panelButton(QStringLiteral("sSpeedButton1"), QStringLiteral("Change DPI"),
+                                 0xF108, kGlyphColor, sPanel1);
     connect(sSpeedButton1, &QToolButton::clicked, this, &TMainForm::sSpeedButton1Click);
     row->addWidget(sSpeedButton1);
     // the title bar is the system's, so "About" sits at the right of the ribbon's tab row
-    AboutButton = new QToolButton(sPanel1);
-    AboutButton->setObjectName(QStringLiteral("AboutButton"));
-    AboutButton->setText(QStringLiteral("About"));
-    AboutButton->setIcon(IconFont::icon(0xF128, 14, kGlyphColor));
-    AboutButton->setIconSize(QSize(14, 14));
-    AboutButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    AboutButton->setAutoRaise(true);
-    AboutButton->setCursor(Qt::PointingHandCursor);
-    AboutButton->setFixedHeight(23);
+    AboutButton = RibbonParts::panelButton(QStringLiteral("AboutButton"), QStringLiteral("About"),
+                                           0xF128, kGlyphColor, sPanel1);
     connect(AboutButton, &QToolButton::clicked, this, &TMainForm::ShowAbout);
     row->addWidget(AboutButton);
     sPanel1->setFixedSize(row->sizeHint().expandedTo(QSize(370, 25)));
@@ -338,17 +229,7 @@ void TMainForm::createSkinPanel() {
 }
 
 void TMainForm::createStatusBar() {
-    sStatusBar1 = new QStatusBar(this);
-    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
-    sStatusBar1->setFixedHeight(23);
-    const int widths[StatusPanelCount] = {220, 250, 150, 150};
-    for (int i = 0; i < StatusPanelCount; ++i) {
-        auto* panel = new QLabel(sStatusBar1);
-        panel->setObjectName(QStringLiteral("sStatusBar1Panel%1").arg(i));
-        panel->setFixedWidth(widths[i]);
-        sStatusBar1->addWidget(panel);
-        statusPanels_[i] = panel;
-    }
+    sStatusBar1 = statusPanels_.make(this);
     setStatusText(3, kCredit);
     setStatusBar(sStatusBar1);
 }
@@ -381,18 +262,7 @@ void TMainForm::createMainMenu() {
 }
 
 void TMainForm::createFloatingLogo() {
-    floatingLogo_ = new QLabel(this);
-    floatingLogo_->setObjectName(QStringLiteral("FloatingLogo"));
-    QPixmap faded(90, 90);
-    faded.fill(Qt::transparent);
-    {
-        QPainter p(&faded);
-        p.setOpacity(150.0 / 255.0);
-        p.drawPixmap(0, 0, logoPixmap());
-    }
-    floatingLogo_->setPixmap(faded);
-    floatingLogo_->setFixedSize(90, 90);
-    floatingLogo_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    floatingLogo_ = AboutWindow::fadedLogo(this);
     floatingLogo_->raise();
 }
 
@@ -428,34 +298,9 @@ void TMainForm::FormCreate(const StartOptions& options) {
     terminate_ = options.terminate;
     discolouredGlyphs_ =
         !options.arguments.isEmpty() && options.arguments.first() == QLatin1String("/acpreview");
-    readWindowBounds();
+    WindowBounds::read(*this, IniName);
     refreshSkinSelector();
     placeOverlays();
-}
-
-void TMainForm::readWindowBounds() {
-    const int top = IniFile::readInteger(IniName, kControl, QStringLiteral("Top"), -1);
-    const int left = IniFile::readInteger(IniName, kControl, QStringLiteral("Left"), -1);
-    const int width = IniFile::readInteger(IniName, kControl, QStringLiteral("Width"), -1);
-    const int height = IniFile::readInteger(IniName, kControl, QStringLiteral("Height"), -1);
-    const QRect stored(left, top, std::max(width, minimumWidth()),
-                       std::max(height, minimumHeight()));
-    if (top != -1 && left != -1 && OnVisibleScreen(stored, ScreenGeometries())) {
-        // moving marks the position as chosen, so the window manager keeps it
-        move(left, top);
-        resize(width, height);
-        return;
-    }
-    // the first start, or bounds left behind by a screen that is gone: a comfortable size,
-    // centred on the screen the program starts on
-    const QScreen* start = QGuiApplication::screenAt(QCursor::pos());
-    if (start == nullptr)
-        start = QGuiApplication::primaryScreen();
-    if (start == nullptr)
-        return;
-    const QRect bounds = ComfortableBounds(start->availableGeometry(), minimumSize());
-    move(bounds.topLeft());
-    resize(bounds.size());
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -488,7 +333,7 @@ void TMainForm::FormClose() {
     if (FTimedTask)
         FTimedTask->deactivate();
     if (!isMaximized())
-        writeWindowBounds();
+        WindowBounds::write(*this, IniName);
     skinMenus->writeSettings(IniName);
 }
 
@@ -524,8 +369,7 @@ void TMainForm::sSkinManager1AfterChange() {
         skinMenus->checkSkinInEffect();
     }
     refreshSkinSelector();
-    for (int i = 0; i < StatusPanelCount; ++i)
-        showStatusText(i);
+    statusPanels_.showAll();
     ProcessHousekeeping();
 }
 
@@ -533,15 +377,6 @@ void TMainForm::refreshSkinSelector() {
     skinMenus->refreshSelector();
     sPanel1->setFixedSize(sPanel1->layout()->sizeHint().expandedTo(QSize(0, 25)));
     placeOverlays();
-}
-
-void TMainForm::writeWindowBounds() {
-    WriteIntegerKeys(
-        [](const QString& key, int value) { IniFile::writeInteger(IniName, kControl, key, value); },
-        {{QStringLiteral("Top"), y()},
-         {QStringLiteral("Left"), x()},
-         {QStringLiteral("Width"), width()},
-         {QStringLiteral("Height"), height()}});
 }
 
 void TMainForm::E1Click() {
@@ -642,25 +477,12 @@ void TMainForm::applyScaling() {
     }
     sPanel1->setFixedSize(
         sPanel1->layout()->sizeHint().expandedTo(QSize(Scaling::scaled(370), Scaling::scaled(25))));
-    keepOnScreen();
+    // A larger scale must not push the window past its screen: the appearance controls at its
+    // top right, "Change DPI" among them (the way back), stay within reach.
+    WindowBounds::keepOnScreen(*this);
     placeOverlays();
 }
 
-void TMainForm::keepOnScreen() {
-    // A larger scale must not push the window past its screen: the appearance controls at its
-    // top right, "Change DPI" among them (the way back), stay within reach.
-    const QScreen* screen = this->screen();
-    if (screen == nullptr)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QSize frame = frameGeometry().size() - size();
-    const QSize room = (area.size() - frame).expandedTo(QSize(1, 1));
-    setMinimumSize(minimumSize().boundedTo(room));
-    if (isMaximized() || isFullScreen())
-        return;
-    resize(size().boundedTo(room));
-    move(MovedInside(frameGeometry(), area).topLeft());
-}
 void TMainForm::sSpeedButton2Click() {
     runButtonAction(QStringLiteral("sSpeedButton2"));
 }
@@ -692,69 +514,16 @@ void TMainForm::sPageControl1PageChanging() {
     }
     lastRibbonPage_ = page;
     if (Animated && sSkinManager1->active() && !AppLoading && isVisible())
-        fadeIn(page, 140);
+        RibbonParts::fadeIn(page, 140);
     ProcessHousekeeping();
 }
 
 QString TMainForm::AboutText() const {
-    QString server = QStringLiteral("not connected");
-    if (data_ != nullptr && data_->UniConnection1().isOpen()) {
-        try {
-            const PgResult version =
-                data_->UniConnection1().exec(QStringLiteral("SHOW server_version"));
-            if (version.rowCount() > 0)
-                server = QStringLiteral("PostgreSQL ") + version.text(0, 0);
-        } catch (const std::exception&) {
-            server = QStringLiteral("not reachable");
-        }
-    }
-    return QStringLiteral("Program version: %1\nQt version: %2\nDatabase server: %3")
-        .arg(QCoreApplication::applicationVersion().isEmpty()
-                 ? QStringLiteral(VESTREL_VERSION)
-                 : QCoreApplication::applicationVersion(),
-             QString::fromLatin1(qVersion()), server);
+    return AboutWindow::text(data_);
 }
 
 void TMainForm::ShowAbout() {
-    QDialog about(this);
-    about.setObjectName(QStringLiteral("AboutWindow"));
-    about.setWindowTitle(QStringLiteral("About ") + kCaption);
-    auto* column = new QVBoxLayout(&about);
-    auto* logo = new QLabel(&about);
-    logo->setPixmap(logoPixmap().scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    auto* title = new QLabel(kCaption, &about);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() + 2);
-    title->setFont(bold);
-    auto* head = new QHBoxLayout;
-    head->addWidget(logo);
-    head->addWidget(title, 1);
-    column->addLayout(head);
-    auto* text = new QLabel(AboutText(), &about);
-    text->setObjectName(QStringLiteral("AboutText"));
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(text);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
-    connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
-    column->addWidget(buttons);
-    about.exec();
-}
-
-void TMainForm::fadeIn(QWidget* widget, int milliseconds) {
-    if (widget == nullptr)
-        return;
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0.0);
-    widget->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", widget);
-    fade->setDuration(milliseconds);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    // the effect goes once the fade is over, so the widget draws as usual again
-    connect(fade, &QPropertyAnimation::finished, widget,
-            [widget] { widget->setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    AboutWindow::show(this, kCaption, data_);
 }
 
 void TMainForm::dropDownMainMenu() {
@@ -780,26 +549,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 // ---- status bar and clock ------------------------------------------------------------------
 
 void TMainForm::setStatusText(int panel, const QString& text) {
-    if (panel < 0 || panel >= StatusPanelCount)
-        return;
-    statusTexts_[panel] = text;
-    showStatusText(panel);
-}
-
-void TMainForm::showStatusText(int panel) {
-    // a text longer than its panel ends with an ellipsis; the whole text is the tool tip
-    QLabel* label = statusPanels_[panel];
-    const QString& text = statusTexts_[panel];
-    const QMargins margins = label->contentsMargins();
-    const int room = label->width() - margins.left() - margins.right() - 12;
-    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
-    label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
-    label->setAccessibleName(text);
+    statusPanels_.set(panel, text);
 }
 
 QString TMainForm::statusText(int panel) const {
-    return panel >= 0 && panel < StatusPanelCount ? statusTexts_[panel] : QString();
+    return statusPanels_.text(panel);
 }
 
 QString TMainForm::ClockText(const QTime& time) {

@@ -3,6 +3,8 @@
 #include "app/CustomInfoFrames.h"
 #include "app/FrameHost.h"
 #include "app/SkinMenus.h"
+#include "app/StatusPanels.h"
+#include "app/WindowBounds.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -114,7 +116,7 @@ public:
 
     // ---- status bar -----------------------------------------------------------------------
     // Panels 0 (clock), 1 (welcome text), 2 (empty) and 3 (credit).
-    static constexpr int StatusPanelCount = 4;
+    static constexpr int StatusPanelCount = StatusPanels::Count;
     void setStatusText(int panel, const QString& text);
     QString statusText(int panel) const;
 
@@ -195,19 +197,11 @@ private:
     void createStatusBar();
     void createMainMenu();
     void createFloatingLogo();
-    QToolButton* makeSpeedButton(const QString& name, const QString& caption, char32_t glyph,
-                                 const QColor& color);
-    QWidget* makeRibbonPage(const QString& name, std::initializer_list<QToolButton*> buttons);
 
     void FormCreate(const StartOptions& options);
     void FormShow();
     void FormClose();
-    void readWindowBounds();
-    void writeWindowBounds();
-    void showStatusText(int panel);
-    void keepOnScreen();
     void refreshSkinSelector();
-    void fadeIn(QWidget* widget, int milliseconds);
 
     void terminateApplication();
     void runButtonAction(const QString& buttonName);
@@ -223,15 +217,10 @@ private:
     std::map<int, QRect> boundsAtScale_;
     std::function<void()> terminate_;
     std::map<QString, std::function<void()>> buttonActions_;
-    QLabel* statusPanels_[StatusPanelCount] = {};
-    QString statusTexts_[StatusPanelCount];
+    StatusPanels statusPanels_;
     QLabel* floatingLogo_ = nullptr;
     QWidget* lastRibbonPage_ = nullptr;
 };
-
-// Tries every write in order even when one fails, then raises the first failure.
-void WriteIntegerKeys(const std::function<void(const QString& key, int value)>& write,
-                      std::initializer_list<std::pair<QString, int>> keys);
 
 // Process-wide values of the main window's module.
 extern TMainForm* MainForm;
