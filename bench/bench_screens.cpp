@@ -22,6 +22,7 @@
 // postgres and the sign-in role), VESTREL_BENCH_ACCOUNT_PASSWORD (of the accounts),
 // VESTREL_BENCH_PGDATABASE (vestrel_bench).
 
+#include "data/AccountLogin.h"
 #include "data/ChangeAccount.h"
 #include "data/DataConn.h"
 #include "encoding/CollectionStore.h"
@@ -108,34 +109,22 @@ Session logIn(const ConnectionSettings& signin, const QString& office, const QSt
     s.con->UniConnection1().open(signin);
     if (mode == Mode::Superuser)
         return s;
-    const QString role = s.con->UniConnection1()
-                             .exec(QStringLiteral("SELECT vestrel_login_role(:login)"),
-                                   {{QStringLiteral("login"), loginOf(office)}})
-                             .text(0, 0);
-    std::unique_ptr<PgSession> account = s.con->openAccountSession(role, password);
-    const PgResult me = account->exec(
-        QStringLiteral("SELECT u.end_userid, u.officeid, r.rolbypassrls::text FROM end_user u "
-                       "JOIN pg_roles r ON r.rolname = u.rolname WHERE u.rolname = session_user"));
-    if (me.rowCount() != 1 || me.text(0, 1) != office)
+    const AccountLogin::Result in = AccountLogin::logIn(*s.con, loginOf(office), password, 60);
+    if (in.verdict == AccountLogin::Verdict::NoAccount || in.officeid != office)
         throw std::runtime_error("no account of office " + office.toStdString());
-    if ((me.text(0, 2) == QLatin1String("true")) != (mode == Mode::BypassRls))
+    if (in.verdict != AccountLogin::Verdict::In)
+        throw std::runtime_error(loginOf(office).toStdString() + " is logged in elsewhere");
+    const PgResult bypass = s.con->UniConnection1().exec(
+        QStringLiteral("SELECT r.rolbypassrls::text, session_user::text FROM pg_roles r "
+                       "WHERE r.rolname = session_user"));
+    if ((bypass.text(0, 0) == QLatin1String("true")) != (mode == Mode::BypassRls))
         throw std::runtime_error("the role of " + loginOf(office).toStdString() +
                                  (mode == Mode::BypassRls
                                       ? " lacks BYPASSRLS"
                                       : " has BYPASSRLS (a --bypassrls run that did not end?): "
                                         "ALTER ROLE " +
-                                            role.toStdString() + " NOBYPASSRLS"));
-    const QString verdict =
-        account
-            ->exec(QStringLiteral("SELECT verdict FROM vestrel_record_login(:workstation, 60)"),
-                   {{QStringLiteral("workstation"), ChangeAccount::workstationName()}})
-            .text(0, 0);
-    if (verdict != QLatin1String("free"))
-        throw std::runtime_error(loginOf(office).toStdString() + " is logged in elsewhere (" +
-                                 verdict.toStdString() + ")");
-    s.con->adoptAccountSession(*account);
-    s.userid = me.text(0, 0);
-    s.con->setLoggedInUser(s.userid);
+                                            bypass.text(0, 1).toStdString() + " NOBYPASSRLS"));
+    s.userid = in.userid;
     return s;
 }
 
@@ -198,7 +187,7 @@ std::vector<Action> actions(const Data& d, const std::function<QString(const QSt
     };
     const auto monthlySave = [=, &d](size_t i, const QString& user) {
         DataCon->Collections_office->setParam(QStringLiteral("value"), office(i));
-        CollectionStore::saveMonthly(office(i), d.lastMonth,
+        CollectionStore::saveMonthly(*DataCon, office(i), d.lastMonth,
                                      QString::number(5000 + i % 900) + QStringLiteral(".00"), user);
         DataCon->Collections_office->refresh();
     };
@@ -215,13 +204,15 @@ std::vector<Action> actions(const Data& d, const std::function<QString(const QSt
              DataCon->Collections_office->open();
          }},
         {"month_list", "\"Monthly\" month list (monthsWithoutDailyRows)", office,
-         [=, &d](size_t i) { CollectionStore::monthsWithoutDailyRows(office(i), d.year); }},
+         [=, &d](size_t i) {
+             CollectionStore::monthsWithoutDailyRows(*DataCon, office(i), d.year);
+         }},
         {"daily_save", "daily save + roll-up + year table and day grid refresh", office,
          [=](size_t i) {
              DataCon->Collections_office->setParam(QStringLiteral("value"), office(i));
              DataCon->Add_opList->setParam(QStringLiteral("office"), office(i));
              DataCon->Add_opList->setParam(QStringLiteral("dates"), day(i));
-             CollectionStore::saveDaily(office(i), category(i), day(i),
+             CollectionStore::saveDaily(*DataCon, office(i), category(i), day(i),
                                         QString::number(100 + i % 900) + QStringLiteral(".50"),
                                         userOf(office(i)));
              SqlQuery::openTogether({DataCon->Collections_office, DataCon->Add_opList});
@@ -236,10 +227,10 @@ std::vector<Action> actions(const Data& d, const std::function<QString(const QSt
              DataCon->Exp_tranlist->open();
          }},
         {"office_status", "office 5's status of every office's months (yearStatus)", central,
-         [=, &d](size_t) { StatusStore::yearStatus(d.year.toInt()); }},
+         [=, &d](size_t) { StatusStore::yearStatus(*DataCon, d.year.toInt()); }},
         {"year_chart", "an office's year chart figures (officeYearFigures)", office,
          [=, &d](size_t i) {
-             StatusStore::officeYearFigures(office(i), d.year.toInt(),
+             StatusStore::officeYearFigures(*DataCon, office(i), d.year.toInt(),
                                             StatusStore::CollectionsFrom::Entries);
          }},
         {"report_month", "office 4's monthly report dataset (Zuvezizu_Monthly)", market,

@@ -1,6 +1,7 @@
 // vestrel-report: writes the monthly income report or the expenditure classification document
 // of Vestrel Desk as a PDF file, unattended, with the connection of System_Control.ini.
 
+#include "data/AccountLogin.h"
 #include "data/DataConn.h"
 #include "reports/ReportLayouts.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -96,26 +98,24 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("the configuration file %1 does not exist").arg(ini), 2);
 
     RegisterReportComponents();
+    // the tool's own data module; the program's DataCon stays unset
     auto data = std::make_unique<TDataCon>();
-    DataCon = data.get();
     int code = 0;
     try {
         data->connectStep(ini);
-        // the reports read what the account may read, on its own session
-        const QString role = data->UniConnection1()
-                                 .exec(QStringLiteral("SELECT vestrel_login_role(:login)"),
-                                       {{QStringLiteral("login"), parser.value(accountOpt)}})
-                                 .text(0, 0);
-        std::unique_ptr<PgSession> account = data->openAccountSession(role, password);
-        data->adoptAccountSession(*account);
-        const Reports::GeneratedReport report =
-            month.isValid() ? GenerateMonthlyReport(month, ini) : GenerateClassificationDocument();
+        // the reports read what the account may read, on its own session; a report run is no
+        // workstation's log-in, so the one-session rule is left out
+        if (AccountLogin::logIn(*data, parser.value(accountOpt), password, std::nullopt).verdict !=
+            AccountLogin::Verdict::In)
+            throw std::runtime_error("no active account " + parser.value(accountOpt).toStdString());
+        const Reports::GeneratedReport report = month.isValid()
+                                                    ? GenerateMonthlyReport(*data, month, ini)
+                                                    : GenerateClassificationDocument(*data);
         QString error;
         if (!Reports::writePdf(report, parser.value(pdfOpt), &error))
             code = fail(error);
     } catch (const std::exception& e) {
         code = fail(QString::fromUtf8(e.what()));
     }
-    DataCon = nullptr;
     return code;
 }

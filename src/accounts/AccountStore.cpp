@@ -26,14 +26,13 @@ QString boolText(bool b) {
 
 // One approver's function call. It writes, so it runs as a transaction: a connection lost before
 // COMMIT runs it again on the new session, one lost during COMMIT is reported, never repeated.
-void call(const QString& sql, const SqlParams& params) {
-    DataCon->UniConnection1().transaction([&] { DataCon->TempQuery5->exec(sql, params); });
-    DataCon->TempQuery5->close();
+void call(TDataCon& data, const QString& sql, const SqlParams& params) {
+    data.UniConnection1().transaction([&] { data.UniConnection1().exec(sql, params); });
 }
 
 // The role the program's session logged in as, as the server reported it.
-QString ownRole() {
-    return DataCon->UniConnection1().parameterStatus("session_authorization");
+QString ownRole(TDataCon& data) {
+    return data.UniConnection1().parameterStatus("session_authorization");
 }
 
 } // namespace
@@ -58,12 +57,12 @@ QString Account::label() const {
     return QStringLiteral("%1 (%2)").arg(name, login);
 }
 
-QList<Account> list() {
-    SqlQuery* q = DataCon->TempQuery6;
+QList<Account> list(TDataCon& data) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("AccountStore"));
     // vestrel_accounts() is the approvers' list and refuses anyone else; the account's row adds
     // its session. A session is live when the server still runs it for the account's role under
     // the program's name (the port is not compared: the server shows it to the role alone).
-    q->exec(QStringLiteral(
+    q.exec(QStringLiteral(
         "SELECT a.end_userid, a.officeid, a.off_name, "
         "coalesce(nullif(trim(a.full_name), ''), a.usernames) as name, a.usernames, "
         "a.designation, a.account_state, "
@@ -80,62 +79,64 @@ QList<Account> list() {
         "ORDER BY a.officeid, name, a.end_userid"));
     const QString yes = QStringLiteral("true");
     QList<Account> out;
-    for (q->first(); !q->eof(); q->next()) {
+    for (q.first(); !q.eof(); q.next()) {
         Account a;
-        a.id = q->fieldAsInteger(QStringLiteral("end_userid"));
-        a.officeId = q->fieldAsInteger(QStringLiteral("officeid"));
-        a.office = q->fieldAsString(QStringLiteral("off_name"));
-        a.name = q->fieldAsString(QStringLiteral("name"));
-        a.login = q->fieldAsString(QStringLiteral("usernames"));
-        a.designation = q->fieldAsString(QStringLiteral("designation"));
-        a.state = stateOf(q->fieldAsString(QStringLiteral("account_state")));
-        a.approver = q->fieldAsString(QStringLiteral("approver")) == yes;
-        a.mustChangePassword = q->fieldAsString(QStringLiteral("must_change")) == yes;
-        a.self = q->fieldAsString(QStringLiteral("self")) == yes;
-        a.loggedIn = q->fieldAsString(QStringLiteral("live")) == yes;
-        a.workstation = q->fieldAsString(QStringLiteral("workstation"));
-        a.since = q->fieldAsString(QStringLiteral("since"));
-        a.requested = q->fieldAsString(QStringLiteral("requested"));
-        a.role = q->fieldAsString(QStringLiteral("rolname"));
+        a.id = q.fieldAsInteger(QStringLiteral("end_userid"));
+        a.officeId = q.fieldAsInteger(QStringLiteral("officeid"));
+        a.office = q.fieldAsString(QStringLiteral("off_name"));
+        a.name = q.fieldAsString(QStringLiteral("name"));
+        a.login = q.fieldAsString(QStringLiteral("usernames"));
+        a.designation = q.fieldAsString(QStringLiteral("designation"));
+        a.state = stateOf(q.fieldAsString(QStringLiteral("account_state")));
+        a.approver = q.fieldAsString(QStringLiteral("approver")) == yes;
+        a.mustChangePassword = q.fieldAsString(QStringLiteral("must_change")) == yes;
+        a.self = q.fieldAsString(QStringLiteral("self")) == yes;
+        a.loggedIn = q.fieldAsString(QStringLiteral("live")) == yes;
+        a.workstation = q.fieldAsString(QStringLiteral("workstation"));
+        a.since = q.fieldAsString(QStringLiteral("since"));
+        a.requested = q.fieldAsString(QStringLiteral("requested"));
+        a.role = q.fieldAsString(QStringLiteral("rolname"));
         out.append(a);
     }
-    q->close();
+    q.close();
     return out;
 }
 
-QList<Office> offices() {
-    SqlQuery* q = DataCon->TempQuery6;
-    q->exec(QStringLiteral("SELECT officeid, off_name FROM offices ORDER BY officeid"));
+QList<Office> offices(TDataCon& data) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("AccountStore"));
+    q.exec(QStringLiteral("SELECT officeid, off_name FROM offices ORDER BY officeid"));
     QList<Office> out;
-    for (q->first(); !q->eof(); q->next())
-        out.append({q->fieldAsInteger(QStringLiteral("officeid")),
-                    q->fieldAsString(QStringLiteral("off_name"))});
-    q->close();
+    for (q.first(); !q.eof(); q.next())
+        out.append({q.fieldAsInteger(QStringLiteral("officeid")),
+                    q.fieldAsString(QStringLiteral("off_name"))});
+    q.close();
     return out;
 }
 
-void decideRequest(int account, bool approve) {
-    call(QStringLiteral("SELECT vestrel_decide_request(:account::integer, :approve::boolean)"),
+void decideRequest(TDataCon& data, int account, bool approve) {
+    call(data,
+         QStringLiteral("SELECT vestrel_decide_request(:account::integer, :approve::boolean)"),
          {{QStringLiteral("account"), account}, {QStringLiteral("approve"), boolText(approve)}});
 }
 
-void setEnabled(int account, bool enabled) {
-    call(QStringLiteral("SELECT vestrel_set_account_enabled(:account::integer, :enabled::boolean)"),
+void setEnabled(TDataCon& data, int account, bool enabled) {
+    call(data,
+         QStringLiteral("SELECT vestrel_set_account_enabled(:account::integer, :enabled::boolean)"),
          {{QStringLiteral("account"), account}, {QStringLiteral("enabled"), boolText(enabled)}});
 }
 
-void moveToOffice(int account, int office) {
-    call(QStringLiteral("SELECT vestrel_move_account(:account::integer, :office::integer)"),
+void moveToOffice(TDataCon& data, int account, int office) {
+    call(data, QStringLiteral("SELECT vestrel_move_account(:account::integer, :office::integer)"),
          {{QStringLiteral("account"), account}, {QStringLiteral("office"), office}});
 }
 
-QString resetPassword(const Account& account) {
+QString resetPassword(TDataCon& data, const Account& account) {
     // Drawn once, before the transaction, which may run twice after a lost connection: the
     // password shown must be the one the server keeps.
     const QString password = oneTimePassword();
-    const QByteArray verifier = DataCon->UniConnection1().encryptPassword(
+    const QByteArray verifier = data.UniConnection1().encryptPassword(
         password, account.role.isEmpty() ? account.login : account.role);
-    call(QStringLiteral("SELECT vestrel_reset_password(:account::integer, :verifier)"),
+    call(data, QStringLiteral("SELECT vestrel_reset_password(:account::integer, :verifier)"),
          {{QStringLiteral("account"), account.id},
           {QStringLiteral("verifier"), QString::fromLatin1(verifier)}});
     return password;
@@ -181,20 +182,20 @@ QString oneTimePassword() {
     return out;
 }
 
-QString ownLoginName() {
-    SqlQuery* q = DataCon->TempQuery6;
-    q->exec(QStringLiteral("SELECT usernames FROM end_user WHERE rolname = session_user"));
-    const QString login = q->fieldAsString(QStringLiteral("usernames"));
-    q->close();
+QString ownLoginName(TDataCon& data) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("AccountStore"));
+    q.exec(QStringLiteral("SELECT usernames FROM end_user WHERE rolname = session_user"));
+    const QString login = q.fieldAsString(QStringLiteral("usernames"));
+    q.close();
     return login;
 }
 
-void changeOwnPassword(const QString& password, const QString& loginName) {
+void changeOwnPassword(TDataCon& data, const QString& password, const QString& loginName) {
     const PasswordRefusal refusal = passwordRefusal(password, loginName);
     if (refusal != PasswordRefusal::None)
         throw std::invalid_argument(refusalText(refusal).toStdString());
-    const QByteArray verifier = DataCon->UniConnection1().encryptPassword(password, ownRole());
-    call(QStringLiteral("SELECT vestrel_change_password(:verifier)"),
+    const QByteArray verifier = data.UniConnection1().encryptPassword(password, ownRole(data));
+    call(data, QStringLiteral("SELECT vestrel_change_password(:verifier)"),
          {{QStringLiteral("verifier"), QString::fromLatin1(verifier)}});
 }
 

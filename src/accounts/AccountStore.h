@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class TDataCon;
+
 // The statements of the accounts window and of a change of password, on the data module's
 // session. Who may do what is the database's decision: the approvers' functions check their
 // caller, and row-level security decides which accounts a role reads. A refusal comes back as a
@@ -41,7 +43,7 @@ struct Account {
 
 // Every account of every office, by office number and name. For approvers only: anyone else is
 // refused (42501).
-QList<Account> list();
+QList<Account> list(TDataCon& data);
 
 struct Office {
     int id = 0;
@@ -49,15 +51,15 @@ struct Office {
 };
 
 // Every office, by number.
-QList<Office> offices();
+QList<Office> offices(TDataCon& data);
 
 // An approver's decisions, each one statement in its own transaction.
-void decideRequest(int account, bool approve);
-void setEnabled(int account, bool enabled);
-void moveToOffice(int account, int office);
+void decideRequest(TDataCon& data, int account, bool approve);
+void setEnabled(TDataCon& data, int account, bool enabled);
+void moveToOffice(TDataCon& data, int account, int office);
 // Gives the account a new one-time password, which it must change at its next login, and
 // returns that password's text: the only place it is ever shown.
-QString resetPassword(const Account& account);
+QString resetPassword(TDataCon& data, const Account& account);
 
 // ---- passwords ------------------------------------------------------------------------------
 
@@ -81,10 +83,10 @@ inline constexpr int OneTimePasswordLength = 12;
 extern const QString OneTimeAlphabet;
 
 // The log-in name of the account this program is logged in as.
-QString ownLoginName();
+QString ownLoginName(TDataCon& data);
 
 // Sets the logged-in account's own password (and so ends its duty to change it). Throws
 // std::invalid_argument for a password passwordRefusal() refuses.
-void changeOwnPassword(const QString& password, const QString& loginName);
+void changeOwnPassword(TDataCon& data, const QString& password, const QString& loginName);
 
 } // namespace AccountStore

@@ -1,10 +1,8 @@
 #include "accounts/LoginCheck.h"
 
-#include "data/ChangeAccount.h"
+#include "data/AccountLogin.h"
 #include "data/DataConn.h"
 #include "data/IniFile.h"
-
-#include <memory>
 
 namespace LoginCheck {
 
@@ -35,24 +33,16 @@ int idleMinutes(const QString& iniName) {
     return minutes < 0 ? DefaultIdleMinutes : minutes;
 }
 
-Result attempt(const QString& username, const QString& password, int idleMinutes) {
+Result attempt(TDataCon& data, const QString& username, const QString& password, int idleMinutes) {
     Result r;
     // No role holds a NUL character or an empty password; libpq could not even send them.
     if (username.isEmpty() || password.isEmpty() || username.contains(QChar(u'\0')) ||
         password.contains(QChar(u'\0')))
         return r;
 
-    // The account's role name follows from the log-in name alone; it tells nobody whether
-    // such an account exists.
-    PgSession& signin = DataCon->UniConnection1();
-    const QString role = signin
-                             .exec(QStringLiteral("SELECT vestrel_login_role(:login) AS role"),
-                                   {{QStringLiteral("login"), username}})
-                             .text(0, 0);
-
-    std::unique_ptr<PgSession> account;
+    AccountLogin::Result in;
     try {
-        account = DataCon->openAccountSession(role, password);
+        in = AccountLogin::logIn(data, username, password, idleMinutes);
     } catch (const DbError& e) {
         switch (refusalOf(e)) {
         case Refusal::WrongPassword:
@@ -63,7 +53,7 @@ Result attempt(const QString& username, const QString& password, int idleMinutes
         case Refusal::NotPermitted: {
             // said only after the password was right: which state keeps it out
             const QString state =
-                signin
+                data.UniConnection1()
                     .exec(QStringLiteral("SELECT vestrel_account_state(:login) AS state"),
                           {{QStringLiteral("login"), username}})
                     .text(0, 0);
@@ -80,41 +70,27 @@ Result attempt(const QString& username, const QString& password, int idleMinutes
         }
         throw;
     }
-
-    const PgResult me =
-        account->exec(QStringLiteral("SELECT end_userid, end_type, officeid, "
-                                     "upper(concat(end_fname,' ',end_lname)) AS fullname, "
-                                     "must_change_password::text AS must_change "
-                                     "FROM end_user WHERE rolname = session_user"));
-    if (me.rowCount() == 0)
+    if (in.verdict == AccountLogin::Verdict::NoAccount)
         return r;
-    r.account.userid = me.text(0, 0);
-    r.account.endType = me.text(0, 1).toInt();
-    r.account.officeid = me.text(0, 2);
-    r.account.office = me.text(0, 2).toInt();
-    r.account.fullname = me.text(0, 3);
-    r.account.mustChangePassword = me.text(0, 4) == QLatin1String("true");
-
-    const PgResult verdict = account->exec(
-        QStringLiteral("SELECT verdict, holder_workstation, to_char(holder_since, 'HH24:MI') "
-                       "FROM vestrel_record_login(:workstation, :minutes)"),
-        {{QStringLiteral("workstation"), ChangeAccount::workstationName()},
-         {QStringLiteral("minutes"), idleMinutes}});
-    const QString v = verdict.text(0, 0);
-    if (v == QLatin1String("taken")) {
+    r.account.userid = in.userid;
+    r.account.endType = in.endType;
+    r.account.officeid = in.officeid;
+    r.account.office = in.officeid.toInt();
+    r.account.fullname = in.fullname;
+    r.account.mustChangePassword = in.mustChangePassword;
+    switch (in.verdict) {
+    case AccountLogin::Verdict::Taken:
         r.outcome = Outcome::Taken;
-        r.workstation = verdict.text(0, 1);
-        r.since = verdict.text(0, 2);
-        return r;
-    }
-    if (v == QLatin1String("ended")) {
+        r.workstation = in.holderWorkstation;
+        r.since = in.holderSince;
+        break;
+    case AccountLogin::Verdict::Ended:
         r.outcome = Outcome::Ended;
-        return r;
+        break;
+    default:
+        r.outcome = Outcome::Accepted;
+        break;
     }
-    DataCon->adoptAccountSession(*account);
-    DataCon->setLoggedInUser(r.account.userid);
-    ChangeAccount::set(r.account.userid);
-    r.outcome = Outcome::Accepted;
     return r;
 }
 

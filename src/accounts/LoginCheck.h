@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class TDataCon;
+
 // A log-in attempt. The account's own database role is the log-in: the server checks the
 // password (SCRAM-SHA-256) and says which account is in; the one-session rule is the server's
 // vestrel_record_login, under a lock on the account's row. The window decides what to show.
@@ -41,10 +43,10 @@ struct Result {
 };
 
 // Logs in with the name and password as typed (letter case counts). On Accepted the account's
-// session has replaced the sign-in session as the data module's connection; otherwise the
+// session has replaced the sign-in session as `data`'s connection; otherwise the
 // sign-in session stays and the account's session is gone. Database errors other than a refused
 // log-in are thrown.
-Result attempt(const QString& username, const QString& password, int idleMinutes);
+Result attempt(TDataCon& data, const QString& username, const QString& password, int idleMinutes);
 
 // The message of a refused attempt (empty for Accepted).
 QString message(const Result& r);

@@ -42,7 +42,8 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const char* placeholder, 
 
 } // namespace
 
-TLogin_forms::TLogin_forms(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+TLogin_forms::TLogin_forms(TDataCon& data, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), data_(data) {
     setObjectName(QStringLiteral("Login_forms"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
@@ -113,7 +114,7 @@ void TLogin_forms::showEvent(QShowEvent* e) {
     sButton1->setFocus();
     // this client's server process, as the connection knows it (no round trip); a reconnect
     // later sets it anew
-    pid = QString::number(DataCon->UniConnection1().backendPid());
+    pid = QString::number(data_.UniConnection1().backendPid());
     // The start-up benchmark measures the run from the program's start to this window.
     if (qEnvironmentVariableIsSet("VESTREL_EXIT_AT_LOGIN"))
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
@@ -144,7 +145,7 @@ void TLogin_forms::sButton1Click() {
 
 void TLogin_forms::sButton2Click() {
     if (!Signup_forms)
-        Signup_forms = new TSignup_forms(this);
+        Signup_forms = new TSignup_forms(data_, this);
     Signup_forms->show();
     Signup_forms->raise();
     Signup_forms->activateWindow();
@@ -173,7 +174,7 @@ void TLogin_forms::giveWay() {
 
 void TLogin_forms::login(const QString& username, const QString& passwords) {
     const LoginCheck::Result result =
-        LoginCheck::attempt(username, passwords, LoginCheck::idleMinutes(IniName));
+        LoginCheck::attempt(data_, username, passwords, LoginCheck::idleMinutes(IniName));
     switch (result.outcome) {
     case LoginCheck::Outcome::WrongPassword:
     case LoginCheck::Outcome::Pending:
@@ -211,8 +212,8 @@ void TLogin_forms::login(const QString& username, const QString& passwords) {
     }
 
     // From here on the program works on the account's own session.
-    pid = QString::number(DataCon->UniConnection1().backendPid());
-    if (account.mustChangePassword && !ForcePasswordChange(this, username)) {
+    pid = QString::number(data_.UniConnection1().backendPid());
+    if (account.mustChangePassword && !ForcePasswordChange(data_, this, username)) {
         // a reset password left unchanged lets nobody in
         giveWay();
         endProgram();

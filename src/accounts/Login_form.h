@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+class TDataCon;
+
 class QFrame;
 class QLineEdit;
 class QPushButton;
@@ -14,7 +16,7 @@ class QToolButton;
 class TLogin_forms : public QDialog {
     Q_OBJECT
 public:
-    explicit TLogin_forms(QWidget* owner = nullptr);
+    explicit TLogin_forms(TDataCon& data, QWidget* owner = nullptr);
     ~TLogin_forms() override;
 
     QToolButton* sSpeedButton1;
@@ -49,6 +51,9 @@ private:
 
     bool accepted_ = false;
     bool quitting_ = false;
+
+private:
+    TDataCon& data_;
 };
 
 extern TLogin_forms* Login_forms;

@@ -2,6 +2,7 @@
 
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
+#include "data/DataConn.h"
 #include "data/DbError.h"
 
 #include <QComboBox>
@@ -97,7 +98,7 @@ TOffice_forms::OfficePrompt TOffice_forms::officePrompt =
     return i < 0 ? std::nullopt : std::optional<int>(offices[i].id);
 };
 
-TOffice_forms::TOffice_forms(QWidget* owner) : QDialog(owner) {
+TOffice_forms::TOffice_forms(TDataCon& data, QWidget* owner) : QDialog(owner), data_(data) {
     setObjectName(QStringLiteral("Office_forms"));
     setWindowTitle(QStringLiteral("Offices and accounts"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -194,7 +195,7 @@ TOffice_forms::TOffice_forms(QWidget* owner) : QDialog(owner) {
 }
 
 void TOffice_forms::refresh() {
-    accounts_ = AccountStore::list();
+    accounts_ = AccountStore::list(data_);
     updateFilterCounts();
     fillGrid();
 }
@@ -327,7 +328,7 @@ void TOffice_forms::sButtonApproveClick() {
                                   "in once approved.")
                 .arg(a.label(), a.office);
         },
-        [](const Account& a) { AccountStore::decideRequest(a.id, true); });
+        [this](const Account& a) { AccountStore::decideRequest(data_, a.id, true); });
 }
 
 void TOffice_forms::sButtonRefuseClick() {
@@ -337,7 +338,7 @@ void TOffice_forms::sButtonRefuseClick() {
                                   "be able to log in.")
                 .arg(a.label(), a.office);
         },
-        [](const Account& a) { AccountStore::decideRequest(a.id, false); });
+        [this](const Account& a) { AccountStore::decideRequest(data_, a.id, false); });
 }
 
 void TOffice_forms::sButtonDisableClick() {
@@ -347,7 +348,7 @@ void TOffice_forms::sButtonDisableClick() {
                                   "until it is enabled again.")
                 .arg(a.label());
         },
-        [](const Account& a) { AccountStore::setEnabled(a.id, false); });
+        [this](const Account& a) { AccountStore::setEnabled(data_, a.id, false); });
 }
 
 void TOffice_forms::sButtonEnableClick() {
@@ -356,7 +357,7 @@ void TOffice_forms::sButtonEnableClick() {
             return QStringLiteral("Enable the account of %1?\nIt will be able to log in again.")
                 .arg(a.label());
         },
-        [](const Account& a) { AccountStore::setEnabled(a.id, true); });
+        [this](const Account& a) { AccountStore::setEnabled(data_, a.id, true); });
 }
 
 void TOffice_forms::sButtonResetClick() {
@@ -366,8 +367,8 @@ void TOffice_forms::sButtonResetClick() {
                                   "once; the account must change it at its next login.")
                 .arg(a.label());
         },
-        [](const Account& a) {
-            const QString password = AccountStore::resetPassword(a);
+        [this](const Account& a) {
+            const QString password = AccountStore::resetPassword(data_, a);
             // Shown before anything else can fail: the server keeps only its verifier.
             Notifier::information(
                 QStringLiteral("The one-time password of %1 is:\n\n%2\n\nIt is not shown again: "
@@ -383,7 +384,7 @@ void TOffice_forms::sButtonMoveClick() {
     if (!a)
         return;
     QList<AccountStore::Office> offices;
-    guarded([&] { offices = AccountStore::offices(); });
+    guarded([&] { offices = AccountStore::offices(data_); });
     if (offices.isEmpty())
         return;
     const std::optional<int> office = officePrompt(this, offices, *a);
@@ -397,13 +398,13 @@ void TOffice_forms::sButtonMoveClick() {
         [&](const Account& chosen) {
             return QStringLiteral("Move %1 from %2 to %3?").arg(chosen.label(), chosen.office, to);
         },
-        [&](const Account& chosen) { AccountStore::moveToOffice(chosen.id, *office); });
+        [&](const Account& chosen) { AccountStore::moveToOffice(data_, chosen.id, *office); });
 }
 
-void ShowOffice_forms(QWidget* owner) {
+void ShowOffice_forms(TDataCon& data, QWidget* owner) {
     TOffice_forms* w = nullptr;
     try {
-        w = new TOffice_forms(owner);
+        w = new TOffice_forms(data, owner);
     } catch (const DbError& e) {
         report(e);
         return;

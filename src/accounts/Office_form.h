@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class TDataCon;
+
 class QComboBox;
 class QPushButton;
 class QTableWidget;
@@ -21,7 +23,7 @@ class QTableWidget;
 class TOffice_forms : public QDialog {
     Q_OBJECT
 public:
-    explicit TOffice_forms(QWidget* owner = nullptr);
+    explicit TOffice_forms(TDataCon& data, QWidget* owner = nullptr);
 
     // Which accounts the grid shows.
     enum Filter { AllAccounts, PendingRequests, ActiveAccounts, DisabledAccounts, RefusedRequests };
@@ -74,6 +76,9 @@ private:
 
     QList<AccountStore::Account> accounts_;
     QList<int> shown_; // indexes into accounts_, in grid order
+
+private:
+    TDataCon& data_;
 };
 
-void ShowOffice_forms(QWidget* owner);
+void ShowOffice_forms(TDataCon& data, QWidget* owner);

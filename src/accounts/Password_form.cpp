@@ -4,6 +4,7 @@
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
 #include "app/Vestrel_app.h"
+#include "data/DataConn.h"
 #include "data/DbError.h"
 
 #include <QCoreApplication>
@@ -27,8 +28,9 @@ QLineEdit* makePasswordEdit(QWidget* parent, const char* name) {
 
 } // namespace
 
-TPassword_forms::TPassword_forms(Mode mode, const QString& loginName, QWidget* owner)
-    : QDialog(owner), mode_(mode), loginName_(loginName) {
+TPassword_forms::TPassword_forms(TDataCon& data, Mode mode, const QString& loginName,
+                                 QWidget* owner)
+    : QDialog(owner), mode_(mode), loginName_(loginName), data_(data) {
     setObjectName(QStringLiteral("Password_forms"));
     setWindowTitle(QStringLiteral("Change password"));
     setWindowModality(Qt::ApplicationModal);
@@ -102,7 +104,7 @@ void TPassword_forms::sButton1Click() {
         return;
     }
     try {
-        AccountStore::changeOwnPassword(password, loginName_);
+        AccountStore::changeOwnPassword(data_, password, loginName_);
     } catch (const DbError& e) {
         ApplicationErrorReport(e);
         return;
@@ -124,15 +126,16 @@ void TPassword_forms::reject() {
     QDialog::reject();
 }
 
-void ShowPassword_forms(QWidget* owner) {
-    TPassword_forms w(TPassword_forms::Mode::Voluntary, AccountStore::ownLoginName(), owner);
+void ShowPassword_forms(TDataCon& data, QWidget* owner) {
+    TPassword_forms w(data, TPassword_forms::Mode::Voluntary, AccountStore::ownLoginName(data),
+                      owner);
     w.adjustSize();
     CentreOnMainWindow(&w);
     w.exec();
 }
 
-bool ForcePasswordChange(QWidget* owner, const QString& loginName) {
-    TPassword_forms w(TPassword_forms::Mode::Forced, loginName, owner);
+bool ForcePasswordChange(TDataCon& data, QWidget* owner, const QString& loginName) {
+    TPassword_forms w(data, TPassword_forms::Mode::Forced, loginName, owner);
     w.adjustSize();
     CentreOnMainWindow(&w);
     w.exec();

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+class TDataCon;
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,7 +20,7 @@ class TPassword_forms : public QDialog {
 public:
     enum class Mode { Voluntary, Forced };
 
-    TPassword_forms(Mode mode, const QString& loginName, QWidget* owner = nullptr);
+    TPassword_forms(TDataCon& data, Mode mode, const QString& loginName, QWidget* owner = nullptr);
 
     QLabel* sLabel1;       // what to do, and in forced mode why
     QLineEdit* sEdit1;     // new password
@@ -43,13 +45,16 @@ private:
     QString loginName_;
     bool changed_ = false;
     bool ending_ = false;
+
+private:
+    TDataCon& data_;
 };
 
 // The main menu's "Change password": the dialog for the account logged in now.
-void ShowPassword_forms(QWidget* owner);
+void ShowPassword_forms(TDataCon& data, QWidget* owner);
 
 // The login's check for an account that must change its password (`loginName` as it logged in):
 // shows the forced dialog over `owner` and returns true once the password has been changed.
 // False when the user cancelled: the end of the program has then been asked for, and the login
 // must not let the account in.
-bool ForcePasswordChange(QWidget* owner, const QString& loginName);
+bool ForcePasswordChange(TDataCon& data, QWidget* owner, const QString& loginName);

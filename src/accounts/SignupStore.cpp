@@ -19,30 +19,23 @@ bool hasNul(const QString& s) {
 
 } // namespace
 
-QStringList officeNames() {
-    SqlQuery* q = DataCon->TempQuery;
-    q->exec(QStringLiteral("Select upper(off_name) as off_name from offices Order by off_name"));
+QStringList officeNames(TDataCon& data) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("SignupStore"));
+    q.exec(QStringLiteral("Select upper(off_name) as off_name from offices Order by off_name"));
     QStringList names;
-    for (q->first(); !q->eof(); q->next())
-        names.append(q->fieldAsString(QStringLiteral("off_name")));
-    q->close();
+    for (q.first(); !q.eof(); q.next())
+        names.append(q.fieldAsString(QStringLiteral("off_name")));
+    q.close();
     return names;
 }
 
-QString officeIdByName(const QString& name) {
-    SqlQuery* q = DataCon->TempQuery;
-    q->exec(QStringLiteral("Select officeid from offices where off_name ilike :name"),
-            {{QStringLiteral("name"), escapeLike(name.trimmed())}});
-    return q->fieldAsString(QStringLiteral("officeid"));
-}
-
-bool loginNameTaken(const QString& username) {
+bool loginNameTaken(TDataCon& data, const QString& username) {
     if (hasNul(username))
         return false;
-    SqlQuery* q = DataCon->TempQuery1;
-    q->exec(QStringLiteral("SELECT vestrel_login_taken(:name)::text AS taken"),
-            {{QStringLiteral("name"), typed(username)}});
-    return q->fieldAsString(QStringLiteral("taken")) == QLatin1String("true");
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("SignupStore"));
+    q.exec(QStringLiteral("SELECT vestrel_login_taken(:name)::text AS taken"),
+           {{QStringLiteral("name"), typed(username)}});
+    return q.fieldAsString(QStringLiteral("taken")) == QLatin1String("true");
 }
 
 Refusal refusal(const NewAccount& a) {
@@ -62,7 +55,7 @@ Refusal refusal(const NewAccount& a) {
     return Refusal::None;
 }
 
-void insertAccount(const NewAccount& a) {
+void insertAccount(TDataCon& data, const NewAccount& a) {
     switch (refusal(a)) {
     case Refusal::None:
         break;
@@ -71,12 +64,12 @@ void insertAccount(const NewAccount& a) {
     default:
         throw std::invalid_argument("The new account's names or password are refused.");
     }
-    PgSession& s = DataCon->UniConnection1();
+    PgSession& s = data.UniConnection1();
     const QString role = s.exec(QStringLiteral("SELECT vestrel_login_role(:login)"),
                                 {{QStringLiteral("login"), typed(a.username)}})
                              .text(0, 0);
     const QByteArray verifier = s.encryptPassword(a.password, role);
-    DataCon->TempQuery1->exec(
+    data.UniConnection1().exec(
         QStringLiteral("SELECT vestrel_sign_up(:fname, :lname, :username, :position, "
                        ":officeid, :verifier)"),
         {{QStringLiteral("fname"), typed(a.firstName)},

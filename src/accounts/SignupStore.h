@@ -3,19 +3,17 @@
 #include <QString>
 #include <QStringList>
 
-// The statements of the sign-up window, on the data module's scratch queries.
+class TDataCon;
+
+// The statements of the sign-up window, each on a query of its own over the data module given.
 namespace SignupStore {
 
 // Every office name in upper case, in name order.
-QStringList officeNames();
-
-// The office number of the office whose name matches `name` without regard to letter case or
-// surrounding blanks; empty when none does.
-QString officeIdByName(const QString& name);
+QStringList officeNames(TDataCon& data);
 
 // True when an account's log-in name (approved or requested) equals `username` without regard to
 // letter case. A name with a NUL character is never taken (none can be stored).
-bool loginNameTaken(const QString& username);
+bool loginNameTaken(TDataCon& data, const QString& username);
 
 struct NewAccount {
     QString firstName;
@@ -45,6 +43,6 @@ Refusal refusal(const NewAccount& account);
 // Stores the request: the account's names, office and its password as a SCRAM-SHA-256 verifier
 // computed here, never the text. The account logs in once an approver has approved it. Throws
 // std::invalid_argument for an account refusal() refuses.
-void insertAccount(const NewAccount& account);
+void insertAccount(TDataCon& data, const NewAccount& account);
 
 } // namespace SignupStore

@@ -4,6 +4,8 @@
 #include "app/DSiWin32_own.h"
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
+#include "data/DataConn.h"
+#include "data/OfficeStore.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -27,9 +29,10 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const char* placeholder,
 
 } // namespace
 
-TSignup_forms::TSignup_forms(QWidget* owner)
+TSignup_forms::TSignup_forms(TDataCon& data, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      data_(data) {
     setObjectName(QStringLiteral("Signup_forms"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
@@ -106,7 +109,7 @@ bool TSignup_forms::event(QEvent* e) {
 
 void TSignup_forms::FormActivate() {
     sComboBox1->clear();
-    sComboBox1->addItems(SignupStore::officeNames());
+    sComboBox1->addItems(SignupStore::officeNames(data_));
     // The list comes back without a selection; the office must be chosen again.
     sComboBox1->setCurrentIndex(-1);
 }
@@ -114,11 +117,11 @@ void TSignup_forms::FormActivate() {
 void TSignup_forms::sComboBox1Click() {
     if (sComboBox1->currentText().isEmpty())
         return;
-    officeid = SignupStore::officeIdByName(sComboBox1->currentText());
+    officeid = OfficeStore::idByName(data_, sComboBox1->currentText());
 }
 
 void TSignup_forms::sEdit3Change() {
-    sButton1->setEnabled(!SignupStore::loginNameTaken(sEdit3->text()));
+    sButton1->setEnabled(!SignupStore::loginNameTaken(data_, sEdit3->text()));
 }
 
 void TSignup_forms::sButton1Click() {
@@ -143,7 +146,7 @@ void TSignup_forms::sButton1Click() {
     case SignupStore::Refusal::None:
         break;
     }
-    SignupStore::insertAccount(account);
+    SignupStore::insertAccount(data_, account);
     Notifier::information(QStringLiteral(
         "Your account has been requested. It waits for approval by the Central Accounting "
         "Office; you can log in once it is approved."));

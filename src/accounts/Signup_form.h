@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+class TDataCon;
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -13,7 +15,7 @@ class QPushButton;
 class TSignup_forms : public QDialog {
     Q_OBJECT
 public:
-    explicit TSignup_forms(QWidget* owner = nullptr);
+    explicit TSignup_forms(TDataCon& data, QWidget* owner = nullptr);
     ~TSignup_forms() override;
 
     QLabel* sLabelFX1;
@@ -38,6 +40,9 @@ private:
     void sComboBox1Click();
     void sEdit3Change();
     void sButton1Click();
+
+private:
+    TDataCon& data_;
 };
 
 extern TSignup_forms* Signup_forms;

@@ -19,19 +19,19 @@ bool updaterIsRunning(const QString& name) {
     return answered;
 }
 
-UpdateOutcome checkForUpdate(const QString& iniName, const QString& installed,
+UpdateOutcome checkForUpdate(TDataCon& data, const QString& iniName, const QString& installed,
                              const QString& updaterFile, const UpdaterLaunch& launch) {
     UpdateOutcome out;
-    SqlQuery* q = DataCon->TempQuery;
-    q->close();
-    q->exec(QStringLiteral("SELECT update_ver FROM ops_update WHERE update_ver > :value "
-                           "order by update_ver asc limit 1 "),
-            {{QStringLiteral("value"),
-              QVariant(installed.isNull() ? QString(QLatin1String("")) : installed)}});
-    if (q->recordCount() == 0)
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("UpdateCheck"));
+    q.close();
+    q.exec(QStringLiteral("SELECT update_ver FROM ops_update WHERE update_ver > :value "
+                          "order by update_ver asc limit 1 "),
+           {{QStringLiteral("value"),
+             QVariant(installed.isNull() ? QString(QLatin1String("")) : installed)}});
+    if (q.recordCount() == 0)
         return out;
 
-    out.version = q->fieldAsString(QStringLiteral("update_ver"));
+    out.version = q.fieldAsString(QStringLiteral("update_ver"));
     IniFile::writeString(iniName, QStringLiteral("upControl"), QStringLiteral("versionup"),
                          out.version);
 

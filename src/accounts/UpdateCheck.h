@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class TDataCon;
+
 // How the separate updater program is found and started.
 struct UpdaterLaunch {
     // Folder holding the updater; empty means the folder of the running executable.
@@ -24,9 +26,9 @@ struct UpdateOutcome {
 // True when something answers on the local socket `name`.
 bool updaterIsRunning(const QString& name);
 
-// Looks up the lowest published version above `installed` (on the scratch query TempQuery),
+// Looks up the lowest published version above `installed` (on `data`, a query of its own),
 // records it as [upControl] "versionup" of iniName and starts the updater `updaterFile` unless one
 // is running already. A failing start is ignored; a database error or a failed write of the
 // configuration file is thrown (DbError, std::runtime_error).
-UpdateOutcome checkForUpdate(const QString& iniName, const QString& installed,
+UpdateOutcome checkForUpdate(TDataCon& data, const QString& iniName, const QString& installed,
                              const QString& updaterFile, const UpdaterLaunch& launch);

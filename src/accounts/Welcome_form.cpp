@@ -21,8 +21,9 @@
 
 TWelcome_forms* Welcome_forms = nullptr;
 
-TWelcome_forms::TWelcome_forms(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), iniName(IniName) {
+TWelcome_forms::TWelcome_forms(TDataCon& data, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), iniName(IniName),
+      data_(data) {
     setObjectName(QStringLiteral("Welcome_forms"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
@@ -83,10 +84,11 @@ void TWelcome_forms::UMMyMessage() {
     auto updateError = std::make_shared<QString>();
     QPointer<TWelcome_forms> self(this);
 
+    TDataCon* data = &data_;
     AsyncAwait(
-        [ini, installed, updaterFile, launch, updateError] {
+        [data, ini, installed, updaterFile, launch, updateError] {
             try {
-                checkForUpdate(ini, installed, updaterFile, launch);
+                checkForUpdate(*data, ini, installed, updaterFile, launch);
             } catch (const std::exception& e) {
                 *updateError = QString::fromUtf8(e.what());
             } catch (...) {
@@ -105,9 +107,10 @@ void TWelcome_forms::loadDatasets() {
     // that cannot be opened.
     show();
     QPointer<TWelcome_forms> self(this);
+    TDataCon* data = &data_;
     AsyncAwait(
-        [self] {
-            const QList<QObject*> components = DataCon->components();
+        [self, data] {
+            const QList<QObject*> components = data->components();
             QList<SqlQuery*> queries;
             for (int i = 0; i <= database_com && i < components.size(); ++i)
                 if (auto* q = qobject_cast<SqlQuery*>(components[i]))
@@ -169,7 +172,7 @@ void TWelcome_forms::handOver(const QString& updateError) {
     handedOver_ = true;
     hide();
     if (!Login_forms)
-        Login_forms = new TLogin_forms(this);
+        Login_forms = new TLogin_forms(data_, this);
     // This window's modal time ends with the login: it closes, and frees the login window it
     // owns, once that window has gone.
     login_ = Login_forms;

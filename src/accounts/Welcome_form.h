@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+class TDataCon;
+
 class QLabel;
 class QProgressBar;
 class TLogin_forms;
@@ -21,7 +23,7 @@ public:
     // Private message that starts the work once the window is on screen.
     static constexpr int UM_MYMESSAGE = 32769;
 
-    explicit TWelcome_forms(QWidget* owner = nullptr);
+    explicit TWelcome_forms(TDataCon& data, QWidget* owner = nullptr);
     ~TWelcome_forms() override;
 
     QProgressBar* sProgressBar1;
@@ -52,6 +54,9 @@ private:
     bool loggedIn_ = false;
     bool loaded_ = false;
     QPointer<TLogin_forms> login_;
+
+private:
+    TDataCon& data_;
 };
 
 extern TWelcome_forms* Welcome_forms;

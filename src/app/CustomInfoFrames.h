@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class TDataCon;
+
 // Base of the frames shown one at a time in the main window's content area. The host calls
 // AfterCreation once the frame is parented and before it is shown, BeforeDestruct just before a
 // frame replaced by one of another class is destroyed, and the skin hooks around a skin change
@@ -30,5 +32,12 @@ struct FrameType {
 template <class T> FrameType frameType() {
     return FrameType{
         [](QWidget* owner) -> TCustomInfoFrame* { return new T(owner); },
+        [](const TCustomInfoFrame* frame) { return dynamic_cast<const T*>(frame) != nullptr; }};
+}
+
+// The same for a frame that works on a data module: it gets `data` when it is made.
+template <class T> FrameType frameType(TDataCon& data) {
+    return FrameType{
+        [&data](QWidget* owner) -> TCustomInfoFrame* { return new T(data, owner); },
         [](const TCustomInfoFrame* frame) { return dynamic_cast<const T*>(frame) != nullptr; }};
 }

@@ -3,7 +3,6 @@
 #include "app/IconFont.h"
 #include "app/Scaling.h"
 #include "app/SkinManager.h"
-#include "app/Vestrel_app.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -74,7 +73,8 @@ void ScalingTrackBar::paintEvent(QPaintEvent* event) {
     }
 }
 
-TPopupScalings::TPopupScalings(TMainForm* owner) : QFrame(owner, Qt::Popup), owner_(owner) {
+TPopupScalings::TPopupScalings(QWidget* owner, const SkinManager* skins)
+    : QFrame(owner, Qt::Popup), skins_(skins) {
     setObjectName(QStringLiteral("PopupScalings"));
     setFrameShape(QFrame::StyledPanel);
     setLineWidth(3);
@@ -130,30 +130,21 @@ void TPopupScalings::FormShow() {
     sSpeedButton2->setText(kCustomCaption + QStringLiteral(": ") +
                            QString::number(Scaling::pixelsPerInch()));
     // the marks show the scale mode in effect, however it was chosen
-    const bool custom = owner_->sSkinManager1->scaleMode == SkinManager::ScaleMode::CustomPpi;
+    const bool custom = skins_->scaleMode == SkinManager::ScaleMode::CustomPpi;
     MakeSelected(sSpeedButton1, !custom);
     MakeSelected(sSpeedButton2, custom);
 }
 
 void TPopupScalings::sSpeedButton1Click() {
     ClosePopup(false);
-    SkinManager* skins = owner_->sSkinManager1;
-    skins->scaleMode = SkinManager::ScaleMode::Vcl;
-    owner_->applyScaling();
-    owner_->sSpeedButton1->setText(QStringLiteral("Auto PPI: ") +
-                                   QString::number(Scaling::pixelsPerInch()));
+    emit scaleChosen(false, 0);
     MakeSelected(sSpeedButton1, true);
     MakeSelected(sSpeedButton2, false);
 }
 
 void TPopupScalings::sSpeedButton2Click() {
-    SkinManager* skins = owner_->sSkinManager1;
     sTrackBar1->setValue(Scaling::pixelsPerInch());
-    skins->customPixelsPerInch = sTrackBar1->value();
-    owner_->sSpeedButton1->setText(QStringLiteral("Custom PPI: ") +
-                                   QString::number(sTrackBar1->value()));
-    skins->scaleMode = SkinManager::ScaleMode::CustomPpi;
-    owner_->applyScaling();
+    emit scaleChosen(true, sTrackBar1->value());
     MakeSelected(sSpeedButton2, true);
     MakeSelected(sSpeedButton1, false);
 }
@@ -170,17 +161,11 @@ void TPopupScalings::sTrackBar1Change(int position) {
 
 void TPopupScalings::sTrackBar1Changed() {
     ClosePopup(false);
-    SkinManager* skins = owner_->sSkinManager1;
     const int position = sTrackBar1->value();
-    if (skins->scaleMode != SkinManager::ScaleMode::CustomPpi) {
-        skins->customPixelsPerInch = Scaling::pixelsPerInch();
-        skins->scaleMode = SkinManager::ScaleMode::CustomPpi;
+    if (skins_->scaleMode != SkinManager::ScaleMode::CustomPpi)
         QCoreApplication::processEvents();
-    }
     MakeSelected(sSpeedButton2, true);
     MakeSelected(sSpeedButton1, false);
-    owner_->sSpeedButton1->setText(QStringLiteral("Custom PPI: ") + QString::number(position));
     sSpeedButton2->setText(kCustomCaption + QStringLiteral(": ") + QString::number(position));
-    skins->customPixelsPerInch = position;
-    owner_->applyScaling();
+    emit scaleChosen(true, position);
 }

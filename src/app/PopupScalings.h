@@ -6,7 +6,7 @@
 #include <array>
 
 class QToolButton;
-class TMainForm;
+class SkinManager;
 
 // The track bar of the scaling pop-up: 72 to 288 pixels per inch, with arrow marks under its
 // channel at the standard values.
@@ -26,11 +26,12 @@ protected:
 };
 
 // The "Change DPI" drop-down: automatic scaling, or a custom pixels-per-inch value picked on the
-// track bar.
+// track bar. It shows the scale mode of `skins` and says what was chosen; the window that owns it
+// applies the choice.
 class TPopupScalings : public QFrame {
     Q_OBJECT
 public:
-    explicit TPopupScalings(TMainForm* owner);
+    TPopupScalings(QWidget* owner, const SkinManager* skins);
 
     QToolButton* sSpeedButton1 = nullptr; // "Auto scaling"
     QFrame* sBevel1 = nullptr;
@@ -47,9 +48,13 @@ public:
     void sTrackBar1Change(int position);
     void sTrackBar1Changed();
 
+signals:
+    // Automatic scaling (custom false), or the custom value `pixelsPerInch`.
+    void scaleChosen(bool custom, int pixelsPerInch);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TMainForm* owner_;
+    const SkinManager* skins_;
 };

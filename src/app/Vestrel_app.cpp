@@ -2,53 +2,35 @@
 
 #include "app/VestrelApplication.h"
 
+#include "app/AboutWindow.h"
 #include "app/AccessibleNames.h"
 #include "app/DSiWin32_own.h"
 #include "app/FormatSettings.h"
 #include "app/IconFont.h"
 #include "app/Notifier.h"
 #include "app/PopupScalings.h"
+#include "app/RibbonParts.h"
 #include "app/Scaling.h"
 #include "app/ScreenPlacement.h"
 #include "app/SkinManager.h"
 #include "app/TimedTask.h"
 #include "data/DataConn.h"
-#include "data/IniFile.h"
-#include "data/PgResult.h"
-#include "data/PgSession.h"
 
-#include <QActionGroup>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QCursor>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QDir>
-#include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QScreen>
-#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
-#include <QtGlobal>
 
-#include <algorithm>
-#include <exception>
 #include <memory>
 #include <stdexcept>
 
@@ -68,56 +50,7 @@ const QString kCredit = QStringLiteral("Vestrel Desk  v1.0");
 
 const QColor kGlyphColor(0x2b, 0x4c, 0x7e);
 
-// Raises the first failure once every write has been tried.
-class FirstError {
-public:
-    template <class F> void attempt(F&& f) {
-        try {
-            f();
-        } catch (...) {
-            if (!error_)
-                error_ = std::current_exception();
-        }
-    }
-    void rethrow() const {
-        if (error_)
-            std::rethrow_exception(error_);
-    }
-
-private:
-    std::exception_ptr error_;
-};
-
-QPixmap logoPixmap() {
-    QPixmap pm(90, 90);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 0, 90);
-    fill.setColorAt(0, QColor(0x3d, 0x6a, 0xa8));
-    fill.setColorAt(1, QColor(0x1f, 0x35, 0x53));
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(3, 3, 84, 84), 18, 18);
-    QPainterPath v;
-    v.moveTo(22, 24);
-    v.lineTo(45, 68);
-    v.lineTo(68, 24);
-    p.setPen(QPen(QColor(0xf7, 0xdc, 0x8f), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(v);
-    return pm;
-}
-
 } // namespace
-
-void WriteIntegerKeys(const std::function<void(const QString& key, int value)>& write,
-                      std::initializer_list<std::pair<QString, int>> keys) {
-    FirstError first;
-    for (const auto& [key, value] : keys)
-        first.attempt([&] { write(key, value); });
-    first.rethrow();
-}
 
 TMainForm::StartOptions TMainForm::StartOptions::fromApplication() {
     StartOptions options;
@@ -127,7 +60,8 @@ TMainForm::StartOptions TMainForm::StartOptions::fromApplication() {
     return options;
 }
 
-TMainForm::TMainForm(const StartOptions& options, QWidget* parent) : QMainWindow(parent) {
+TMainForm::TMainForm(const StartOptions& options, QWidget* parent)
+    : QMainWindow(parent), data_(options.data) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kCaption);
     setMinimumSize(889, 542);
@@ -137,10 +71,11 @@ TMainForm::TMainForm(const StartOptions& options, QWidget* parent) : QMainWindow
     sSkinManager1 = new SkinManager(this);
     // a developer's folder; replaced at start when it does not exist
     sSkinManager1->setSkinDirectory(QStringLiteral("/opt/vestrel/skins-design"));
+    skinMenus = new SkinMenus(sSkinManager1, this);
     // The stored skin is in effect before any control exists: a control takes the skin's font
     // as it is made, while a font change of the application before its event loop runs would
     // not reach the controls made before it.
-    readSkinSettings(options.iniName);
+    skinMenus->readSettings(options.iniName);
     connect(sSkinManager1, &SkinManager::beforeChange, this, &TMainForm::sSkinManager1BeforeChange);
     connect(sSkinManager1, &SkinManager::afterChange, this, &TMainForm::sSkinManager1AfterChange);
     createControls();
@@ -152,7 +87,7 @@ TMainForm::~TMainForm() {
     FTimedTask.reset();
     // the frame goes while the window and MainForm are still whole, since a frame's own
     // clean-up may reach for them
-    delete std::exchange(CurrentFrame, nullptr);
+    frameHost->clear();
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -179,6 +114,12 @@ void TMainForm::createControls() {
     auto* area = new QGridLayout(PanelContainer);
     area->setContentsMargins(0, 0, 0, 0);
     column->addWidget(PanelContainer, 1);
+    frameHost = new FrameHost(this, PanelContainer);
+    frameHost->shown = [this](TCustomInfoFrame* frame) {
+        if (Animated && sSkinManager1->active() && !AppLoading && isVisible())
+            RibbonParts::fadeIn(frame, 80);
+    };
+    frameHost->placed = [this] { placeOverlays(); };
 
     sPanel4 = new QWidget(root);
     sPanel4->setObjectName(QStringLiteral("sPanel4"));
@@ -192,40 +133,6 @@ void TMainForm::createControls() {
     createFloatingLogo();
 }
 
-QToolButton* TMainForm::makeSpeedButton(const QString& name, const QString& caption, char32_t glyph,
-                                        const QColor& color) {
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    button->setProperty("ribbonButton", true);
-    button->setText(caption);
-    button->setIcon(IconFont::icon(glyph, 32, color));
-    button->setIconSize(QSize(32, 32));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setFixedSize(106, 70);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
-QWidget* TMainForm::makeRibbonPage(const QString& name,
-                                   std::initializer_list<QToolButton*> buttons) {
-    auto* page = new QWidget;
-    page->setObjectName(name);
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(2, 3, 4, 3);
-    row->setSpacing(2);
-    auto* grip = new QFrame(page);
-    grip->setObjectName(name + QStringLiteral("Grip"));
-    grip->setProperty("ribbonGrip", true);
-    grip->setFixedWidth(7);
-    row->addWidget(grip);
-    for (QToolButton* button : buttons)
-        row->addWidget(button, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    return page;
-}
-
 void TMainForm::createRibbon() {
     sPageControl1 = new QTabWidget;
     sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
@@ -233,31 +140,38 @@ void TMainForm::createRibbon() {
     sPageControl1->setMovable(true);
     sPageControl1->setIconSize(QSize(16, 16));
 
-    sSpeedButton6 = makeSpeedButton(QStringLiteral("sSpeedButton6"), QStringLiteral("Office"),
-                                    0xF1AD, QColor(0x8a, 0x5a, 0x2b));
-    sSpeedButton2 = makeSpeedButton(QStringLiteral("sSpeedButton2"), QStringLiteral("Particular"),
-                                    0xF0CA, QColor(0x2e, 0x7d, 0x32));
-    sSpeedButton4 = makeSpeedButton(QStringLiteral("sSpeedButton4"), QStringLiteral("Expenses"),
-                                    0xF1EC, QColor(0xc6, 0x28, 0x28));
-    sSpeedButton3 = makeSpeedButton(QStringLiteral("sSpeedButton3"), QStringLiteral("Collections"),
-                                    0xF1C0, QColor(0x15, 0x65, 0xc0));
-    sSpeedButton5 = makeSpeedButton(QStringLiteral("sSpeedButton5"), QStringLiteral("Transaction"),
-                                    0xF073, QColor(0x6a, 0x1b, 0x9a));
-    sSpeedButton7 = makeSpeedButton(QStringLiteral("sSpeedButton7"), QStringLiteral("Reports"),
-                                    0xF0E4, QColor(0xef, 0x6c, 0x00));
+    sSpeedButton6 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton6"), QStringLiteral("Office"), 0xF1AD,
+                                 QColor(0x8a, 0x5a, 0x2b));
+    sSpeedButton2 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton2"), QStringLiteral("Particular"),
+                                 0xF0CA, QColor(0x2e, 0x7d, 0x32));
+    sSpeedButton4 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton4"), QStringLiteral("Expenses"),
+                                 0xF1EC, QColor(0xc6, 0x28, 0x28));
+    sSpeedButton3 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton3"), QStringLiteral("Collections"),
+                                 0xF1C0, QColor(0x15, 0x65, 0xc0));
+    sSpeedButton5 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton5"), QStringLiteral("Transaction"),
+                                 0xF073, QColor(0x6a, 0x1b, 0x9a));
+    sSpeedButton7 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton7"), QStringLiteral("Reports"), 0xF0E4,
+                                 QColor(0xef, 0x6c, 0x00));
 
-    sSpeedButton8 = makeSpeedButton(QStringLiteral("sSpeedButton8"), QStringLiteral("Status"),
-                                    0xF0CE, QColor(0x00, 0x79, 0x6b));
+    sSpeedButton8 =
+        RibbonParts::speedButton(QStringLiteral("sSpeedButton8"), QStringLiteral("Status"), 0xF0CE,
+                                 QColor(0x00, 0x79, 0x6b));
     // shown by the login to office 5 only
     sSpeedButton8->setVisible(false);
 
     sTabSheet1 = new QWidget;
     sTabSheet1->setObjectName(QStringLiteral("sTabSheet1"));
-    sTabSheet2 =
-        makeRibbonPage(QStringLiteral("sTabSheet2"), {sSpeedButton6, sSpeedButton2, sSpeedButton4});
-    sTabSheet3 =
-        makeRibbonPage(QStringLiteral("sTabSheet3"), {sSpeedButton3, sSpeedButton5, sSpeedButton8});
-    sTabSheet4 = makeRibbonPage(QStringLiteral("sTabSheet4"), {sSpeedButton7});
+    sTabSheet2 = RibbonParts::page(QStringLiteral("sTabSheet2"),
+                                   {sSpeedButton6, sSpeedButton2, sSpeedButton4});
+    sTabSheet3 = RibbonParts::page(QStringLiteral("sTabSheet3"),
+                                   {sSpeedButton3, sSpeedButton5, sSpeedButton8});
+    sTabSheet4 = RibbonParts::page(QStringLiteral("sTabSheet4"), {sSpeedButton7});
 
     sPageControl1->addTab(sTabSheet1, IconFont::icon(0xF03A, 16, kGlyphColor),
                           QStringLiteral("Menu    "));
@@ -297,38 +211,17 @@ void TMainForm::createSkinPanel() {
     auto* label = new QLabel(QStringLiteral("Skin name :"), sPanel1);
     label->setObjectName(QStringLiteral("sSkinSelector1Label"));
     row->addWidget(label);
-    sSkinSelector1 = new QComboBox(sPanel1);
-    sSkinSelector1->setObjectName(QStringLiteral("sSkinSelector1"));
-    // as wide as the longest skin name, so every name shows whole
-    sSkinSelector1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    sSkinSelector1->setMinimumWidth(144);
-    sSkinSelector1->addItems(SkinManager::embeddedSkins());
-    sSkinSelector1->setAccessibleName(QStringLiteral("Skin name"));
+    sSkinSelector1 = skinMenus->makeSelector(sPanel1);
     label->setBuddy(sSkinSelector1);
-    connect(sSkinSelector1, &QComboBox::activated, this,
-            [this](int index) { sSkinManager1->setSkinName(sSkinSelector1->itemText(index)); });
     row->addWidget(sSkinSelector1);
-    sSpeedButton1 = new QToolButton(sPanel1);
-    sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
-    sSpeedButton1->setText(QStringLiteral("Change DPI"));
-    sSpeedButton1->setIcon(IconFont::icon(0xF108, 14, kGlyphColor));
-    sSpeedButton1->setIconSize(QSize(14, 14));
-    sSpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    sSpeedButton1->setAutoRaise(true);
-    sSpeedButton1->setCursor(Qt::PointingHandCursor);
-    sSpeedButton1->setFixedHeight(23);
+    sSpeedButton1 =
+        RibbonParts::panelButton(QStringLiteral("sSpeedButton1"), QStringLiteral("Change DPI"),
+                                 0xF108, kGlyphColor, sPanel1);
     connect(sSpeedButton1, &QToolButton::clicked, this, &TMainForm::sSpeedButton1Click);
     row->addWidget(sSpeedButton1);
     // the title bar is the system's, so "About" sits at the right of the ribbon's tab row
-    AboutButton = new QToolButton(sPanel1);
-    AboutButton->setObjectName(QStringLiteral("AboutButton"));
-    AboutButton->setText(QStringLiteral("About"));
-    AboutButton->setIcon(IconFont::icon(0xF128, 14, kGlyphColor));
-    AboutButton->setIconSize(QSize(14, 14));
-    AboutButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    AboutButton->setAutoRaise(true);
-    AboutButton->setCursor(Qt::PointingHandCursor);
-    AboutButton->setFixedHeight(23);
+    AboutButton = RibbonParts::panelButton(QStringLiteral("AboutButton"), QStringLiteral("About"),
+                                           0xF128, kGlyphColor, sPanel1);
     connect(AboutButton, &QToolButton::clicked, this, &TMainForm::ShowAbout);
     row->addWidget(AboutButton);
     sPanel1->setFixedSize(row->sizeHint().expandedTo(QSize(370, 25)));
@@ -336,17 +229,7 @@ void TMainForm::createSkinPanel() {
 }
 
 void TMainForm::createStatusBar() {
-    sStatusBar1 = new QStatusBar(this);
-    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
-    sStatusBar1->setFixedHeight(23);
-    const int widths[StatusPanelCount] = {220, 250, 150, 150};
-    for (int i = 0; i < StatusPanelCount; ++i) {
-        auto* panel = new QLabel(sStatusBar1);
-        panel->setObjectName(QStringLiteral("sStatusBar1Panel%1").arg(i));
-        panel->setFixedWidth(widths[i]);
-        sStatusBar1->addWidget(panel);
-        statusPanels_[i] = panel;
-    }
+    sStatusBar1 = statusPanels_.make(this);
     setStatusText(3, kCredit);
     setStatusBar(sStatusBar1);
 }
@@ -355,21 +238,9 @@ void TMainForm::createMainMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
 
-    auto* embedded = new QMenu(QStringLiteral("Embedded skins"), PopupMenu1);
-    embedded->setObjectName(QStringLiteral("Builtinskins1Menu"));
-    Builtinskins1 = PopupMenu1->addMenu(embedded);
-    Builtinskins1->setObjectName(QStringLiteral("Builtinskins1"));
-    Builtinskins1->setIcon(IconFont::icon(0xF1FC, 16, kGlyphColor));
-    QFont bold = Builtinskins1->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() + 2);
-    Builtinskins1->setFont(bold);
-
-    auto* external = new QMenu(QStringLiteral("External skins"), PopupMenu1);
-    external->setObjectName(QStringLiteral("Externalskins1Menu"));
-    Externalskins1 = PopupMenu1->addMenu(external);
-    Externalskins1->setObjectName(QStringLiteral("Externalskins1"));
-    Externalskins1->setIcon(IconFont::icon(0xF07C, 16, kGlyphColor));
+    skinMenus->makeSubmenus(PopupMenu1, kGlyphColor);
+    Builtinskins1 = skinMenus->embeddedItem();
+    Externalskins1 = skinMenus->externalItem();
 
     H1 = PopupMenu1->addAction(IconFont::icon(0xF1DA, 16, kGlyphColor), QStringLiteral("History"));
     H1->setObjectName(QStringLiteral("H1"));
@@ -391,18 +262,7 @@ void TMainForm::createMainMenu() {
 }
 
 void TMainForm::createFloatingLogo() {
-    floatingLogo_ = new QLabel(this);
-    floatingLogo_->setObjectName(QStringLiteral("FloatingLogo"));
-    QPixmap faded(90, 90);
-    faded.fill(Qt::transparent);
-    {
-        QPainter p(&faded);
-        p.setOpacity(150.0 / 255.0);
-        p.drawPixmap(0, 0, logoPixmap());
-    }
-    floatingLogo_->setPixmap(faded);
-    floatingLogo_->setFixedSize(90, 90);
-    floatingLogo_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    floatingLogo_ = AboutWindow::fadedLogo(this);
     floatingLogo_->raise();
 }
 
@@ -438,34 +298,9 @@ void TMainForm::FormCreate(const StartOptions& options) {
     terminate_ = options.terminate;
     discolouredGlyphs_ =
         !options.arguments.isEmpty() && options.arguments.first() == QLatin1String("/acpreview");
-    readWindowBounds();
+    WindowBounds::read(*this, IniName);
     refreshSkinSelector();
     placeOverlays();
-}
-
-void TMainForm::readWindowBounds() {
-    const int top = IniFile::readInteger(IniName, kControl, QStringLiteral("Top"), -1);
-    const int left = IniFile::readInteger(IniName, kControl, QStringLiteral("Left"), -1);
-    const int width = IniFile::readInteger(IniName, kControl, QStringLiteral("Width"), -1);
-    const int height = IniFile::readInteger(IniName, kControl, QStringLiteral("Height"), -1);
-    const QRect stored(left, top, std::max(width, minimumWidth()),
-                       std::max(height, minimumHeight()));
-    if (top != -1 && left != -1 && OnVisibleScreen(stored, ScreenGeometries())) {
-        // moving marks the position as chosen, so the window manager keeps it
-        move(left, top);
-        resize(width, height);
-        return;
-    }
-    // the first start, or bounds left behind by a screen that is gone: a comfortable size,
-    // centred on the screen the program starts on
-    const QScreen* start = QGuiApplication::screenAt(QCursor::pos());
-    if (start == nullptr)
-        start = QGuiApplication::primaryScreen();
-    if (start == nullptr)
-        return;
-    const QRect bounds = ComfortableBounds(start->availableGeometry(), minimumSize());
-    move(bounds.topLeft());
-    resize(bounds.size());
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -498,169 +333,50 @@ void TMainForm::FormClose() {
     if (FTimedTask)
         FTimedTask->deactivate();
     if (!isMaximized())
-        writeWindowBounds();
-    writeSkinSettings();
-}
-
-void TMainForm::readSkinSettings(const QString& iniName) {
-    if (!QFileInfo(sSkinManager1->skinDirectory()).isDir())
-        sSkinManager1->setSkinDirectory(QCoreApplication::applicationDirPath() +
-                                        QStringLiteral("/Skins"));
-    const QString directory =
-        IniFile::readString(iniName, kControl, QStringLiteral("SkinDirectory"));
-    const QString name = IniFile::readString(iniName, kControl, QStringLiteral("SkinName"));
-    const int active = IniFile::readInteger(iniName, kControl, QStringLiteral("SkinActive"), 1);
-    if (!directory.isEmpty())
-        sSkinManager1->setSkinDirectory(directory);
-    sSkinManager1->configure(name.isEmpty() ? sSkinManager1->skinName() : name, active == 1);
-}
-
-void TMainForm::writeSkinSettings() {
-    IniFile::writeString(IniName, kControl, QStringLiteral("SkinDirectory"),
-                         sSkinManager1->skinDirectory());
-    IniFile::writeString(IniName, kControl, QStringLiteral("SkinName"), sSkinManager1->skinName());
-    IniFile::writeString(IniName, kControl, QStringLiteral("SkinActive"),
-                         sSkinManager1->active() ? QStringLiteral("1") : QStringLiteral("0"));
+        WindowBounds::write(*this, IniName);
+    skinMenus->writeSettings(IniName);
 }
 
 // ---- skins ---------------------------------------------------------------------------------
 
-namespace {
-
-QString withoutAccelerators(QString caption) {
-    return caption.remove(QLatin1Char('&'));
-}
-
-} // namespace
-
 void TMainForm::GenerateSkinsList() {
-    const QString current = sSkinManager1->skinName();
-    QMenu* embedded = Builtinskins1->menu();
-    embedded->clear();
-    auto* embeddedGroup = new QActionGroup(embedded);
-    for (const QString& name : SkinManager::embeddedSkins()) {
-        QAction* item = embedded->addAction(name);
-        item->setCheckable(true);
-        item->setActionGroup(embeddedGroup);
-        item->setChecked(name == current);
-        connect(item, &QAction::triggered, this, [this, item] { SkinMenuClick(item); });
-    }
-
-    QMenu* external = Externalskins1->menu();
-    external->clear();
-    externalItems_.clear();
-    auto* externalGroup = new QActionGroup(external);
-    const QStringList names = sSkinManager1->externalSkins();
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        auto* item = new QAction(names[i], externalGroup);
-        item->setCheckable(true);
-        item->setChecked(names[i] == current);
-        // every twentieth item opens a new column of the menu
-        item->setProperty("menuColumn", int(i / 20));
-        connect(item, &QAction::triggered, this, [this, item] { SkinMenuClick(item); });
-        externalItems_.append(item);
-    }
-    if (externalItems_.size() <= 20) {
-        external->addActions(externalItems_);
-    } else {
-        // A long list is laid out in columns of twenty: one panel of menu-like buttons, each
-        // showing and triggering its item.
-        auto* columns = new QWidget(external);
-        columns->setObjectName(QStringLiteral("Externalskins1Columns"));
-        auto* grid = new QGridLayout(columns);
-        grid->setContentsMargins(2, 2, 2, 2);
-        grid->setSpacing(0);
-        for (qsizetype i = 0; i < externalItems_.size(); ++i) {
-            auto* button = new QToolButton(columns);
-            button->setDefaultAction(externalItems_[i]);
-            button->setAutoRaise(true);
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            button->setFocusPolicy(Qt::StrongFocus);
-            connect(button, &QToolButton::triggered, PopupMenu1, &QMenu::close);
-            grid->addWidget(button, int(i % 20), int(i / 20));
-        }
-        auto* panel = new QWidgetAction(external);
-        panel->setDefaultWidget(columns);
-        external->addAction(panel);
-    }
-    markDefaultSkinItem();
-}
-
-void TMainForm::markDefaultSkinItem() {
-    QMenu* external = Externalskins1->menu();
-    external->setDefaultAction(nullptr);
-    for (QAction* item : externalItems_) {
-        QFont font = item->font();
-        font.setBold(item->isChecked());
-        item->setFont(font);
-        if (item->isChecked() && external->actions().contains(item))
-            external->setDefaultAction(item);
-    }
+    skinMenus->generate();
 }
 
 QMenu* TMainForm::skinMenu(bool embedded) const {
-    return embedded ? Builtinskins1->menu() : Externalskins1->menu();
+    return skinMenus->menu(embedded);
 }
 
 void TMainForm::SkinMenuClick(QAction* item) {
-    sSkinManager1->setSkinName(withoutAccelerators(item->text()));
+    skinMenus->choose(item);
 }
 
 void TMainForm::PopupMenu1Popup() {
-    if (Builtinskins1->menu()->isEmpty() && Externalskins1->menu()->isEmpty())
-        GenerateSkinsList();
+    skinMenus->fillOnFirstOpen();
 }
 
 void TMainForm::sSkinManager1BeforeChange() {
     sSkinManager1->hueOffset = 0;
     sSkinManager1->saturation = 0;
     sSkinManager1->brightness = 0;
-    if (CurrentFrame != nullptr)
-        CurrentFrame->BeforeSkinChange();
+    if (TCustomInfoFrame* frame = currentFrame())
+        frame->BeforeSkinChange();
 }
 
 void TMainForm::sSkinManager1AfterChange() {
-    if (CurrentFrame != nullptr && !DoNotUpdate) {
-        CurrentFrame->AfterSkinChange();
-        if (sSkinManager1->skinInEffect()) {
-            const QString name = sSkinManager1->skinName();
-            for (QAction* item : Builtinskins1->menu()->actions())
-                item->setChecked(withoutAccelerators(item->text()) == name);
-            for (QAction* item : externalItems_)
-                item->setChecked(withoutAccelerators(item->text()) == name);
-            markDefaultSkinItem();
-        }
+    if (currentFrame() != nullptr && !DoNotUpdate) {
+        currentFrame()->AfterSkinChange();
+        skinMenus->checkSkinInEffect();
     }
     refreshSkinSelector();
-    for (int i = 0; i < StatusPanelCount; ++i)
-        showStatusText(i);
+    statusPanels_.showAll();
     ProcessHousekeeping();
 }
 
 void TMainForm::refreshSkinSelector() {
-    const QSignalBlocker quiet(sSkinSelector1);
-    QStringList names = SkinManager::embeddedSkins();
-    for (const QString& name : sSkinManager1->externalSkins()) {
-        if (!names.contains(name))
-            names.append(name);
-    }
-    if (sSkinSelector1->count() != names.size()) {
-        sSkinSelector1->clear();
-        sSkinSelector1->addItems(names);
-    }
-    sSkinSelector1->setCurrentIndex(sSkinSelector1->findText(sSkinManager1->skinName()));
+    skinMenus->refreshSelector();
     sPanel1->setFixedSize(sPanel1->layout()->sizeHint().expandedTo(QSize(0, 25)));
     placeOverlays();
-}
-
-void TMainForm::writeWindowBounds() {
-    WriteIntegerKeys(
-        [](const QString& key, int value) { IniFile::writeInteger(IniName, kControl, key, value); },
-        {{QStringLiteral("Top"), y()},
-         {QStringLiteral("Left"), x()},
-         {QStringLiteral("Width"), width()},
-         {QStringLiteral("Height"), height()}});
 }
 
 void TMainForm::E1Click() {
@@ -716,8 +432,10 @@ void TMainForm::runButtonAction(const QString& buttonName) {
 }
 
 void TMainForm::sSpeedButton1Click() {
-    if (PopupScalings == nullptr)
-        PopupScalings = new TPopupScalings(this);
+    if (PopupScalings == nullptr) {
+        PopupScalings = new TPopupScalings(this, sSkinManager1);
+        connect(PopupScalings, &TPopupScalings::scaleChosen, this, &TMainForm::chooseScale);
+    }
     PopupScalings->move(sSpeedButton1->mapToGlobal(QPoint(0, sSpeedButton1->height())));
     PopupScalings->show();
     // Under the button, but whole on its screen: the button sits at the window's right edge,
@@ -725,6 +443,20 @@ void TMainForm::sSpeedButton1Click() {
     if (const QScreen* screen = sSpeedButton1->screen())
         PopupScalings->move(
             MovedInside(PopupScalings->frameGeometry(), screen->availableGeometry()).topLeft());
+}
+
+void TMainForm::chooseScale(bool custom, int pixelsPerInch) {
+    if (!custom) {
+        sSkinManager1->scaleMode = SkinManager::ScaleMode::Vcl;
+        applyScaling();
+        sSpeedButton1->setText(QStringLiteral("Auto PPI: ") +
+                               QString::number(Scaling::pixelsPerInch()));
+        return;
+    }
+    sSkinManager1->customPixelsPerInch = pixelsPerInch;
+    sSpeedButton1->setText(QStringLiteral("Custom PPI: ") + QString::number(pixelsPerInch));
+    sSkinManager1->scaleMode = SkinManager::ScaleMode::CustomPpi;
+    applyScaling();
 }
 
 void TMainForm::applyScaling() {
@@ -745,25 +477,12 @@ void TMainForm::applyScaling() {
     }
     sPanel1->setFixedSize(
         sPanel1->layout()->sizeHint().expandedTo(QSize(Scaling::scaled(370), Scaling::scaled(25))));
-    keepOnScreen();
+    // A larger scale must not push the window past its screen: the appearance controls at its
+    // top right, "Change DPI" among them (the way back), stay within reach.
+    WindowBounds::keepOnScreen(*this);
     placeOverlays();
 }
 
-void TMainForm::keepOnScreen() {
-    // A larger scale must not push the window past its screen: the appearance controls at its
-    // top right, "Change DPI" among them (the way back), stay within reach.
-    const QScreen* screen = this->screen();
-    if (screen == nullptr)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QSize frame = frameGeometry().size() - size();
-    const QSize room = (area.size() - frame).expandedTo(QSize(1, 1));
-    setMinimumSize(minimumSize().boundedTo(room));
-    if (isMaximized() || isFullScreen())
-        return;
-    resize(size().boundedTo(room));
-    move(MovedInside(frameGeometry(), area).topLeft());
-}
 void TMainForm::sSpeedButton2Click() {
     runButtonAction(QStringLiteral("sSpeedButton2"));
 }
@@ -795,69 +514,16 @@ void TMainForm::sPageControl1PageChanging() {
     }
     lastRibbonPage_ = page;
     if (Animated && sSkinManager1->active() && !AppLoading && isVisible())
-        fadeIn(page, 140);
+        RibbonParts::fadeIn(page, 140);
     ProcessHousekeeping();
 }
 
-QString TMainForm::AboutText() {
-    QString server = QStringLiteral("not connected");
-    if (DataCon != nullptr && DataCon->UniConnection1().isOpen()) {
-        try {
-            const PgResult version =
-                DataCon->UniConnection1().exec(QStringLiteral("SHOW server_version"));
-            if (version.rowCount() > 0)
-                server = QStringLiteral("PostgreSQL ") + version.text(0, 0);
-        } catch (const std::exception&) {
-            server = QStringLiteral("not reachable");
-        }
-    }
-    return QStringLiteral("Program version: %1\nQt version: %2\nDatabase server: %3")
-        .arg(QCoreApplication::applicationVersion().isEmpty()
-                 ? QStringLiteral(VESTREL_VERSION)
-                 : QCoreApplication::applicationVersion(),
-             QString::fromLatin1(qVersion()), server);
+QString TMainForm::AboutText() const {
+    return AboutWindow::text(data_);
 }
 
 void TMainForm::ShowAbout() {
-    QDialog about(this);
-    about.setObjectName(QStringLiteral("AboutWindow"));
-    about.setWindowTitle(QStringLiteral("About ") + kCaption);
-    auto* column = new QVBoxLayout(&about);
-    auto* logo = new QLabel(&about);
-    logo->setPixmap(logoPixmap().scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    auto* title = new QLabel(kCaption, &about);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() + 2);
-    title->setFont(bold);
-    auto* head = new QHBoxLayout;
-    head->addWidget(logo);
-    head->addWidget(title, 1);
-    column->addLayout(head);
-    auto* text = new QLabel(AboutText(), &about);
-    text->setObjectName(QStringLiteral("AboutText"));
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(text);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
-    connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
-    column->addWidget(buttons);
-    about.exec();
-}
-
-void TMainForm::fadeIn(QWidget* widget, int milliseconds) {
-    if (widget == nullptr)
-        return;
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0.0);
-    widget->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", widget);
-    fade->setDuration(milliseconds);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    // the effect goes once the fade is over, so the widget draws as usual again
-    connect(fade, &QPropertyAnimation::finished, widget,
-            [widget] { widget->setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    AboutWindow::show(this, kCaption, data_);
 }
 
 void TMainForm::dropDownMainMenu() {
@@ -883,26 +549,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 // ---- status bar and clock ------------------------------------------------------------------
 
 void TMainForm::setStatusText(int panel, const QString& text) {
-    if (panel < 0 || panel >= StatusPanelCount)
-        return;
-    statusTexts_[panel] = text;
-    showStatusText(panel);
-}
-
-void TMainForm::showStatusText(int panel) {
-    // a text longer than its panel ends with an ellipsis; the whole text is the tool tip
-    QLabel* label = statusPanels_[panel];
-    const QString& text = statusTexts_[panel];
-    const QMargins margins = label->contentsMargins();
-    const int room = label->width() - margins.left() - margins.right() - 12;
-    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
-    label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
-    label->setAccessibleName(text);
+    statusPanels_.set(panel, text);
 }
 
 QString TMainForm::statusText(int panel) const {
-    return panel >= 0 && panel < StatusPanelCount ? statusTexts_[panel] : QString();
+    return statusPanels_.text(panel);
 }
 
 QString TMainForm::ClockText(const QTime& time) {
@@ -930,64 +581,20 @@ bool TMainForm::event(QEvent* event) {
 
 // ---- frame host ----------------------------------------------------------------------------
 
+TDataCon& TMainForm::dataModule() const {
+    if (data_ == nullptr)
+        throw std::logic_error("the main window was made without a data module");
+    return *data_;
+}
+
 void TMainForm::CreateNewFrame(const FrameType& type, QObject* sender) {
-    if (CurrentFrame != nullptr)
-        OldFrame = CurrentFrame;
-    if (OldFrame != nullptr && type.isInstance(OldFrame)) {
-        // the same kind of frame is made afresh, so its data are loaded anew
-        CurrentFrame = nullptr;
-        delete std::exchange(OldFrame, nullptr);
-    }
-    TCustomInfoFrame* frame = nullptr;
-    try {
-        frame = type.create(this);
-    } catch (...) {
-        // a frame of another class stays where it was; otherwise the area is left empty
-        CurrentFrame = std::exchange(OldFrame, nullptr);
-        throw;
-    }
-    CurrentFrame = frame;
-    Scaling::scaleTree(frame);
-    UpdateFrame(sender);
+    frameHost->create(type, sender);
 }
 
 void TMainForm::UpdateFrame(QObject* sender) {
-    if (CurrentFrame == nullptr)
-        return;
-    // A ribbon button's frame stays hidden until it is ready; any other is shown as soon as it
-    // is placed.
-    const auto* button = qobject_cast<QToolButton*>(sender);
-    const bool hideUntilReady = button != nullptr && !button->icon().isNull();
-    if (hideUntilReady)
-        CurrentFrame->hide();
-    if (CurrentFrame->parentWidget() != PanelContainer) {
-        CurrentFrame->setParent(PanelContainer);
-        static_cast<QGridLayout*>(PanelContainer->layout())->addWidget(CurrentFrame, 0, 0);
-    }
-    if (!hideUntilReady)
-        CurrentFrame->show();
-    try {
-        UpdateFrameControls();
-    } catch (...) {
-        discardNewFrame();
-        throw;
-    }
-    CurrentFrame->show();
-    if (Animated && sSkinManager1->active() && !AppLoading && isVisible())
-        fadeIn(CurrentFrame, 80);
-    if (OldFrame != nullptr) {
-        const std::unique_ptr<TCustomInfoFrame> old(std::exchange(OldFrame, nullptr));
-        old->BeforeDestruct();
-    }
-    placeOverlays();
+    frameHost->update(sender);
 }
 
 void TMainForm::UpdateFrameControls() {
-    if (CurrentFrame != nullptr)
-        CurrentFrame->AfterCreation();
-}
-
-void TMainForm::discardNewFrame() {
-    delete std::exchange(CurrentFrame, nullptr);
-    CurrentFrame = std::exchange(OldFrame, nullptr);
+    frameHost->updateControls();
 }

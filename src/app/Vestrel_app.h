@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/CustomInfoFrames.h"
+#include "app/FrameHost.h"
+#include "app/SkinMenus.h"
+#include "app/StatusPanels.h"
+#include "app/WindowBounds.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -12,6 +16,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 class QAction;
@@ -44,6 +49,8 @@ public:
         // exit(0). Tests count the requests instead, since exit() outside exec() would make every
         // later event loop of the process return at once.
         std::function<void()> terminate;
+        // The data module the frames work on; none for a window that hosts no data frame.
+        TDataCon* data = nullptr;
 
         // System_Control.ini beside the executable and the application's own arguments.
         static StartOptions fromApplication();
@@ -109,23 +116,25 @@ public:
 
     // ---- status bar -----------------------------------------------------------------------
     // Panels 0 (clock), 1 (welcome text), 2 (empty) and 3 (credit).
-    static constexpr int StatusPanelCount = 4;
+    static constexpr int StatusPanelCount = StatusPanels::Count;
     void setStatusText(int panel, const QString& text);
     QString statusText(int panel) const;
 
     // ---- frame host -----------------------------------------------------------------------
-    // Replaces the frame in the content area by a new frame of `type`. A current frame of the
-    // same class (or a class derived from it) is destroyed first, without BeforeDestruct; one of
-    // another class stays until the new frame is shown, then gets BeforeDestruct and goes.
-    // When making the new frame fails, the exception goes on to the caller; the content area is
-    // then as before the change, or empty when the old frame was already destroyed.
+    // Replaces the frame in the content area by a new frame of `type` (see FrameHost).
     void CreateNewFrame(const FrameType& type, QObject* sender);
     template <class T> void CreateNewFrame(QObject* sender) {
-        CreateNewFrame(frameType<T>(), sender);
+        if constexpr (std::is_constructible_v<T, TDataCon&, QWidget*>)
+            CreateNewFrame(frameType<T>(dataModule()), sender);
+        else
+            CreateNewFrame(frameType<T>(), sender);
     }
+    // The data module of StartOptions; a window made without one has none to give.
+    TDataCon& dataModule() const;
     void UpdateFrame(QObject* sender);
     void UpdateFrameControls();
-    TCustomInfoFrame* currentFrame() const { return CurrentFrame; }
+    TCustomInfoFrame* currentFrame() const { return frameHost ? frameHost->current() : nullptr; }
+    FrameHost* frameHost = nullptr;
 
     // Started with "/acpreview": the skins show their glyphs discoloured.
     bool discolouredGlyphs() const { return discolouredGlyphs_; }
@@ -141,15 +150,18 @@ public:
     void sSkinManager1BeforeChange();
     void sSkinManager1AfterChange();
     // The items of "External skins", in menu order (also when laid out in columns).
-    const QList<QAction*>& externalSkinItems() const { return externalItems_; }
+    const QList<QAction*>& externalSkinItems() const { return skinMenus->externalItems(); }
+    SkinMenus* skinMenus = nullptr;
     QMenu* skinMenu(bool embedded) const;
 
     // Rescales every window to the scale mode and value of the skin manager.
     void applyScaling();
+    // The scaling pop-up's choice: automatic, or the custom `pixelsPerInch`; applied at once.
+    void chooseScale(bool custom, int pixelsPerInch);
 
     // "About": a small window with the program's, Qt's and the database server's versions.
     void ShowAbout();
-    static QString AboutText();
+    QString AboutText() const;
 
     // ---- clock ----------------------------------------------------------------------------
     // "Time Check : " + the time in the process-wide long time format + " ".
@@ -185,32 +197,19 @@ private:
     void createStatusBar();
     void createMainMenu();
     void createFloatingLogo();
-    QToolButton* makeSpeedButton(const QString& name, const QString& caption, char32_t glyph,
-                                 const QColor& color);
-    QWidget* makeRibbonPage(const QString& name, std::initializer_list<QToolButton*> buttons);
 
     void FormCreate(const StartOptions& options);
     void FormShow();
     void FormClose();
-    void readWindowBounds();
-    void writeWindowBounds();
-    void showStatusText(int panel);
-    void readSkinSettings(const QString& iniName);
-    void keepOnScreen();
-    void writeSkinSettings();
     void refreshSkinSelector();
-    void markDefaultSkinItem();
-    void fadeIn(QWidget* widget, int milliseconds);
 
     void terminateApplication();
     void runButtonAction(const QString& buttonName);
     void dropDownMainMenu();
     void placeOverlays();
-    void discardNewFrame();
 
     std::shared_ptr<TimedTask> FTimedTask;
-    TCustomInfoFrame* OldFrame = nullptr;
-    TCustomInfoFrame* CurrentFrame = nullptr;
+    TDataCon* data_ = nullptr;
     bool DoNotUpdate = false;
     bool discolouredGlyphs_ = false;
     // where the window was at each scale it has been shown at, so going back to a scale puts
@@ -218,16 +217,10 @@ private:
     std::map<int, QRect> boundsAtScale_;
     std::function<void()> terminate_;
     std::map<QString, std::function<void()>> buttonActions_;
-    QLabel* statusPanels_[StatusPanelCount] = {};
-    QString statusTexts_[StatusPanelCount];
+    StatusPanels statusPanels_;
     QLabel* floatingLogo_ = nullptr;
     QWidget* lastRibbonPage_ = nullptr;
-    QList<QAction*> externalItems_;
 };
-
-// Tries every write in order even when one fails, then raises the first failure.
-void WriteIntegerKeys(const std::function<void(const QString& key, int value)>& write,
-                      std::initializer_list<std::pair<QString, int>> keys);
 
 // Process-wide values of the main window's module.
 extern TMainForm* MainForm;

@@ -11,6 +11,7 @@
 #include "data/DataConn.h"
 #include "encoding/EncodingActions.h"
 #include "encoding/History_form.h"
+#include "encoding/Transaction_Frame.h"
 #include "library/LibraryActions.h"
 #include "reports/ReportActions.h"
 #include "reports/ReportLayouts.h"
@@ -27,22 +28,25 @@ namespace {
 // Start-up hook, run right after the main window exists and before the event loop: the entry
 // windows that live for the whole run, and the actions of the ribbon buttons that open windows or
 // frames of the other folders.
-void CreateEntryWindows(TMainForm& mainForm) {
+void CreateEntryWindows(TMainForm& mainForm, TDataCon& data) {
     RegisterReports(mainForm);
-    CreateDaily_opForms(&mainForm);
-    CreateMonthExp_Forms(&mainForm);
+    TTransaction_Frames::ClassificationPreview = &ShowClassificationDocument;
+    CreateDaily_opForms(data, &mainForm);
+    CreateMonthExp_Forms(data, &mainForm);
     mainForm.setButtonAction(QStringLiteral("sSpeedButton3"),
                              [&mainForm] { ShowCollectionsFrame(mainForm.sSpeedButton3); });
     mainForm.setButtonAction(QStringLiteral("sSpeedButton5"),
                              [&mainForm] { ShowTransactionFrame(mainForm.sSpeedButton5); });
     mainForm.setButtonAction(QStringLiteral("sSpeedButton8"),
                              [&mainForm] { ShowStatusFrame(mainForm.sSpeedButton8); });
-    mainForm.setButtonAction(QStringLiteral("sSpeedButton2"), &ShowOperate_catForms);
-    mainForm.setButtonAction(QStringLiteral("sSpeedButton4"), &ShowExpenses_forms);
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton2"),
+                             [&data] { ShowOperate_catForms(data); });
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton4"),
+                             [&data] { ShowExpenses_forms(data); });
     mainForm.setButtonAction(QStringLiteral("sSpeedButton6"),
-                             [&mainForm] { ShowOffice_forms(&mainForm); });
-    mainForm.setHistoryAction([&mainForm] { ShowHistory_forms(&mainForm); });
-    mainForm.setChangePasswordAction([&mainForm] { ShowPassword_forms(&mainForm); });
+                             [&data, &mainForm] { ShowOffice_forms(data, &mainForm); });
+    mainForm.setHistoryAction([&data, &mainForm] { ShowHistory_forms(data, &mainForm); });
+    mainForm.setChangePasswordAction([&data, &mainForm] { ShowPassword_forms(data, &mainForm); });
 }
 
 int run(int argc, char** argv) {
@@ -59,12 +63,13 @@ int run(int argc, char** argv) {
     TMainForm::StartOptions options = TMainForm::StartOptions::fromApplication();
     RegisterReportComponents();
     StartDataModule(
-        options.iniName, [] { ShowStartup(MainForm); }, &RequestApplicationTermination);
+        options.iniName, [] { ShowStartup(*DataCon, MainForm); }, &RequestApplicationTermination);
+    options.data = DataCon;
     auto mainForm = std::make_unique<TMainForm>(options);
     MainForm = mainForm.get();
     instance.setActivationHandler([] { BringToFront(MainForm); });
 
-    CreateEntryWindows(*mainForm);
+    CreateEntryWindows(*mainForm, *DataCon);
 
     mainForm->show();
     const int code = app.exec();

@@ -1,6 +1,6 @@
 #include "data/ChangeAccount.h"
 
-#include "data/DataConn.h"
+#include "data/PgSession.h"
 
 #include <QSysInfo>
 
@@ -16,9 +16,9 @@ QString& account() {
 } // namespace
 
 void set(const QString& userid) {
+    // Every server session got the workstation when it was set up (TDataCon::setUpSession);
+    // the account is the server's, so nothing needs sending here.
     account() = userid;
-    if (DataCon && DataCon->UniConnection1().isOpen())
-        apply(DataCon->UniConnection1());
 }
 
 QString current() {

@@ -8,10 +8,10 @@ class QLineEdit;
 
 // The common ground of the entry windows popped up at the mouse (the daily collection strip and
 // the monthly expense window): one instance each for the whole run, designed with a window border
-// that the first use removes, an amount box pre-filled from `amount_op`, and a way through a
-// message box. A message box takes the activation from a Qt pop-up, which then closes (and empties
-// `amount_op`); hold() before the box and giveBack() after it return the window to the clerk as
-// it was, typed text included.
+// that the first use removes, an amount box pre-filled from `amount_op`, signals that say what
+// was written, and a way through a message box. A message box takes the activation from a Qt
+// pop-up, which then closes (and empties `amount_op`); hold() before the box and giveBack() after
+// it return the window to the clerk as it was, typed text included.
 class AmountPopup : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +22,11 @@ public:
     // Pops the window up with its top left corner at `pos` (a global position), closing any
     // other pop-up first. A click outside closes it.
     void popupAt(const QPoint& pos);
+
+signals:
+    // An amount was stored, or the stored one removed; whoever shows it reads it again.
+    void saved();
+    void removed();
 
 protected:
     explicit AmountPopup(QWidget* parent);
@@ -50,7 +55,7 @@ protected:
     bool save();
     // Enter in the amount box: saves, and closes also when nothing was typed.
     void saveOnEnter();
-    // Writes `amount`, an amount text, and refreshes what shows it.
+    // Writes `amount`, an amount text, and says so (saved()).
     virtual void store(const QString& amount) = 0;
 
     virtual void FormShow() = 0;

@@ -14,9 +14,9 @@ QString monthOf(const QString& day) {
 
 // The one amount of a category and day (a "Monthly" amount: of the month's first day), entered or
 // replaced.
-void storeRow(const QString& office, const QString& category, const QString& day,
+void storeRow(TDataCon& data, const QString& office, const QString& category, const QString& day,
               const QString& amount, const QString& user) {
-    DataCon->TempQuery5->exec(
+    data.UniConnection1().exec(
         QStringLiteral("Insert into op_collection(coll_descrip,amounts,officeid,end_userid,"
                        "dates,date_encode) values(:descpri,:amount,:office,:user,:dates,now()) "
                        "ON CONFLICT (officeid, coll_descrip, dates) DO UPDATE SET amounts = "
@@ -31,46 +31,39 @@ void storeRow(const QString& office, const QString& category, const QString& day
 
 } // namespace
 
-QString officeCaption(const QString& office) {
-    SqlQuery* q = DataCon->TempQuery3;
-    q->exec(QStringLiteral("SELECT concat(UPPER(off_name),' COLLECTIONS') as dest from offices "
-                           "WHERE officeid = :office"),
-            {{QStringLiteral("office"), office}});
-    return q->fieldAsString(QStringLiteral("dest"));
+QString officeCaption(TDataCon& data, const QString& office) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("CollectionStore"));
+    q.exec(QStringLiteral("SELECT concat(UPPER(off_name),' COLLECTIONS') as dest from offices "
+                          "WHERE officeid = :office"),
+           {{QStringLiteral("office"), office}});
+    return q.fieldAsString(QStringLiteral("dest"));
 }
 
-QStringList otherOfficeNames() {
-    SqlQuery* q = DataCon->TempQuery;
-    q->exec(QStringLiteral("SELECT off_name from offices WHERE officeid not in(5)"));
+QStringList otherOfficeNames(TDataCon& data) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("CollectionStore"));
+    q.exec(QStringLiteral("SELECT off_name from offices WHERE officeid not in(5)"));
     QStringList names;
-    for (q->first(); !q->eof(); q->next())
-        names.append(q->fieldAsString(QStringLiteral("off_name")));
-    q->close();
+    for (q.first(); !q.eof(); q.next())
+        names.append(q.fieldAsString(QStringLiteral("off_name")));
+    q.close();
     return names;
 }
 
-QString officeIdByName(const QString& name) {
-    SqlQuery* q = DataCon->TempQuery4;
-    q->exec(QStringLiteral("SELECT officeid from offices WHERE off_name ilike :name"),
-            {{QStringLiteral("name"), escapeLike(name.trimmed())}});
-    return q->fieldAsString(QStringLiteral("officeid"));
-}
-
-QStringList pastYears() {
-    SqlQuery* q = DataCon->TempQuery4;
-    q->exec(QStringLiteral(
+QStringList pastYears(TDataCon& data) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("CollectionStore"));
+    q.exec(QStringLiteral(
         "SELECT to_char(generate_series('2019-01-01'::date, concat(EXTRACT(year from now()) - "
         "1,'-01-01')::date, '1 year'), 'yyyy') as result ORDER BY result desc"));
     QStringList years;
-    for (q->first(); !q->eof(); q->next())
-        years.append(q->fieldAsString(QStringLiteral("result")));
-    q->close();
+    for (q.first(); !q.eof(); q.next())
+        years.append(q.fieldAsString(QStringLiteral("result")));
+    q.close();
     return years;
 }
 
-QStringList monthsWithoutDailyRows(const QString& office, const QString& year) {
-    SqlQuery* q = DataCon->TempQuery2;
-    q->exec(
+QStringList monthsWithoutDailyRows(TDataCon& data, const QString& office, const QString& year) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("CollectionStore"));
+    q.exec(
         QStringLiteral("SELECT to_char(results, 'MON') AS final_result FROM (SELECT "
                        "generate_series(concat(:years::text,'-01-01')::date, "
                        "concat(:years::text,'-12-01')::date, '1 month') as results) as r WHERE "
@@ -79,74 +72,75 @@ QStringList monthsWithoutDailyRows(const QString& office, const QString& year) {
                        "daily_row_count > 0)"),
         {{QStringLiteral("years"), year}, {QStringLiteral("office"), office}});
     QStringList months;
-    for (q->first(); !q->eof(); q->next())
-        months.append(q->fieldAsString(QStringLiteral("final_result")));
-    q->close();
+    for (q.first(); !q.eof(); q.next())
+        months.append(q.fieldAsString(QStringLiteral("final_result")));
+    q.close();
     return months;
 }
 
-std::optional<QString> monthlyAmount(const QString& office, const QString& monthStart) {
-    SqlQuery* q = DataCon->TempQuery4;
-    q->exec(QStringLiteral("SELECT amounts from op_collection WHERE coll_descrip = 'Monthly' and "
-                           "officeid = :office and dates = :month::date"),
-            {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
-    if (q->recordCount() == 0)
+std::optional<QString> monthlyAmount(TDataCon& data, const QString& office,
+                                     const QString& monthStart) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("CollectionStore"));
+    q.exec(QStringLiteral("SELECT amounts from op_collection WHERE coll_descrip = 'Monthly' and "
+                          "officeid = :office and dates = :month::date"),
+           {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
+    if (q.recordCount() == 0)
         return std::nullopt;
-    return q->fieldAsString(QStringLiteral("amounts"));
+    return q.fieldAsString(QStringLiteral("amounts"));
 }
 
-DailyRows dailyRowsOfMonth(const QString& office, const QString& monthStart) {
-    SqlQuery* q = DataCon->TempQuery3;
-    q->exec(QStringLiteral("SELECT count(*) as rows, coalesce(sum(amounts), 0) as total from "
-                           "op_collection WHERE officeid = :office and dates >= :month::date and "
-                           "dates < (:month::date + interval '1 month') and coll_descrip <> "
-                           "'Monthly'"),
-            {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
-    return {q->fieldAsInteger(QStringLiteral("rows")), q->fieldAsString(QStringLiteral("total"))};
+DailyRows dailyRowsOfMonth(TDataCon& data, const QString& office, const QString& monthStart) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("CollectionStore"));
+    q.exec(QStringLiteral("SELECT count(*) as rows, coalesce(sum(amounts), 0) as total from "
+                          "op_collection WHERE officeid = :office and dates >= :month::date and "
+                          "dates < (:month::date + interval '1 month') and coll_descrip <> "
+                          "'Monthly'"),
+           {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
+    return {q.fieldAsInteger(QStringLiteral("rows")), q.fieldAsString(QStringLiteral("total"))};
 }
 
-void saveDaily(const QString& office, const QString& category, const QString& day,
+void saveDaily(TDataCon& data, const QString& office, const QString& category, const QString& day,
                const QString& amount, const QString& user) {
-    DataCon->UniConnection1().transaction([&] {
-        storeRow(office, category, day, amount, user);
-        rollUp(office, monthOf(day), user);
+    data.UniConnection1().transaction([&] {
+        storeRow(data, office, category, day, amount, user);
+        rollUp(data, office, monthOf(day), user);
     });
 }
 
-void deleteDaily(const QString& office, const QString& category, const QString& day,
+void deleteDaily(TDataCon& data, const QString& office, const QString& category, const QString& day,
                  const QString& user) {
-    DataCon->UniConnection1().transaction([&] {
-        DataCon->TempQuery1->exec(
+    data.UniConnection1().transaction([&] {
+        data.UniConnection1().exec(
             QStringLiteral("Delete from op_collection where coll_descrip = :descpri AND officeid "
                            "= :office AND dates = :dates"),
             {{QStringLiteral("descpri"), category},
              {QStringLiteral("office"), office},
              {QStringLiteral("dates"), day}});
         // The month's total follows the delete at once.
-        rollUp(office, monthOf(day), user);
+        rollUp(data, office, monthOf(day), user);
     });
 }
 
-void saveMonthly(const QString& office, const QString& monthStart, const QString& amount,
-                 const QString& user) {
-    DataCon->UniConnection1().transaction([&] {
-        storeRow(office, QStringLiteral("Monthly"), monthStart, amount, user);
-        rollUp(office, monthStart, user);
+void saveMonthly(TDataCon& data, const QString& office, const QString& monthStart,
+                 const QString& amount, const QString& user) {
+    data.UniConnection1().transaction([&] {
+        storeRow(data, office, QStringLiteral("Monthly"), monthStart, amount, user);
+        rollUp(data, office, monthStart, user);
     });
 }
 
-void rollUp(const QString& office, const QString& monthStart, const QString& user) {
-    DataCon->UniConnection1().transaction([&] {
+void rollUp(TDataCon& data, const QString& office, const QString& monthStart, const QString& user) {
+    data.UniConnection1().transaction([&] {
         // Held to the end of the transaction: the next writer of this office-month sums only
         // after this one has committed, so its sum sees this one's rows.
         // The database takes the lock itself, for an office this account may write.
-        DataCon->TempQuery3->exec(
+        data.UniConnection1().exec(
             QStringLiteral("SELECT vestrel_lock_month(:office::integer, :month::date)"),
             {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
         // The month's row is the office's row of expense item 1, whatever its text says. Its
         // amount is the month's sum as the summary holds it, which this transaction's writes
         // have already changed.
-        DataCon->TempQuery2->exec(
+        data.UniConnection1().exec(
             QStringLiteral(
                 "Insert into op_transation(trans_descrip,amounts,officeid,end_userid,dates,"
                 "date_encode,op_expensesid) SELECT 'Total Collection', coalesce((SELECT amounts "

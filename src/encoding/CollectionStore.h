@@ -5,7 +5,9 @@
 
 #include <optional>
 
-// The statements of the collection screens, on the data module's scratch queries.
+class TDataCon;
+
+// The statements of the collection screens, each on a query of its own over the data module given.
 //
 // Every save and delete runs with the office's month roll-up in one transaction. Writers of one
 // office-month are serialised by a transaction-level advisory lock taken before the month is
@@ -15,50 +17,48 @@
 namespace CollectionStore {
 
 // "<OFFICE NAME> COLLECTIONS", the collections frame's caption.
-QString officeCaption(const QString& office);
+QString officeCaption(TDataCon& data, const QString& office);
 
 // The offices other than office 5, in the server's order.
-QStringList otherOfficeNames();
-
-// The office whose name is `name` (letter case ignored, compared literally); empty when none.
-QString officeIdByName(const QString& name);
+QStringList otherOfficeNames(TDataCon& data);
 
 // The years an office-5 user may enter for other offices: from the year before the server's
 // current year down to 2019, newest first.
-QStringList pastYears();
+QStringList pastYears(TDataCon& data);
 
 // "JAN".."DEC": the months of `year` in which the office has no daily collection row in the
 // server's current year.
-QStringList monthsWithoutDailyRows(const QString& office, const QString& year);
+QStringList monthsWithoutDailyRows(TDataCon& data, const QString& office, const QString& year);
 
 // The office's "Monthly" amount of the month starting on monthStart ("yyyy-mm-01"), as the
 // server's text; nullopt when it has none.
-std::optional<QString> monthlyAmount(const QString& office, const QString& monthStart);
+std::optional<QString> monthlyAmount(TDataCon& data, const QString& office,
+                                     const QString& monthStart);
 
 // The office's daily rows of a month: how many, and their sum as the server's text.
 struct DailyRows {
     int count = 0;
     QString total;
 };
-DailyRows dailyRowsOfMonth(const QString& office, const QString& monthStart);
+DailyRows dailyRowsOfMonth(TDataCon& data, const QString& office, const QString& monthStart);
 
 // Stores `amount` (a checked amount text) as the category's amount of the day ("yyyy-mm-dd"),
 // replacing any amount it had, and rolls the month up.
-void saveDaily(const QString& office, const QString& category, const QString& day,
+void saveDaily(TDataCon& data, const QString& office, const QString& category, const QString& day,
                const QString& amount, const QString& user);
 
 // Removes the category's amount of the day and rolls the month up.
-void deleteDaily(const QString& office, const QString& category, const QString& day,
+void deleteDaily(TDataCon& data, const QString& office, const QString& category, const QString& day,
                  const QString& user);
 
 // Stores `amount` as the office's "Monthly" amount of the month, replacing the one it had, and
 // rolls the month up.
-void saveMonthly(const QString& office, const QString& monthStart, const QString& amount,
-                 const QString& user);
+void saveMonthly(TDataCon& data, const QString& office, const QString& monthStart,
+                 const QString& amount, const QString& user);
 
 // The roll-up itself: the office's "Total Collection" row of the month (expense item 1, dated on
 // the first of the month) becomes the sum of every collection row of the office in that month,
 // 0 when there is none, stamped with `user` and the time. Joins the caller's transaction.
-void rollUp(const QString& office, const QString& monthStart, const QString& user);
+void rollUp(TDataCon& data, const QString& office, const QString& monthStart, const QString& user);
 
 } // namespace CollectionStore

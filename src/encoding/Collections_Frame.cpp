@@ -1,19 +1,18 @@
 #include "encoding/Collections_Frame.h"
 
-#include "app/AdjustColumnWidths.h"
+#include "app/DataGrid.h"
 #include "app/IconFont.h"
 #include "app/Notifier.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
+#include "data/OfficeStore.h"
 #include "encoding/ChoiceBox.h"
 #include "encoding/CollectionStore.h"
 #include "encoding/Daily_opForm.h"
-#include "encoding/DataGrid.h"
 #include "encoding/HistoryStore.h"
 #include "encoding/MonthClose_form.h"
 #include "encoding/MonthlyColl_form.h"
 #include "encoding/StatusStore.h"
-#include "encoding/YearChart.h"
 #include "encoding/YearPanel.h"
 
 #include <QAction>
@@ -22,11 +21,9 @@
 #include <QCursor>
 #include <QDate>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 
 namespace {
 
@@ -52,7 +49,8 @@ QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent) {
 
 } // namespace
 
-TCollections_Frames::TCollections_Frames(QWidget* owner) : TCustomInfoFrame(owner) {
+TCollections_Frames::TCollections_Frames(TDataCon& data, QWidget* owner)
+    : TCustomInfoFrame(owner), data_(data) {
     setObjectName(QStringLiteral("Collections_Frames"));
     resize(923, 545);
     allOffices_ = officeid == QLatin1String("5");
@@ -69,13 +67,13 @@ TCollections_Frames::TCollections_Frames(QWidget* owner) : TCustomInfoFrame(owne
         sComboBox1->setCurrentIndex(-1);
         return;
     }
-    sComboBox3->addItems(CollectionStore::otherOfficeNames());
+    sComboBox3->addItems(CollectionStore::otherOfficeNames(data_));
     sComboBox3->setCurrentIndex(-1);
     sComboBox3->show();
     sComboBox3Label->show();
     // From the year before the server's current year down to 2019: the current year's months
     // are the offices' own to enter.
-    sComboBox1->addItems(CollectionStore::pastYears());
+    sComboBox1->addItems(CollectionStore::pastYears(data_));
     sComboBox1->setCurrentIndex(-1);
 
     // Office 5 closes and reopens the offices' months.
@@ -83,13 +81,12 @@ TCollections_Frames::TCollections_Frames(QWidget* owner) : TCustomInfoFrame(owne
     sButton2->setObjectName(QStringLiteral("sButton2"));
     sButton2->setCursor(Qt::PointingHandCursor);
     static_cast<QGridLayout*>(layout())->addWidget(sButton2, 2, 0);
-    connect(sButton2, &QPushButton::clicked, this, [this] { ShowMonthClose_forms(this); });
+    connect(sButton2, &QPushButton::clicked, this, [this] { ShowMonthClose_forms(data_, this); });
 }
 
 TCollections_Frames::~TCollections_Frames() {
     // The datasets outlive the frame; let go of them before the views go.
     sDBGrid1->setModel(nullptr);
-    sDBGrid2->setModel(nullptr);
 }
 
 void TCollections_Frames::buildControls() {
@@ -141,19 +138,18 @@ void TCollections_Frames::buildControls() {
     sButton1->setGeometry(277, 45, 60, 24);
     sButton1->setCursor(Qt::PointingHandCursor);
 
-    sLabel2 = makeLabel(QStringLiteral("sLabel2"), QString(), this);
+    sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
+    yearPanel_ = new YearPanel(this);
+    yearPanel_->placeIn(this, top, sButton1, sDBGrid1);
+    sLabel2 = yearPanel_->title();
     QFont captionFont = TahomaFont(16);
     captionFont.setBold(true);
     sLabel2->setFont(captionFont);
-    sLabel2->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-
-    sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
-    sDBGrid2 = new TDBGrid(QStringLiteral("sDBGrid2"), this);
-    yearPanel_ = YearPanel::layOut(this, top, sButton1, sDBGrid1, sLabel2, sDBGrid2);
-    sButtonCsv = yearPanel_.csv;
-    sButtonChart = yearPanel_.chart;
-    sButtonTable = yearPanel_.table;
-    sChart1 = yearPanel_.yearChart;
+    sDBGrid2 = yearPanel_->table();
+    sButtonCsv = yearPanel_->csvButton();
+    sButtonChart = yearPanel_->chartButton();
+    sButtonTable = yearPanel_->tableButton();
+    sChart1 = yearPanel_->chart();
 
     for (QComboBox* box : {sComboBox1, sComboBox2, sComboBox3}) {
         MakeChoiceOnly(box);
@@ -163,30 +159,31 @@ void TCollections_Frames::buildControls() {
     connect(sComboBox1, &QComboBox::activated, this, &TCollections_Frames::sComboBox1Click);
     connect(sComboBox2, &QComboBox::activated, this, &TCollections_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TCollections_Frames::sButton1Click);
-    connect(sButtonChart, &QPushButton::clicked, this, [this] { showChart(true); });
-    connect(sButtonTable, &QPushButton::clicked, this, [this] { showChart(false); });
     connect(sDBGrid1, &QTableView::clicked, this, &TCollections_Frames::sDBGrid1CellClick);
 
     categoryTitles_ =
         new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("Category")},
                           {QStringLiteral("amounts"), QStringLiteral("Amount")}},
                          this);
-    categoryTitles_->setSourceModel(DataCon->Add_opList);
+    categoryTitles_->setSourceModel(data_.Add_opList);
     // A refresh resets the grids' columns; they get their widths back after the views' own reset.
-    connect(DataCon->Add_opList, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    connect(data_.Add_opList, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = sDBGrid1->currentIndex();
         currentCategory_ =
             current.isValid() ? current.siblingAtColumn(0).data().toString() : QString();
     });
-    connect(DataCon->Add_opList, &QAbstractItemModel::modelReset, this,
+    connect(data_.Add_opList, &QAbstractItemModel::modelReset, this,
             &TCollections_Frames::applyCategoryColumns);
-    sDBGrid2->setModel(DataCon->Collections_office);
-    connect(DataCon->Collections_office, &QAbstractItemModel::modelReset, this,
-            &TCollections_Frames::applyYearColumns);
-    // a chart on show follows every refresh of the year's figures
-    connect(DataCon->Collections_office, &QAbstractItemModel::modelReset, this, [this] {
-        if (chartShown())
-            refreshChart();
+    yearPanel_->setDataset(data_.Collections_office, {}, {{QStringLiteral("YEAR"), 50}});
+    // office 5 charts the office and year it picked; every other office its own current year
+    yearPanel_->setFigureSource([this] {
+        const QString office = in_officeid.isEmpty() ? officeid : in_officeid;
+        const int year = allOffices_ && sComboBox1->currentIndex() >= 0
+                             ? sComboBox1->currentText().toInt()
+                             : QDate::currentDate().year();
+        return YearPanel::Figures{QStringLiteral("%1 %2").arg(sLabel2->text()).arg(year),
+                                  StatusStore::officeYearFigures(
+                                      data_, office, year, StatusStore::CollectionsFrom::Entries)};
     });
 }
 
@@ -194,11 +191,11 @@ void TCollections_Frames::AfterCreation() {}
 
 void TCollections_Frames::DoCreate() {
     unbindCategoryList();
-    sLabel2->setText(CollectionStore::officeCaption(officeid));
+    sLabel2->setText(CollectionStore::officeCaption(data_, officeid));
     sDBGrid2->setExportName(sLabel2->text());
-    DataCon->Collections_office->setParam(QStringLiteral("value"), officeid);
-    DataCon->Collections_office->open();
-    applyYearColumns();
+    data_.Collections_office->setParam(QStringLiteral("value"), officeid);
+    data_.Collections_office->open();
+    yearPanel_->fitColumns();
     if (FOnCreate)
         FOnCreate();
 }
@@ -210,7 +207,7 @@ void TCollections_Frames::DoDestroy() {
 
 void TCollections_Frames::check_collect(const QString& officeids, const QString& years) {
     sComboBox2->clear();
-    sComboBox2->addItems(CollectionStore::monthsWithoutDailyRows(officeids, years));
+    sComboBox2->addItems(CollectionStore::monthsWithoutDailyRows(data_, officeids, years));
     sComboBox2->setCurrentIndex(-1);
 }
 
@@ -234,11 +231,11 @@ bool TCollections_Frames::showOfficeMonth(const QString& officeName, int year, i
 
 void TCollections_Frames::sComboBox3Click() {
     const QString name = sComboBox3->currentText();
-    in_officeid = CollectionStore::officeIdByName(name);
+    in_officeid = OfficeStore::idByName(data_, name);
     sLabel2->setText(name.toUpper());
     sDBGrid2->setExportName(sLabel2->text() + QStringLiteral(" COLLECTIONS"));
-    DataCon->Collections_office->setParam(QStringLiteral("value"), in_officeid);
-    DataCon->Collections_office->open();
+    data_.Collections_office->setParam(QStringLiteral("value"), in_officeid);
+    data_.Collections_office->open();
 }
 
 void TCollections_Frames::sComboBox1Click() {
@@ -251,8 +248,8 @@ void TCollections_Frames::sComboBox1Click() {
         sDateEdit1->clear();
         showMonthBox(false);
         showDateBox(true);
-        DataCon->Add_opList->setParam(QStringLiteral("dates"), QVariant());
-        DataCon->Add_opList->open();
+        data_.Add_opList->setParam(QStringLiteral("dates"), QVariant());
+        data_.Add_opList->open();
     } else {
         showDateBox(false);
         check_collect(officeid, s2);
@@ -294,24 +291,23 @@ void TCollections_Frames::sButton1Click() {
     const QDate day = QDate::fromString(sDateEdit1->text(), QStringLiteral("MM/dd/yyyy"));
     if (!day.isValid())
         return;
-    if (Daily_opForms)
-        Daily_opForms->dates = day.toString(QStringLiteral("yyyy-MM-dd"));
-    DataCon->Add_opList->setParam(QStringLiteral("office"), officeid);
-    DataCon->Add_opList->setParam(QStringLiteral("dates"), day);
+    day_ = day.toString(QStringLiteral("yyyy-MM-dd"));
+    data_.Add_opList->setParam(QStringLiteral("office"), officeid);
+    data_.Add_opList->setParam(QStringLiteral("dates"), day);
     sDBGrid1->setExportName(QStringLiteral("Collections ") + day.toString(Qt::ISODate));
-    DataCon->Add_opList->open();
+    data_.Add_opList->open();
     bindCategoryList();
     // To take another day the user chooses "Daily" again.
     sDateEdit1->setReadOnly(true);
 }
 
 void TCollections_Frames::openMonthlyWindow(const QString& lookupOffice) {
-    if (HistoryStore::isMonthClosed(lookupOffice, s1)) {
+    if (HistoryStore::isMonthClosed(data_, lookupOffice, s1)) {
         Notifier::warning(HistoryStore::ClosedMonthText);
         return;
     }
-    const std::optional<QString> stored = CollectionStore::monthlyAmount(lookupOffice, s1);
-    auto* window = new TMonthlyColl_forms(this);
+    const std::optional<QString> stored = CollectionStore::monthlyAmount(data_, lookupOffice, s1);
+    auto* window = new TMonthlyColl_forms(data_, this);
     MonthlyColl_forms = window;
     window->months = s1;
     window->inofficeid = in_officeid;
@@ -328,29 +324,25 @@ void TCollections_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     const QAbstractItemModel* list = sDBGrid1->model();
     if (!list || !index.isValid() || !Daily_opForms)
         return;
-    Daily_opForms->descpri =
-        list->index(index.row(), 0).data(SqlQuery::RawTextRole).toString().trimmed();
-    Daily_opForms->amount_op = list->index(index.row(), 1).data(SqlQuery::RawTextRole).toString();
+    const DailyEntry entry{
+        officeid, day_,
+        list->index(index.row(), 0).data(SqlQuery::RawTextRole).toString().trimmed(),
+        list->index(index.row(), 1).data(SqlQuery::RawTextRole).toString()};
     // A closed month takes no change; say so before anything is typed.
-    if (HistoryStore::isMonthClosed(officeid, Daily_opForms->dates)) {
+    if (HistoryStore::isMonthClosed(data_, officeid, entry.day)) {
         Notifier::warning(HistoryStore::ClosedMonthText);
         return;
     }
-    if (Daily_opForms->hasBorder())
-        Daily_opForms->removeBorder();
-    Daily_opForms->popupAt(QCursor::pos());
+    connect(Daily_opForms, &AmountPopup::saved, this, &TCollections_Frames::refreshDay,
+            Qt::UniqueConnection);
+    connect(Daily_opForms, &AmountPopup::removed, this, &TCollections_Frames::refreshDay,
+            Qt::UniqueConnection);
+    Daily_opForms->editDay(entry, QCursor::pos());
 }
 
-void TCollections_Frames::resizeEvent(QResizeEvent* event) {
-    TCustomInfoFrame::resizeEvent(event);
-    FrameConstrainedResize();
-}
-
-void TCollections_Frames::FrameConstrainedResize() {
-    // Fitted from the design widths each time: fitting fitted widths again would let the hidden
-    // officeid column soak up width and rounding drift build up with every resize.
-    setYearDesignWidths();
-    AdjustColumnWidthsReadable(sDBGrid2);
+void TCollections_Frames::refreshDay() {
+    // the year table and the day's list come back in one round trip
+    SqlQuery::openTogether({data_.Collections_office, data_.Add_opList});
 }
 
 void TCollections_Frames::showDateBox(bool visible) {
@@ -390,24 +382,6 @@ void TCollections_Frames::applyCategoryColumns() {
     }
 }
 
-void TCollections_Frames::setYearDesignWidths() {
-    const QAbstractItemModel* table = sDBGrid2->model();
-    for (int c = 0; c < table->columnCount(); ++c) {
-        const QString field = table->headerData(c, Qt::Horizontal).toString();
-        // officeid is never shown, so it takes no share of the grid's width
-        const bool hidden = field == QLatin1String("officeid");
-        sDBGrid2->setColumnWidth(c, hidden ? 0 : field == QLatin1String("YEAR") ? 50 : 64);
-        sDBGrid2->setColumnHidden(c, hidden);
-    }
-}
-
-void TCollections_Frames::applyYearColumns() {
-    if (sDBGrid2->isVisible())
-        FrameConstrainedResize();
-    else
-        setYearDesignWidths();
-}
-
 void TCollections_Frames::openCalendar() {
     if (sDateEdit1->isReadOnly())
         return;
@@ -429,24 +403,13 @@ void TCollections_Frames::openCalendar() {
 }
 
 bool TCollections_Frames::chartShown() const {
-    return yearPanel_.stack->currentWidget() == sChart1;
+    return yearPanel_->chartShown();
 }
 
 void TCollections_Frames::showChart(bool on) {
-    if (on)
-        refreshChart();
-    yearPanel_.showChart(on);
-    if (!on)
-        applyYearColumns();
+    yearPanel_->showChart(on);
 }
 
 void TCollections_Frames::refreshChart() {
-    // office 5 charts the office and year it picked; every other office its own current year
-    const QString office = in_officeid.isEmpty() ? officeid : in_officeid;
-    const int year = allOffices_ && sComboBox1->currentIndex() >= 0
-                         ? sComboBox1->currentText().toInt()
-                         : QDate::currentDate().year();
-    sChart1->setFigures(
-        QStringLiteral("%1 %2").arg(sLabel2->text()).arg(year),
-        StatusStore::officeYearFigures(office, year, StatusStore::CollectionsFrom::Entries));
+    yearPanel_->refreshChart();
 }

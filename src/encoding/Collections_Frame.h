@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/CustomInfoFrames.h"
-#include "encoding/YearPanel.h"
 
 #include <QString>
 
 #include <functional>
+
+class TDataCon;
 
 class QComboBox;
 class QLabel;
@@ -16,7 +17,7 @@ class QTableView;
 class ColumnTitles;
 class TDBGrid;
 class TYearChart;
-class QStackedWidget;
+class YearPanel;
 
 // The collection side of data entry, hosted by the "Collections" ribbon button.
 //
@@ -32,7 +33,7 @@ class QStackedWidget;
 class TCollections_Frames : public TCustomInfoFrame {
     Q_OBJECT
 public:
-    explicit TCollections_Frames(QWidget* owner = nullptr);
+    explicit TCollections_Frames(TDataCon& data, QWidget* owner = nullptr);
     ~TCollections_Frames() override;
 
     void AfterCreation() override;
@@ -48,6 +49,8 @@ public:
     void check_collect(const QString& officeids, const QString& years);
 
     bool allOffices() const { return allOffices_; }
+    // The day "GO" loaded into the category list (yyyy-mm-dd); the daily strip edits it.
+    const QString& loadedDay() const { return day_; }
 
     // Office 5: chooses the office (by name), then the year and month where the year is one the
     // frame offers, as a user would. False when the office or the month could not be chosen.
@@ -91,25 +94,25 @@ public slots:
     void sComboBox2Click();
     void sButton1Click();
     void sDBGrid1CellClick(const QModelIndex& index);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // After the daily strip saved or removed: the year table and the day's list read again.
+    void refreshDay();
 
 private:
     void buildControls();
-    YearPanel yearPanel_;
+    YearPanel* yearPanel_;
     void showDateBox(bool visible);
     void showMonthBox(bool visible);
     void unbindCategoryList();
     void bindCategoryList();
     void applyCategoryColumns();
-    void applyYearColumns();
-    void setYearDesignWidths();
     void openMonthlyWindow(const QString& lookupOffice);
     void openCalendar();
-    void FrameConstrainedResize();
 
     bool allOffices_ = false;
     ColumnTitles* categoryTitles_;
     QString currentCategory_; // the list's current category, kept across a refresh
+    QString day_;             // the day loaded by "GO", yyyy-mm-dd
+
+private:
+    TDataCon& data_;
 };

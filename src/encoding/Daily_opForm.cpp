@@ -13,7 +13,7 @@
 
 TDaily_opForms* Daily_opForms = nullptr;
 
-TDaily_opForms::TDaily_opForms(QWidget* parent) : AmountPopup(parent) {
+TDaily_opForms::TDaily_opForms(TDataCon& data, QWidget* parent) : AmountPopup(parent), data_(data) {
     setObjectName(QStringLiteral("Daily_opForms"));
     setWindowTitle(QStringLiteral("Daily_opForms"));
     resize(272, 60);
@@ -46,6 +46,16 @@ TDaily_opForms::TDaily_opForms(QWidget* parent) : AmountPopup(parent) {
     connect(sSpeedButton2, &QToolButton::clicked, this, &TDaily_opForms::sSpeedButton2Click);
 }
 
+void TDaily_opForms::editDay(const DailyEntry& entry, const QPoint& where) {
+    office = entry.office;
+    dates = entry.day;
+    descpri = entry.category;
+    amount_op = entry.stored;
+    if (hasBorder())
+        removeBorder();
+    popupAt(where);
+}
+
 void TDaily_opForms::FormShow() {
     // After a refused amount the strip comes back with what the clerk typed.
     sEdit1->setText(textToShow());
@@ -57,16 +67,14 @@ void TDaily_opForms::sSpeedButton1Click() {
 }
 
 void TDaily_opForms::store(const QString& amount) {
-    CollectionStore::saveDaily(officeid, descpri, dates, amount, userid);
-    // the year table and the day's list come back in one round trip
-    SqlQuery::openTogether({DataCon->Collections_office, DataCon->Add_opList});
+    CollectionStore::saveDaily(data_, office, descpri, dates, amount, userid);
+    emit saved();
 }
 
 void TDaily_opForms::sSpeedButton2Click() {
     if (amount_op.isEmpty())
         return;
-    CollectionStore::deleteDaily(officeid, descpri, dates, userid);
-    // the year table and the day's list come back in one round trip
-    SqlQuery::openTogether({DataCon->Collections_office, DataCon->Add_opList});
+    CollectionStore::deleteDaily(data_, office, descpri, dates, userid);
+    emit removed();
     close();
 }

@@ -5,23 +5,37 @@
 #include <QDate>
 #include <QString>
 
+class TDataCon;
+
 class QLabel;
 class QLineEdit;
 class QToolButton;
+
+// What the daily strip edits: a category's amount of a day in an office.
+struct DailyEntry {
+    QString office;
+    QString day;      // yyyy-mm-dd
+    QString category; // the category's description, also the rows' coll_descrip
+    QString stored;   // its amount that day as the server wrote it; empty when it has none
+};
 
 // The daily collection entry: a small strip popped up at the mouse over the collections frame's
 // category list, where one category's amount for one day is saved or deleted. One instance lives
 // for the whole run (Daily_opForms); closing it only hides it.
 //
-// The frame writes `dates` (on its daily "GO"), `descpri` and `amount_op` (on a category click)
-// before popping it up. An empty `amount_op` means the category has no amount that day and the
-// delete does nothing; the save stores the typed amount as the category's one amount of the day
-// either way.
+// The frame hands it the entry on a category click (editDay) and reads its datasets again when
+// the strip says it saved or removed. An empty stored amount means the category has no amount that
+// day and the delete does nothing; the save stores the typed amount as the category's one amount
+// of the day either way.
 class TDaily_opForms : public AmountPopup {
     Q_OBJECT
 public:
-    explicit TDaily_opForms(QWidget* parent = nullptr);
+    explicit TDaily_opForms(TDataCon& data, QWidget* parent = nullptr);
 
+    // Pops the strip up at `where` (a global position) on `entry`.
+    void editDay(const DailyEntry& entry, const QPoint& where);
+
+    QString office;  // the entry's office
     QString dates;   // the day, yyyy-mm-dd
     QString descpri; // the category's description, also the rows' coll_descrip
     // amount_op: the category's stored amount that day
@@ -44,6 +58,9 @@ public slots:
 protected:
     void FormShow() override;
     void store(const QString& amount) override;
+
+private:
+    TDataCon& data_;
 };
 
 // Created by the program at start, after the data module.

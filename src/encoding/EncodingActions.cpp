@@ -27,12 +27,12 @@ void ShowCollectionsFrameAt(const QString& officeName, int year, int month) {
         frame->showOfficeMonth(officeName, year, month);
 }
 
-void CreateDaily_opForms(QWidget* owner) {
+void CreateDaily_opForms(TDataCon& data, QWidget* owner) {
     if (!Daily_opForms)
-        Daily_opForms = new TDaily_opForms(owner);
+        Daily_opForms = new TDaily_opForms(data, owner);
 }
 
-void CreateMonthExp_Forms(QWidget* owner) {
+void CreateMonthExp_Forms(TDataCon& data, QWidget* owner) {
     if (!MonthExp_Forms)
-        MonthExp_Forms = new TMonthExp_Forms(owner);
+        MonthExp_Forms = new TMonthExp_Forms(data, owner);
 }

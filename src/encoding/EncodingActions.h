@@ -1,5 +1,7 @@
 #pragma once
 
+class TDataCon;
+
 class QObject;
 class QString;
 class QWidget;
@@ -22,8 +24,8 @@ void ShowCollectionsFrameAt(const QString& officeName, int year, int month);
 
 // Creates the daily collection entry window that lives for the whole run (Daily_opForms), owned
 // by `owner` (the main window). The program calls it once at start, after the data module.
-void CreateDaily_opForms(QWidget* owner);
+void CreateDaily_opForms(TDataCon& data, QWidget* owner);
 
 // Creates the monthly expense entry window that lives for the whole run (MonthExp_Forms), owned
 // by `owner` (the main window). The program calls it once at start, after the daily one.
-void CreateMonthExp_Forms(QWidget* owner);
+void CreateMonthExp_Forms(TDataCon& data, QWidget* owner);

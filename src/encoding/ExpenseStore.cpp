@@ -4,39 +4,40 @@
 
 namespace ExpenseStore {
 
-bool hasTotalCollection(const QString& office, const QString& monthStart) {
+bool hasTotalCollection(TDataCon& data, const QString& office, const QString& monthStart) {
     // The month's roll-up row is the office's row of item 1, whatever its text says: an expense
     // item named like it must not open the month.
-    SqlQuery* q = DataCon->TempQuery4;
-    q->exec(QStringLiteral("SELECT op_transationid from op_transation WHERE officeid = :office "
-                           "and dates::date = :dates::date and op_expensesid = 1"),
-            {{QStringLiteral("office"), office}, {QStringLiteral("dates"), monthStart}});
-    const bool found = q->recordCount() > 0;
-    q->close();
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseStore"));
+    q.exec(QStringLiteral("SELECT op_transationid from op_transation WHERE officeid = :office "
+                          "and dates::date = :dates::date and op_expensesid = 1"),
+           {{QStringLiteral("office"), office}, {QStringLiteral("dates"), monthStart}});
+    const bool found = q.recordCount() > 0;
+    q.close();
     return found;
 }
 
-Classification classification(const QString& itemId) {
-    SqlQuery* q = DataCon->TempQuery6;
-    q->exec(QStringLiteral(
-                "SELECT (SELECT main_descrip from main_doc WHERE main_docid = "
-                "op_expenses.main_docid),(SELECT main1_desc from main1_doc WHERE main1_docid = "
-                "op_expenses.main1_docid),(SELECT main2_descrip from main2_doc WHERE main2_docid "
-                "= op_expenses.main2_docid) from op_expenses WHERE op_expensesid = :item"),
-            {{QStringLiteral("item"), itemId}});
+Classification classification(TDataCon& data, const QString& itemId) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseStore"));
+    q.exec(QStringLiteral(
+               "SELECT (SELECT main_descrip from main_doc WHERE main_docid = "
+               "op_expenses.main_docid),(SELECT main1_desc from main1_doc WHERE main1_docid = "
+               "op_expenses.main1_docid),(SELECT main2_descrip from main2_doc WHERE main2_docid "
+               "= op_expenses.main2_docid) from op_expenses WHERE op_expensesid = :item"),
+           {{QStringLiteral("item"), itemId}});
     Classification c;
-    if (q->recordCount() > 0) {
-        c.main = q->fieldAsString(QStringLiteral("main_descrip"));
-        c.second = q->fieldAsString(QStringLiteral("main1_desc"));
-        c.third = q->fieldAsString(QStringLiteral("main2_descrip"));
+    if (q.recordCount() > 0) {
+        c.main = q.fieldAsString(QStringLiteral("main_descrip"));
+        c.second = q.fieldAsString(QStringLiteral("main1_desc"));
+        c.third = q.fieldAsString(QStringLiteral("main2_descrip"));
     }
-    q->close();
+    q.close();
     return c;
 }
 
-void saveAmount(const QString& office, const QString& itemId, const QString& description,
-                const QString& monthStart, const QString& amount, const QString& user) {
-    DataCon->TempQuery5->exec(
+void saveAmount(TDataCon& data, const QString& office, const QString& itemId,
+                const QString& description, const QString& monthStart, const QString& amount,
+                const QString& user) {
+    data.UniConnection1().exec(
         QStringLiteral("Insert into op_transation(trans_descrip,amounts,officeid,end_userid,dates,"
                        "date_encode,op_expensesid) values(:descpri,:amount,:office,:user,:dates,"
                        "now(),:ids) ON CONFLICT (op_expensesid, officeid, dates) DO UPDATE SET "
@@ -50,8 +51,9 @@ void saveAmount(const QString& office, const QString& itemId, const QString& des
          {QStringLiteral("ids"), itemId}});
 }
 
-void removeAmount(const QString& office, const QString& itemId, const QString& monthStart) {
-    DataCon->TempQuery5->exec(
+void removeAmount(TDataCon& data, const QString& office, const QString& itemId,
+                  const QString& monthStart) {
+    data.UniConnection1().exec(
         QStringLiteral("Delete from op_transation WHERE op_expensesid = :ids AND officeid = "
                        ":office AND dates = :dates::date AND op_expensesid <> 1"),
         {{QStringLiteral("ids"), itemId},

@@ -1,7 +1,7 @@
 #include "encoding/HistoryStore.h"
 
+#include "app/TableExport.h"
 #include "data/DataConn.h"
-#include "encoding/TableExport.h"
 
 #include <QDate>
 #include <QStringList>
@@ -10,10 +10,10 @@ namespace HistoryStore {
 
 namespace {
 
-void setClosed(const QString& office, const QString& monthStart, bool closing) {
+void setClosed(TDataCon& data, const QString& office, const QString& monthStart, bool closing) {
     // Inside a transaction, so the account set for this client's changes reaches the server.
-    DataCon->UniConnection1().transaction([&] {
-        DataCon->TempQuery5->exec(
+    data.UniConnection1().transaction([&] {
+        data.UniConnection1().exec(
             QStringLiteral("SELECT set_month_closed(:office::integer, :month::date, :closing)"),
             {{QStringLiteral("office"), office},
              {QStringLiteral("month"), monthStart},
@@ -24,51 +24,51 @@ void setClosed(const QString& office, const QString& monthStart, bool closing) {
 
 } // namespace
 
-bool isMonthClosed(const QString& office, const QString& monthStart) {
-    SqlQuery* q = DataCon->TempQuery6;
-    q->exec(QStringLiteral("SELECT count(*) as n FROM closed_month WHERE officeid = "
-                           ":office::integer and month = date_trunc('month', :month::date)::date"),
-            {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
-    const bool closed = q->fieldAsInteger(QStringLiteral("n")) > 0;
-    q->close();
+bool isMonthClosed(TDataCon& data, const QString& office, const QString& monthStart) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("HistoryStore"));
+    q.exec(QStringLiteral("SELECT count(*) as n FROM closed_month WHERE officeid = "
+                          ":office::integer and month = date_trunc('month', :month::date)::date"),
+           {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
+    const bool closed = q.fieldAsInteger(QStringLiteral("n")) > 0;
+    q.close();
     return closed;
 }
 
-QList<Office> offices() {
-    SqlQuery* q = DataCon->TempQuery6;
-    q->exec(QStringLiteral("SELECT officeid, off_name FROM offices ORDER BY officeid"));
+QList<Office> offices(TDataCon& data) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("HistoryStore"));
+    q.exec(QStringLiteral("SELECT officeid, off_name FROM offices ORDER BY officeid"));
     QList<Office> out;
-    for (q->first(); !q->eof(); q->next())
-        out.append({q->fieldAsString(QStringLiteral("officeid")),
-                    q->fieldAsString(QStringLiteral("off_name"))});
-    q->close();
+    for (q.first(); !q.eof(); q.next())
+        out.append({q.fieldAsString(QStringLiteral("officeid")),
+                    q.fieldAsString(QStringLiteral("off_name"))});
+    q.close();
     return out;
 }
 
-QString closedBy(const QString& office, const QString& monthStart) {
-    SqlQuery* q = DataCon->TempQuery6;
-    q->exec(QStringLiteral(
-                "SELECT concat(to_char(c.closed_at, 'MM/DD/YYYY HH24:MI'), ' by ', "
-                "coalesce(nullif(trim(concat(u.end_fname, ' ', u.end_lname)), ''), u.usernames, "
-                "'?')) as closed FROM closed_month c LEFT JOIN end_user u ON u.end_userid = "
-                "c.end_userid WHERE c.officeid = :office::integer "
-                "and c.month = date_trunc('month', :month::date)::date"),
-            {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
+QString closedBy(TDataCon& data, const QString& office, const QString& monthStart) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("HistoryStore"));
+    q.exec(QStringLiteral(
+               "SELECT concat(to_char(c.closed_at, 'MM/DD/YYYY HH24:MI'), ' by ', "
+               "coalesce(nullif(trim(concat(u.end_fname, ' ', u.end_lname)), ''), u.usernames, "
+               "'?')) as closed FROM closed_month c LEFT JOIN end_user u ON u.end_userid = "
+               "c.end_userid WHERE c.officeid = :office::integer "
+               "and c.month = date_trunc('month', :month::date)::date"),
+           {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
     const QString text =
-        q->recordCount() > 0 ? q->fieldAsString(QStringLiteral("closed")) : QString();
-    q->close();
+        q.recordCount() > 0 ? q.fieldAsString(QStringLiteral("closed")) : QString();
+    q.close();
     return text;
 }
 
-void closeMonth(const QString& office, const QString& monthStart) {
-    setClosed(office, monthStart, true);
+void closeMonth(TDataCon& data, const QString& office, const QString& monthStart) {
+    setClosed(data, office, monthStart, true);
 }
 
-void reopenMonth(const QString& office, const QString& monthStart) {
-    setClosed(office, monthStart, false);
+void reopenMonth(TDataCon& data, const QString& office, const QString& monthStart) {
+    setClosed(data, office, monthStart, false);
 }
 
-QList<Change> changes(const Filter& f) {
+QList<Change> changes(TDataCon& data, const Filter& f) {
     // Only the conditions that are set go into the statement, each a range or an equality an
     // index serves: (office, day) for an office, the day for every office, the account for an
     // account; so a month or a year reads that stretch of the history, however long it is.
@@ -106,50 +106,50 @@ QList<Change> changes(const Filter& f) {
         where << QStringLiteral("h.end_userid = :account::integer");
         params.emplace_back(QStringLiteral("account"), f.account);
     }
-    SqlQuery* q = DataCon->TempQuery6;
-    q->exec(QStringLiteral(
-                "SELECT to_char(h.changed_at, 'MM/DD/YYYY HH24:MI:SS') as changed, "
-                "CASE WHEN h.end_userid IS NULL THEN '' ELSE concat(coalesce(nullif(trim(concat("
-                "u.end_fname, ' ', u.end_lname)), ''), u.usernames, '?'), ' (', h.end_userid, ')') "
-                "END as account, h.workstation, h.action, h.kind, h.officeid, "
-                "to_char(h.dates, 'YYYY-MM-DD') as day, h.row_key, h.old_amount, h.new_amount "
-                "FROM change_history h LEFT JOIN end_user u ON u.end_userid = h.end_userid ") +
-                (where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(" AND ")) +
-                QStringLiteral(" ORDER BY h.changed_at DESC, h.change_historyid DESC"),
-            params);
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("HistoryStore"));
+    q.exec(QStringLiteral(
+               "SELECT to_char(h.changed_at, 'MM/DD/YYYY HH24:MI:SS') as changed, "
+               "CASE WHEN h.end_userid IS NULL THEN '' ELSE concat(coalesce(nullif(trim(concat("
+               "u.end_fname, ' ', u.end_lname)), ''), u.usernames, '?'), ' (', h.end_userid, ')') "
+               "END as account, h.workstation, h.action, h.kind, h.officeid, "
+               "to_char(h.dates, 'YYYY-MM-DD') as day, h.row_key, h.old_amount, h.new_amount "
+               "FROM change_history h LEFT JOIN end_user u ON u.end_userid = h.end_userid ") +
+               (where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(" AND ")) +
+               QStringLiteral(" ORDER BY h.changed_at DESC, h.change_historyid DESC"),
+           params);
     QList<Change> out;
-    for (q->first(); !q->eof(); q->next()) {
+    for (q.first(); !q.eof(); q.next()) {
         Change c;
-        c.when = q->fieldAsString(QStringLiteral("changed"));
-        c.account = q->fieldAsString(QStringLiteral("account"));
-        c.workstation = q->fieldAsString(QStringLiteral("workstation"));
-        c.action = q->fieldAsString(QStringLiteral("action"));
-        c.kind = q->fieldAsString(QStringLiteral("kind"));
-        c.office = q->fieldAsString(QStringLiteral("officeid"));
-        c.date = q->fieldAsString(QStringLiteral("day"));
-        c.key = q->fieldAsString(QStringLiteral("row_key"));
-        c.oldAmount = q->fieldAsString(QStringLiteral("old_amount"));
-        c.newAmount = q->fieldAsString(QStringLiteral("new_amount"));
+        c.when = q.fieldAsString(QStringLiteral("changed"));
+        c.account = q.fieldAsString(QStringLiteral("account"));
+        c.workstation = q.fieldAsString(QStringLiteral("workstation"));
+        c.action = q.fieldAsString(QStringLiteral("action"));
+        c.kind = q.fieldAsString(QStringLiteral("kind"));
+        c.office = q.fieldAsString(QStringLiteral("officeid"));
+        c.date = q.fieldAsString(QStringLiteral("day"));
+        c.key = q.fieldAsString(QStringLiteral("row_key"));
+        c.oldAmount = q.fieldAsString(QStringLiteral("old_amount"));
+        c.newAmount = q.fieldAsString(QStringLiteral("new_amount"));
         out.append(c);
     }
-    q->close();
+    q.close();
     return out;
 }
 
-QList<Account> accountsInHistory(const QString& office) {
-    SqlQuery* q = DataCon->TempQuery6;
-    q->exec(QStringLiteral(
-                "SELECT DISTINCT h.end_userid, concat(coalesce(nullif(trim(concat(u.end_fname, "
-                "' ', u.end_lname)), ''), u.usernames, '?'), ' (', h.end_userid, ')') as label "
-                "FROM change_history h LEFT JOIN end_user u ON u.end_userid = h.end_userid "
-                "WHERE h.end_userid IS NOT NULL "
-                "AND (:office::integer IS NULL OR h.officeid = :office::integer) ORDER BY label"),
-            {{QStringLiteral("office"), office.isEmpty() ? QVariant() : QVariant(office)}});
+QList<Account> accountsInHistory(TDataCon& data, const QString& office) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("HistoryStore"));
+    q.exec(QStringLiteral(
+               "SELECT DISTINCT h.end_userid, concat(coalesce(nullif(trim(concat(u.end_fname, "
+               "' ', u.end_lname)), ''), u.usernames, '?'), ' (', h.end_userid, ')') as label "
+               "FROM change_history h LEFT JOIN end_user u ON u.end_userid = h.end_userid "
+               "WHERE h.end_userid IS NOT NULL "
+               "AND (:office::integer IS NULL OR h.officeid = :office::integer) ORDER BY label"),
+           {{QStringLiteral("office"), office.isEmpty() ? QVariant() : QVariant(office)}});
     QList<Account> out;
-    for (q->first(); !q->eof(); q->next())
-        out.append({q->fieldAsString(QStringLiteral("end_userid")),
-                    q->fieldAsString(QStringLiteral("label"))});
-    q->close();
+    for (q.first(); !q.eof(); q.next())
+        out.append({q.fieldAsString(QStringLiteral("end_userid")),
+                    q.fieldAsString(QStringLiteral("label"))});
+    q.close();
     return out;
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class TDataCon;
+
 // Closed months and the change history. The database keeps both: its triggers record every
 // change of a collection, expense or "Total Collection" row and refuse changes of a closed
 // office-month; closing and reopening go through set_month_closed, which only an account of
@@ -17,22 +19,22 @@ inline constexpr const char* ClosedMonthState = "VD001";
 
 // Whether the office's month starting on monthStart ("yyyy-mm-01"; any day of it will do) is
 // closed.
-bool isMonthClosed(const QString& office, const QString& monthStart);
+bool isMonthClosed(TDataCon& data, const QString& office, const QString& monthStart);
 
 // Closes or reopens the office's month on behalf of the account set for this client's changes.
 // Throws DbError when the account may not (not of office 5) or the office does not exist.
-void closeMonth(const QString& office, const QString& monthStart);
-void reopenMonth(const QString& office, const QString& monthStart);
+void closeMonth(TDataCon& data, const QString& office, const QString& monthStart);
+void reopenMonth(TDataCon& data, const QString& office, const QString& monthStart);
 
 // Every office, as number and name, in number order.
 struct Office {
     QString id;
     QString name;
 };
-QList<Office> offices();
+QList<Office> offices(TDataCon& data);
 
 // How a closed month was closed: "MM/dd/yyyy HH:mm by NAME"; empty when the month is open.
-QString closedBy(const QString& office, const QString& monthStart);
+QString closedBy(TDataCon& data, const QString& office, const QString& monthStart);
 
 struct Change {
     QString when;    // "MM/dd/yyyy HH:mm:ss"
@@ -56,14 +58,14 @@ struct Filter {
 };
 
 // The changes that match, newest first.
-QList<Change> changes(const Filter& f);
+QList<Change> changes(TDataCon& data, const Filter& f);
 
 // The accounts that appear in the history of an office (empty: any office), as "id" and label.
 struct Account {
     QString id;
     QString label;
 };
-QList<Account> accountsInHistory(const QString& office);
+QList<Account> accountsInHistory(TDataCon& data, const QString& office);
 
 // Comma-separated values with a header line; fields with a comma, quote or line break are quoted.
 QString toCsv(const QList<Change>& rows);

@@ -3,6 +3,7 @@
 #include "app/Notifier.h"
 #include "app/Vestrel_app.h"
 #include "data/AmountFormat.h"
+#include "data/DataConn.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -28,7 +29,8 @@ QString actionText(const HistoryStore::Change& c) {
 
 } // namespace
 
-THistory_forms::THistory_forms(const QString& office, QWidget* owner) : QDialog(owner) {
+THistory_forms::THistory_forms(TDataCon& data, const QString& office, QWidget* owner)
+    : QDialog(owner), data_(data) {
     setObjectName(QStringLiteral("History_forms"));
     setWindowTitle(QStringLiteral("History"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -39,7 +41,7 @@ THistory_forms::THistory_forms(const QString& office, QWidget* owner) : QDialog(
     const bool central = office == QLatin1String("5");
     if (central)
         sComboBox3->addItem(QStringLiteral("All offices"), QString());
-    for (const HistoryStore::Office& o : HistoryStore::offices())
+    for (const HistoryStore::Office& o : HistoryStore::offices(data_))
         if (central || o.id == office)
             sComboBox3->addItem(o.name, o.id);
     sComboBox3->setEnabled(central);
@@ -116,7 +118,7 @@ void THistory_forms::fillAccounts() {
     sComboBox4->clear();
     sComboBox4->addItem(QStringLiteral("All accounts"), QString());
     for (const HistoryStore::Account& a :
-         HistoryStore::accountsInHistory(sComboBox3->currentData().toString()))
+         HistoryStore::accountsInHistory(data_, sComboBox3->currentData().toString()))
         sComboBox4->addItem(a.label, a.id);
     const int i = sComboBox4->findData(kept);
     sComboBox4->setCurrentIndex(i < 0 ? 0 : i);
@@ -136,7 +138,7 @@ HistoryStore::Filter THistory_forms::filter() const {
 }
 
 void THistory_forms::refresh() {
-    rows_ = HistoryStore::changes(filter());
+    rows_ = HistoryStore::changes(data_, filter());
     sDBGrid1->setRowCount(int(rows_.size()));
     for (int r = 0; r < rows_.size(); ++r) {
         const HistoryStore::Change& c = rows_[r];
@@ -178,7 +180,7 @@ void THistory_forms::sButton1Click() {
         exportCsv(path);
 }
 
-void ShowHistory_forms(QWidget* owner) {
-    auto* w = new THistory_forms(officeid, owner);
+void ShowHistory_forms(TDataCon& data, QWidget* owner) {
+    auto* w = new THistory_forms(data, officeid, owner);
     w->exec();
 }

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+class TDataCon;
+
 class QComboBox;
 class QPushButton;
 class QTableWidget;
@@ -16,7 +18,7 @@ class THistory_forms : public QDialog {
     Q_OBJECT
 public:
     // `office` is the user's office.
-    explicit THistory_forms(const QString& office, QWidget* owner = nullptr);
+    explicit THistory_forms(TDataCon& data, const QString& office, QWidget* owner = nullptr);
 
     QComboBox* sComboBox3;  // office ("All offices" for office 5)
     QComboBox* sComboBox1;  // year ("All years")
@@ -39,7 +41,10 @@ private:
     void fillAccounts();
 
     QList<HistoryStore::Change> rows_;
+
+private:
+    TDataCon& data_;
 };
 
 // Creates the window for the logged-in user's office and shows it modally.
-void ShowHistory_forms(QWidget* owner);
+void ShowHistory_forms(TDataCon& data, QWidget* owner);

@@ -1,6 +1,7 @@
 #include "encoding/MonthClose_form.h"
 
 #include "app/Notifier.h"
+#include "data/DataConn.h"
 #include "encoding/HistoryStore.h"
 
 #include <QComboBox>
@@ -11,14 +12,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TMonthClose_forms::TMonthClose_forms(QWidget* owner) : QDialog(owner) {
+TMonthClose_forms::TMonthClose_forms(TDataCon& data, QWidget* owner) : QDialog(owner), data_(data) {
     setObjectName(QStringLiteral("MonthClose_forms"));
     setWindowTitle(QStringLiteral("Close or reopen a month"));
     setAttribute(Qt::WA_DeleteOnClose);
 
     sComboBox3 = new QComboBox(this);
     sComboBox3->setObjectName(QStringLiteral("sComboBox3"));
-    for (const HistoryStore::Office& o : HistoryStore::offices())
+    for (const HistoryStore::Office& o : HistoryStore::offices(data_))
         sComboBox3->addItem(o.name, o.id);
     sComboBox3->setCurrentIndex(-1);
 
@@ -76,7 +77,7 @@ void TMonthClose_forms::refresh() {
         sButton1->setEnabled(false);
         return;
     }
-    const QString by = HistoryStore::closedBy(o, m);
+    const QString by = HistoryStore::closedBy(data_, o, m);
     closed_ = !by.isEmpty();
     sLabel1->setText(closed_ ? QStringLiteral("Closed on ") + by : QStringLiteral("Open"));
     sButton1->setText(closed_ ? QStringLiteral("Reopen month") : QStringLiteral("Close month"));
@@ -92,18 +93,18 @@ void TMonthClose_forms::sButton1Click() {
     if (closed_) {
         if (!Notifier::ask(QStringLiteral("Reopen %1 for changes?").arg(what)))
             return;
-        HistoryStore::reopenMonth(o, m);
+        HistoryStore::reopenMonth(data_, o, m);
     } else {
         if (!Notifier::ask(QStringLiteral("Close %1? Its collections and expenses can then no "
                                           "longer be changed.")
                                .arg(what)))
             return;
-        HistoryStore::closeMonth(o, m);
+        HistoryStore::closeMonth(data_, o, m);
     }
     refresh();
 }
 
-void ShowMonthClose_forms(QWidget* owner) {
-    auto* w = new TMonthClose_forms(owner);
+void ShowMonthClose_forms(TDataCon& data, QWidget* owner) {
+    auto* w = new TMonthClose_forms(data, owner);
     w->exec();
 }

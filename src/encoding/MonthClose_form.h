@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+class TDataCon;
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -13,7 +15,7 @@ class QPushButton;
 class TMonthClose_forms : public QDialog {
     Q_OBJECT
 public:
-    explicit TMonthClose_forms(QWidget* owner = nullptr);
+    explicit TMonthClose_forms(TDataCon& data, QWidget* owner = nullptr);
 
     QComboBox* sComboBox3; // office
     QComboBox* sComboBox1; // year: the current one down to 2019
@@ -31,7 +33,10 @@ public slots:
 
 private:
     bool closed_ = false;
+
+private:
+    TDataCon& data_;
 };
 
 // Creates the window and shows it modally.
-void ShowMonthClose_forms(QWidget* owner);
+void ShowMonthClose_forms(TDataCon& data, QWidget* owner);

@@ -23,6 +23,14 @@ constexpr int ClientWidth = 379;
 constexpr int ClientHeight = 108;
 constexpr int DesignRowTop = 77;
 
+// Height of the window, and the top of its amount row, for an item with or without a third
+// classification level.
+constexpr int ThreeLevelHeight = 130;
+constexpr int TwoLevelHeight = 100;
+constexpr int ThreeLevelRowTop = 88;
+// 5 below where the third line would be
+constexpr int TwoLevelRowTop = 51;
+
 QLabel* classificationLabel(const QString& name, int left, int top, QWidget* parent) {
     auto* label = new QLabel(QStringLiteral("sLabel1"), parent);
     label->setObjectName(name);
@@ -32,7 +40,8 @@ QLabel* classificationLabel(const QString& name, int left, int top, QWidget* par
 
 } // namespace
 
-TMonthExp_Forms::TMonthExp_Forms(QWidget* parent) : AmountPopup(parent) {
+TMonthExp_Forms::TMonthExp_Forms(TDataCon& data, QWidget* parent)
+    : AmountPopup(parent), data_(data) {
     setObjectName(QStringLiteral("MonthExp_Forms"));
     setWindowTitle(QStringLiteral("MonthExp_Forms"));
     resize(ClientWidth + 4, ClientHeight);
@@ -73,6 +82,29 @@ void TMonthExp_Forms::setAmountRowTop(int designTop) {
     sSpeedButton2->move(sSpeedButton1->geometry().right() + Scaling::scaled(3), top);
 }
 
+void TMonthExp_Forms::editMonth(const MonthEntry& entry, const QPoint& where) {
+    sLabel1->setText(entry.levels[0]);
+    sLabel2->setText(entry.levels[1]);
+    sLabel3->setText(entry.levels[2]);
+    if (entry.threeLevels) {
+        resize(width(), Scaling::scaled(ThreeLevelHeight));
+        sLabel3->show();
+        setAmountRowTop(ThreeLevelRowTop);
+    } else {
+        resize(width(), Scaling::scaled(TwoLevelHeight));
+        sLabel3->hide();
+        setAmountRowTop(TwoLevelRowTop);
+    }
+    office = entry.office;
+    dates = entry.month;
+    ids = entry.item;
+    descpri = entry.description;
+    amount_op = entry.stored;
+    if (hasBorder())
+        removeBorder();
+    popupAt(where);
+}
+
 void TMonthExp_Forms::FormShow() {
     // After a refused amount the window comes back with what the clerk typed.
     sEdit1->setText(textToShow());
@@ -84,8 +116,8 @@ void TMonthExp_Forms::sSpeedButton1Click() {
 }
 
 void TMonthExp_Forms::store(const QString& amount) {
-    ExpenseStore::saveAmount(officeid, ids, descpri, dates, amount, userid);
-    refreshLists();
+    ExpenseStore::saveAmount(data_, office, ids, descpri, dates, amount, userid);
+    emit saved();
 }
 
 void TMonthExp_Forms::sSpeedButton2Click() {
@@ -97,15 +129,11 @@ void TMonthExp_Forms::sSpeedButton2Click() {
     const bool yes = Notifier::ask(tr("Remove the amount of %1 (%2) for %3?")
                                        .arg(descpri, AmountFormat::format(held.stored), month));
     if (yes) {
-        ExpenseStore::removeAmount(officeid, ids, dates);
-        refreshLists();
+        ExpenseStore::removeAmount(data_, office, ids, dates);
+        emit removed();
         close();
         return;
     }
     // The question took the activation; a "No" gives the clerk the window back as it was.
     giveBack(held);
-}
-
-void TMonthExp_Forms::refreshLists() {
-    SqlQuery::openTogether({DataCon->Exp_tranlist, DataCon->Expenses_oplist});
 }

@@ -4,23 +4,42 @@
 
 #include <QString>
 
+class TDataCon;
+
 class QLabel;
 class QLineEdit;
 class QToolButton;
+
+// What the monthly expense window edits: an expense item's amount of a month in an office.
+struct MonthEntry {
+    QString office;
+    QString month;       // the first day of the month, yyyy-mm-01
+    QString item;        // the item's op_expensesid
+    QString description; // the item's description, trimmed; stored as trans_descrip
+    QString stored;      // its amount that month as the server wrote it; empty when none
+    // the item's classification: main group, sub-group or own node, own node under a sub-group
+    QString levels[3];
+    bool threeLevels = false; // the item sits under a sub-group
+};
 
 // The monthly expense entry: a small window popped up at the mouse over the transaction frame's
 // month list, where the office's amount for one expense item in one month is saved or removed.
 // One instance lives for the whole run (MonthExp_Forms); closing it only hides it.
 //
-// The frame writes `dates` (on every month choice), and `ids`, `descpri`, `amount_op` and the
-// classification labels (on an item click), and arranges the window before popping it up. The
-// save stores the typed amount as the item's one amount of the month whether or not it had one;
-// `amount_op` only pre-fills the box and tells the waste bin whether there is anything to remove.
+// The frame hands it the entry on an item click (editMonth) and reads its datasets again when the
+// window says it saved or removed. The save stores the typed amount as the item's one amount of
+// the month whether or not it had one; the stored amount only pre-fills the box and tells the
+// waste bin whether there is anything to remove.
 class TMonthExp_Forms : public AmountPopup {
     Q_OBJECT
 public:
-    explicit TMonthExp_Forms(QWidget* parent = nullptr);
+    explicit TMonthExp_Forms(TDataCon& data, QWidget* parent = nullptr);
 
+    // Shows the entry's classification, two or three lines high, and pops the window up at
+    // `where` (a global position).
+    void editMonth(const MonthEntry& entry, const QPoint& where);
+
+    QString office;  // the entry's office
     QString dates;   // the first day of the month, yyyy-mm-01
     QString ids;     // the item's op_expensesid
     QString descpri; // the item's description, trimmed; stored as trans_descrip
@@ -52,7 +71,7 @@ protected:
     void store(const QString& amount) override;
 
 private:
-    void refreshLists();
+    TDataCon& data_;
 };
 
 // Created by the program at start, after the data module and the daily entry window.

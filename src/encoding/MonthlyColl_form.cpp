@@ -25,9 +25,10 @@ TMonthlyColl_forms::ModalRunner& modalRunner() {
 }
 } // namespace
 
-TMonthlyColl_forms::TMonthlyColl_forms(QWidget* owner)
+TMonthlyColl_forms::TMonthlyColl_forms(TDataCon& data, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      data_(data) {
     setObjectName(QStringLiteral("MonthlyColl_forms"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());
@@ -97,15 +98,16 @@ void TMonthlyColl_forms::sButton1Click() {
     const QString office = targetOffice();
     if (office != officeid && !confirmBesideDailyRows(office))
         return;
-    CollectionStore::saveMonthly(office, months, amount, userid);
-    DataCon->Collections_office->refresh();
+    CollectionStore::saveMonthly(data_, office, months, amount, userid);
+    data_.Collections_office->refresh();
     close();
 }
 
 bool TMonthlyColl_forms::confirmBesideDailyRows(const QString& office) {
     // The month's Total Collection counts the office's daily rows and its Monthly amount alike;
     // a Monthly amount entered for an office that records its days would count that money twice.
-    const CollectionStore::DailyRows daily = CollectionStore::dailyRowsOfMonth(office, months);
+    const CollectionStore::DailyRows daily =
+        CollectionStore::dailyRowsOfMonth(data_, office, months);
     if (daily.count == 0)
         return true;
     const QDate month = QDate::fromString(months, QStringLiteral("yyyy-MM-dd"));

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class TDataCon;
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,7 +18,7 @@ class QPushButton;
 class TMonthlyColl_forms : public QDialog {
     Q_OBJECT
 public:
-    explicit TMonthlyColl_forms(QWidget* owner);
+    explicit TMonthlyColl_forms(TDataCon& data, QWidget* owner);
 
     QString months;     // the first day of the month, yyyy-mm-01
     QString inofficeid; // the office picked by an office-5 user; empty otherwise
@@ -51,6 +53,9 @@ private:
     bool confirmBesideDailyRows(const QString& office);
 
     bool activated_ = false;
+
+private:
+    TDataCon& data_;
 };
 
 // The window of the last monthly "GO"; null once it has been freed.

@@ -8,11 +8,11 @@
 
 namespace StatusStore {
 
-QList<OfficeYear> yearStatus(int year) {
+QList<OfficeYear> yearStatus(TDataCon& data, int year) {
     // Two reads in one round trip: the offices, and the year's rows of the office-month summary
     // of op_transation (a row for each office and month with any entry), put together here so that
     // an office without a row still gets its twelve cells.
-    const std::vector<PgResult> results = DataCon->UniConnection1().execTogether(
+    const std::vector<PgResult> results = data.UniConnection1().execTogether(
         {{QStringLiteral("SELECT officeid, off_name, EXTRACT(year FROM current_date)::int AS y, "
                          "EXTRACT(month FROM current_date)::int AS m FROM offices "
                          "WHERE officeid <> 5 ORDER BY off_name, officeid"),
@@ -65,7 +65,8 @@ QList<OfficeYear> yearStatus(int year) {
     return offices;
 }
 
-QList<MonthFigures> officeYearFigures(const QString& office, int year, CollectionsFrom from) {
+QList<MonthFigures> officeYearFigures(TDataCon& data, const QString& office, int year,
+                                      CollectionsFrom from) {
     const QString collections =
         from == CollectionsFrom::Entries
             ? QStringLiteral("(SELECT amounts FROM op_collection_month c WHERE c.officeid = "
@@ -73,27 +74,27 @@ QList<MonthFigures> officeYearFigures(const QString& office, int year, Collectio
             : QStringLiteral("(SELECT amounts FROM op_transation r WHERE r.officeid = "
                              ":office::int AND r.op_expensesid = 1 AND r.dates = "
                              "make_date(:year::int, m, 1))");
-    SqlQuery* q = DataCon->TempQuery2;
-    q->exec(QStringLiteral("SELECT m, coalesce(") + collections +
-                QStringLiteral(
-                    ", 0) AS collections, coalesce((SELECT sum(amounts) FROM op_transation t WHERE "
-                    "t.officeid = :office::int AND t.op_expensesid <> 1 AND t.dates = "
-                    "make_date(:year::int, m, 1)), 0) AS expenses FROM generate_series(1, 12) AS m "
-                    "ORDER BY m"),
-            {{QStringLiteral("office"), office}, {QStringLiteral("year"), year}});
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("StatusStore"));
+    q.exec(QStringLiteral("SELECT m, coalesce(") + collections +
+               QStringLiteral(
+                   ", 0) AS collections, coalesce((SELECT sum(amounts) FROM op_transation t WHERE "
+                   "t.officeid = :office::int AND t.op_expensesid <> 1 AND t.dates = "
+                   "make_date(:year::int, m, 1)), 0) AS expenses FROM generate_series(1, 12) AS m "
+                   "ORDER BY m"),
+           {{QStringLiteral("office"), office}, {QStringLiteral("year"), year}});
     QList<MonthFigures> months;
-    for (q->first(); !q->eof(); q->next())
-        months.append({q->fieldAsString(QStringLiteral("collections")),
-                       q->fieldAsString(QStringLiteral("expenses"))});
-    q->close();
+    for (q.first(); !q.eof(); q.next())
+        months.append({q.fieldAsString(QStringLiteral("collections")),
+                       q.fieldAsString(QStringLiteral("expenses"))});
+    q.close();
     return months;
 }
 
-QList<int> years() {
-    SqlQuery* q = DataCon->TempQuery2;
-    q->exec(QStringLiteral("SELECT EXTRACT(year FROM current_date)::int AS y"));
-    const int current = q->fieldAsInteger(QStringLiteral("y"));
-    q->close();
+QList<int> years(TDataCon& data) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("StatusStore"));
+    q.exec(QStringLiteral("SELECT EXTRACT(year FROM current_date)::int AS y"));
+    const int current = q.fieldAsInteger(QStringLiteral("y"));
+    q.close();
     QList<int> out;
     for (int y = current; y >= 2019; --y)
         out << y;

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class TDataCon;
+
 // Which offices have entered which months: for office 5, which keeps after the others.
 namespace StatusStore {
 
@@ -28,7 +30,7 @@ struct OfficeYear {
 };
 
 // Every office but 5, by name, with the twelve months of `year`, in one round trip.
-QList<OfficeYear> yearStatus(int year);
+QList<OfficeYear> yearStatus(TDataCon& data, int year);
 
 // An office's collections and expenses of one month, as server text ("0" for none).
 struct MonthFigures {
@@ -42,9 +44,10 @@ enum class CollectionsFrom { Entries, RollUp };
 
 // The twelve months of `year` of an office: its collections and its expenses (every expense row
 // but the "Total Collection" roll-up), from one statement.
-QList<MonthFigures> officeYearFigures(const QString& office, int year, CollectionsFrom from);
+QList<MonthFigures> officeYearFigures(TDataCon& data, const QString& office, int year,
+                                      CollectionsFrom from);
 
 // The years offered: from the server's current year down to 2019.
-QList<int> years();
+QList<int> years(TDataCon& data);
 
 } // namespace StatusStore

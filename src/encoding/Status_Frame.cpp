@@ -1,10 +1,11 @@
 #include "encoding/Status_Frame.h"
 
+#include "app/DataGrid.h"
 #include "app/Scaling.h"
 #include "app/Vestrel_app.h"
 #include "data/AmountFormat.h"
+#include "data/DataConn.h"
 #include "data/SqlQuery.h"
-#include "encoding/DataGrid.h"
 #include "encoding/EncodingActions.h"
 #include "encoding/StatusStore.h"
 
@@ -70,11 +71,12 @@ QStandardItem* monthItem(const StatusStore::MonthStatus& m) {
 
 } // namespace
 
-TStatus_Frames::TStatus_Frames(QWidget* owner) : TCustomInfoFrame(owner) {
+TStatus_Frames::TStatus_Frames(TDataCon& data, QWidget* owner)
+    : TCustomInfoFrame(owner), data_(data) {
     setObjectName(QStringLiteral("Status_Frames"));
     resize(923, 545);
     buildControls();
-    const QList<int> years = StatusStore::years();
+    const QList<int> years = StatusStore::years(data_);
     for (int y : years)
         sComboBox1->addItem(QString::number(y));
     if (!years.isEmpty()) {
@@ -146,7 +148,7 @@ void TStatus_Frames::sComboBox1Click() {
 void TStatus_Frames::loadYear(int year) {
     year_ = year;
     sComboBox1->setCurrentIndex(sComboBox1->findText(QString::number(year)));
-    const QList<StatusStore::OfficeYear> offices = StatusStore::yearStatus(year);
+    const QList<StatusStore::OfficeYear> offices = StatusStore::yearStatus(data_, year);
     model_->clear();
     model_->setColumnCount(13);
     model_->setHorizontalHeaderLabels(QStringList{QStringLiteral("Office")} + MonthNames);

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QString>
 
+class TDataCon;
+
 class QComboBox;
 class QLabel;
 class QModelIndex;
@@ -20,7 +22,7 @@ class TDBGrid;
 class TStatus_Frames : public TCustomInfoFrame {
     Q_OBJECT
 public:
-    explicit TStatus_Frames(QWidget* owner = nullptr);
+    explicit TStatus_Frames(TDataCon& data, QWidget* owner = nullptr);
     ~TStatus_Frames() override;
 
     void AfterCreation() override;
@@ -47,4 +49,7 @@ private:
 
     QStandardItemModel* model_;
     int year_ = 0;
+
+private:
+    TDataCon& data_;
 };

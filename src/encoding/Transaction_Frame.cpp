@@ -1,29 +1,23 @@
 #include "encoding/Transaction_Frame.h"
 #include "encoding/ChoiceBox.h"
 
-#include "app/AdjustColumnWidths.h"
+#include "app/DataGrid.h"
 #include "app/Notifier.h"
 #include "app/Scaling.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
-#include "encoding/DataGrid.h"
 #include "encoding/ExpenseStore.h"
 #include "encoding/HistoryStore.h"
 #include "encoding/MonthExp_Form.h"
 #include "encoding/StatusStore.h"
-#include "encoding/YearChart.h"
 #include "encoding/YearPanel.h"
-#include "reports/ReportActions.h"
 
 #include <QComboBox>
 #include <QCursor>
 #include <QDate>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 
 namespace {
 
@@ -31,14 +25,6 @@ const QStringList MonthNames{QStringLiteral("JAN"), QStringLiteral("FEB"), QStri
                              QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"),
                              QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
                              QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
-
-// Height of the entry window, and the top of its amount row, for an item with or without a
-// third classification level.
-constexpr int ThreeLevelHeight = 130;
-constexpr int TwoLevelHeight = 100;
-constexpr int ThreeLevelRowTop = 88;
-// 5 below where the third line would be
-constexpr int TwoLevelRowTop = 51;
 
 // The column of a dataset field, or -1.
 int fieldColumn(const QAbstractItemModel* model, const QString& field) {
@@ -51,7 +37,10 @@ int fieldColumn(const QAbstractItemModel* model, const QString& field) {
 
 } // namespace
 
-TTransaction_Frames::TTransaction_Frames(QWidget* owner) : TCustomInfoFrame(owner) {
+std::function<void(TDataCon&, QWidget*)> TTransaction_Frames::ClassificationPreview;
+
+TTransaction_Frames::TTransaction_Frames(TDataCon& data, QWidget* owner)
+    : TCustomInfoFrame(owner), data_(data) {
     setObjectName(QStringLiteral("Transaction_Frames"));
     resize(852, 518);
     buildControls();
@@ -61,7 +50,6 @@ TTransaction_Frames::TTransaction_Frames(QWidget* owner) : TCustomInfoFrame(owne
 TTransaction_Frames::~TTransaction_Frames() {
     // The datasets outlive the frame; let go of them before the views go.
     sDBGrid1->setModel(nullptr);
-    sDBGrid2->setModel(nullptr);
 }
 
 void TTransaction_Frames::buildControls() {
@@ -92,51 +80,46 @@ void TTransaction_Frames::buildControls() {
     sButton2->setCursor(Qt::PointingHandCursor);
     sButton2->setToolTip(tr("Preview the expenditure classification document"));
 
-    sLabel2 = new QLabel(QStringLiteral("MONTHLY REPORTS"), this);
-    sLabel2->setObjectName(QStringLiteral("sLabel2"));
-    sLabel2->setFont(TahomaFont(16));
-    sLabel2->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
-    sDBGrid2 = new TDBGrid(QStringLiteral("sDBGrid2"), this);
-    yearPanel_ = YearPanel::layOut(this, top, sButton2, sDBGrid1, sLabel2, sDBGrid2);
-    sButtonCsv = yearPanel_.csv;
-    sButtonChart = yearPanel_.chart;
-    sButtonTable = yearPanel_.table;
-    sChart1 = yearPanel_.yearChart;
+    yearPanel_ = new YearPanel(this);
+    yearPanel_->placeIn(this, top, sButton2, sDBGrid1);
+    sLabel2 = yearPanel_->title();
+    sLabel2->setText(QStringLiteral("MONTHLY REPORTS"));
+    sLabel2->setFont(TahomaFont(16));
+    sDBGrid2 = yearPanel_->table();
+    sButtonCsv = yearPanel_->csvButton();
+    sButtonChart = yearPanel_->chartButton();
+    sButtonTable = yearPanel_->tableButton();
+    sChart1 = yearPanel_->chart();
 
     connect(sComboBox2, &QComboBox::activated, this, &TTransaction_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TTransaction_Frames::sButton1Click);
-    connect(sButtonChart, &QPushButton::clicked, this, [this] { showChart(true); });
-    connect(sButtonTable, &QPushButton::clicked, this, [this] { showChart(false); });
     connect(sButton2, &QPushButton::clicked, this, &TTransaction_Frames::sButton2Click);
     connect(sDBGrid1, &QTableView::clicked, this, &TTransaction_Frames::sDBGrid1CellClick);
 
     monthTitles_ = new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("Expenses")},
                                      {QStringLiteral("amounts"), QStringLiteral("Amount")}},
                                     this);
-    monthTitles_->setSourceModel(DataCon->Expenses_oplist);
+    monthTitles_->setSourceModel(data_.Expenses_oplist);
     // A refresh by the entry window resets the list; it keeps its columns and its current item.
-    connect(DataCon->Expenses_oplist, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    connect(data_.Expenses_oplist, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = sDBGrid1->currentIndex();
         currentItem_ =
             current.isValid()
-                ? DataCon->Expenses_oplist->textAt(current.row(), QStringLiteral("op_expensesid"))
+                ? data_.Expenses_oplist->textAt(current.row(), QStringLiteral("op_expensesid"))
                 : QString();
     });
-    connect(DataCon->Expenses_oplist, &QAbstractItemModel::modelReset, this,
+    connect(data_.Expenses_oplist, &QAbstractItemModel::modelReset, this,
             &TTransaction_Frames::applyMonthColumns);
 
-    yearTitles_ =
-        new ColumnTitles({{QStringLiteral("trans_descrip"), QStringLiteral("Expenses")}}, this);
-    yearTitles_->setSourceModel(DataCon->Exp_tranlist);
-    sDBGrid2->setModel(yearTitles_);
-    connect(DataCon->Exp_tranlist, &QAbstractItemModel::modelReset, this,
-            &TTransaction_Frames::applyYearColumns);
-    // a chart on show follows every refresh of the year's figures
-    connect(DataCon->Exp_tranlist, &QAbstractItemModel::modelReset, this, [this] {
-        if (chartShown())
-            refreshChart();
+    yearPanel_->setDataset(data_.Exp_tranlist,
+                           {{QStringLiteral("trans_descrip"), QStringLiteral("Expenses")}},
+                           {{QStringLiteral("trans_descrip"), 100}});
+    yearPanel_->setFigureSource([this] {
+        const int year = QDate::currentDate().year();
+        return YearPanel::Figures{QStringLiteral("COLLECTIONS AND EXPENSES %1").arg(year),
+                                  StatusStore::officeYearFigures(
+                                      data_, officeid, year, StatusStore::CollectionsFrom::RollUp)};
     });
 }
 
@@ -146,10 +129,10 @@ void TTransaction_Frames::DoCreate() {
     if (FOnCreate)
         FOnCreate();
     unbindMonthList();
-    DataCon->Exp_tranlist->setParam(QStringLiteral("office"), officeid);
-    DataCon->Exp_tranlist->open();
+    data_.Exp_tranlist->setParam(QStringLiteral("office"), officeid);
+    data_.Exp_tranlist->open();
     sDBGrid2->setExportName(QStringLiteral("Expenses of office ") + officeid);
-    applyYearColumns();
+    yearPanel_->fitColumns();
 }
 
 void TTransaction_Frames::DoDestroy() {
@@ -167,76 +150,60 @@ void TTransaction_Frames::sComboBox2Click() {
     if (i >= 0)
         s1 = s + QStringLiteral("-%1-01").arg(i + 1, 2, 10, QLatin1Char('0'));
     sButton1->setEnabled(true);
-    if (MonthExp_Forms)
-        MonthExp_Forms->dates = s1;
 }
 
 void TTransaction_Frames::sButton1Click() {
     const QString month = sComboBox2->currentText();
     if (month.isEmpty() || s1.isEmpty())
         return;
-    if (!ExpenseStore::hasTotalCollection(officeid, s1)) {
+    if (!ExpenseStore::hasTotalCollection(data_, officeid, s1)) {
         Notifier::information(QStringLiteral("No Collection in the month of ") + month);
         return;
     }
-    DataCon->Expenses_oplist->setParam(QStringLiteral("office"), officeid);
-    DataCon->Expenses_oplist->setParam(QStringLiteral("dates"), s1);
-    DataCon->Expenses_oplist->open();
+    data_.Expenses_oplist->setParam(QStringLiteral("office"), officeid);
+    data_.Expenses_oplist->setParam(QStringLiteral("dates"), s1);
+    data_.Expenses_oplist->open();
     sDBGrid1->setExportName(QStringLiteral("Expenses ") + s1.left(7));
     sButton1->setEnabled(false);
     bindMonthList();
 }
 
 void TTransaction_Frames::sButton2Click() {
-    ShowClassificationDocument(window());
+    if (ClassificationPreview)
+        ClassificationPreview(data_, window());
 }
 
 void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     if (!sDBGrid1->model() || !index.isValid() || !MonthExp_Forms)
         return;
     // A closed month takes no change; say so before anything is typed.
-    if (HistoryStore::isMonthClosed(officeid, s1)) {
+    if (HistoryStore::isMonthClosed(data_, officeid, s1)) {
         Notifier::warning(HistoryStore::ClosedMonthText);
         return;
     }
-    const SqlQuery* list = DataCon->Expenses_oplist;
+    const SqlQuery* list = data_.Expenses_oplist;
     const int row = index.row();
-    TMonthExp_Forms* entry = MonthExp_Forms;
-
-    const QString item = list->textAt(row, QStringLiteral("op_expensesid"));
-    const ExpenseStore::Classification levels = ExpenseStore::classification(item);
-    entry->sLabel1->setText(levels.main);
-    entry->sLabel2->setText(levels.second);
-    entry->sLabel3->setText(levels.third);
-
-    if (list->textAt(row, QStringLiteral("main2_docid")).toInt() != 0) {
-        entry->resize(entry->width(), Scaling::scaled(ThreeLevelHeight));
-        entry->sLabel3->show();
-        entry->setAmountRowTop(ThreeLevelRowTop);
-    } else {
-        entry->resize(entry->width(), Scaling::scaled(TwoLevelHeight));
-        entry->sLabel3->hide();
-        entry->setAmountRowTop(TwoLevelRowTop);
-    }
-
-    entry->ids = item;
-    entry->descpri = list->textAt(row, QStringLiteral("descriptions")).trimmed();
+    MonthEntry entry;
+    entry.office = officeid;
+    entry.month = s1;
+    entry.item = list->textAt(row, QStringLiteral("op_expensesid"));
+    entry.description = list->textAt(row, QStringLiteral("descriptions")).trimmed();
     // The server's own text: a plain number with a full stop, whatever the locale.
-    entry->amount_op = list->textAt(row, QStringLiteral("amounts"));
-    if (entry->hasBorder())
-        entry->removeBorder();
-    entry->popupAt(QCursor::pos());
+    entry.stored = list->textAt(row, QStringLiteral("amounts"));
+    const ExpenseStore::Classification levels = ExpenseStore::classification(data_, entry.item);
+    entry.levels[0] = levels.main;
+    entry.levels[1] = levels.second;
+    entry.levels[2] = levels.third;
+    entry.threeLevels = list->textAt(row, QStringLiteral("main2_docid")).toInt() != 0;
+    connect(MonthExp_Forms, &AmountPopup::saved, this, &TTransaction_Frames::refreshMonth,
+            Qt::UniqueConnection);
+    connect(MonthExp_Forms, &AmountPopup::removed, this, &TTransaction_Frames::refreshMonth,
+            Qt::UniqueConnection);
+    MonthExp_Forms->editMonth(entry, QCursor::pos());
 }
 
-void TTransaction_Frames::resizeEvent(QResizeEvent* event) {
-    TCustomInfoFrame::resizeEvent(event);
-    FrameConstrainedResize();
-}
-
-void TTransaction_Frames::FrameConstrainedResize() {
-    // Fitted from the design widths each time, so repeated fitting does not drift.
-    setYearDesignWidths();
-    AdjustColumnWidthsReadable(sDBGrid2);
+void TTransaction_Frames::refreshMonth() {
+    SqlQuery::openTogether({data_.Exp_tranlist, data_.Expenses_oplist});
 }
 
 void TTransaction_Frames::unbindMonthList() {
@@ -251,7 +218,7 @@ void TTransaction_Frames::bindMonthList() {
 void TTransaction_Frames::applyMonthColumns() {
     if (sDBGrid1->model() != monthTitles_)
         return;
-    const QAbstractItemModel* list = DataCon->Expenses_oplist;
+    const QAbstractItemModel* list = data_.Expenses_oplist;
     QHeaderView* header = sDBGrid1->horizontalHeader();
     // Shown: the description, then the amount; the item and classification numbers are hidden.
     const int description = fieldColumn(list, QStringLiteral("descriptions"));
@@ -269,48 +236,21 @@ void TTransaction_Frames::applyMonthColumns() {
 
     // After a save the list stays on the item just entered.
     for (int r = 0; r < list->rowCount() && !currentItem_.isEmpty(); ++r) {
-        if (DataCon->Expenses_oplist->textAt(r, QStringLiteral("op_expensesid")) == currentItem_) {
+        if (data_.Expenses_oplist->textAt(r, QStringLiteral("op_expensesid")) == currentItem_) {
             sDBGrid1->setCurrentIndex(monthTitles_->index(r, description));
             break;
         }
     }
 }
 
-void TTransaction_Frames::setYearDesignWidths() {
-    const QAbstractItemModel* table = DataCon->Exp_tranlist;
-    for (int c = 0; c < table->columnCount(); ++c) {
-        const QString field = table->headerData(c, Qt::Horizontal).toString();
-        // officeid is never shown, so it takes no share of the grid's width
-        const bool hidden = field == QLatin1String("officeid");
-        sDBGrid2->setColumnWidth(c, hidden                                    ? 0
-                                    : field == QLatin1String("trans_descrip") ? 100
-                                                                              : 64);
-        sDBGrid2->setColumnHidden(c, hidden);
-    }
-}
-
-void TTransaction_Frames::applyYearColumns() {
-    if (sDBGrid2->isVisible())
-        FrameConstrainedResize();
-    else
-        setYearDesignWidths();
-}
-
 bool TTransaction_Frames::chartShown() const {
-    return yearPanel_.stack->currentWidget() == sChart1;
+    return yearPanel_->chartShown();
 }
 
 void TTransaction_Frames::showChart(bool on) {
-    if (on)
-        refreshChart();
-    yearPanel_.showChart(on);
-    if (!on)
-        applyYearColumns();
+    yearPanel_->showChart(on);
 }
 
 void TTransaction_Frames::refreshChart() {
-    const int year = QDate::currentDate().year();
-    sChart1->setFigures(
-        QStringLiteral("COLLECTIONS AND EXPENSES %1").arg(year),
-        StatusStore::officeYearFigures(officeid, year, StatusStore::CollectionsFrom::RollUp));
+    yearPanel_->refreshChart();
 }

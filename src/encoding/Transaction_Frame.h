@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/CustomInfoFrames.h"
-#include "encoding/YearPanel.h"
 
 #include <QString>
 
@@ -12,9 +11,10 @@ class QLabel;
 class QModelIndex;
 class QPushButton;
 class ColumnTitles;
+class TDataCon;
 class TDBGrid;
 class TYearChart;
-class QStackedWidget;
+class YearPanel;
 
 // The expense side of data entry, hosted by the "Transaction" ribbon button.
 //
@@ -28,13 +28,18 @@ class QStackedWidget;
 class TTransaction_Frames : public TCustomInfoFrame {
     Q_OBJECT
 public:
-    explicit TTransaction_Frames(QWidget* owner = nullptr);
+    explicit TTransaction_Frames(TDataCon& data, QWidget* owner = nullptr);
     ~TTransaction_Frames() override;
 
     void AfterCreation() override;
     // Empties the month list and loads the office's year table.
     virtual void DoCreate();
     virtual void DoDestroy();
+
+    // What "DOC" shows: the classification document of `data` in a window of its own for
+    // `parent`. The reports make the document; the program sets this where it puts the folders
+    // together.
+    static std::function<void(TDataCon& data, QWidget* parent)> ClassificationPreview;
 
     std::function<void()> FOnCreate;
     std::function<void()> FOnDestroy;
@@ -64,21 +69,19 @@ public slots:
     void sButton1Click();
     void sButton2Click();
     void sDBGrid1CellClick(const QModelIndex& index);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // After the expense window saved or removed: the year table and the month's list read again.
+    void refreshMonth();
 
 private:
     void buildControls();
-    YearPanel yearPanel_;
+    YearPanel* yearPanel_;
     void unbindMonthList();
     void bindMonthList();
     void applyMonthColumns();
-    void applyYearColumns();
-    void setYearDesignWidths();
-    void FrameConstrainedResize();
 
     ColumnTitles* monthTitles_;
-    ColumnTitles* yearTitles_;
     QString currentItem_; // the month list's current item number, kept across a refresh
+
+private:
+    TDataCon& data_;
 };

@@ -1,6 +1,7 @@
 #include "encoding/YearPanel.h"
 
-#include "encoding/DataGrid.h"
+#include "app/AdjustColumnWidths.h"
+#include "app/DataGrid.h"
 #include "encoding/YearChart.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -24,60 +26,138 @@ QPushButton* captionButton(const QString& name, const QString& text, const char*
 
 } // namespace
 
-YearPanel YearPanel::layOut(QWidget* frame, QWidget* top, QWidget* lastTopControl, TDBGrid* list,
-                            QLabel* title, TDBGrid* yearTable) {
-    list->setFixedWidth(337);
-    list->setMinimumHeight(200);
-    yearTable->setMinimumSize(300, 200);
-    yearTable->setOddRowShading(true);
-
-    YearPanel p;
-    p.caption = new QWidget(frame);
-    p.caption->setObjectName(QStringLiteral("sPanelCaption"));
-    auto* row = new QHBoxLayout(p.caption);
+YearPanel::YearPanel(QWidget* frame) : QWidget(frame) {
+    setObjectName(QStringLiteral("sPanelYear"));
+    // The caption is the frame's child, placed in the frame's top row, so the caption's buttons
+    // read (and take the focus) after the frame's top row and before the lists.
+    caption_ = new QWidget(frame);
+    caption_->setObjectName(QStringLiteral("sPanelCaption"));
+    auto* row = new QHBoxLayout(caption_);
     row->setContentsMargins(0, 0, 0, 0);
     // as wide an empty space on the left keeps the caption centred over the table
     row->addSpacing(102);
-    row->addWidget(title, 1);
-    p.chart = captionButton(QStringLiteral("sButtonChart"), QStringLiteral("Chart"),
-                            "Show the year as a chart", p.caption);
-    p.table = captionButton(QStringLiteral("sButtonTable"), QStringLiteral("Table"),
-                            "Show the year table", p.caption);
-    p.table->hide();
-    p.csv = captionButton(QStringLiteral("sButtonCsv"), QStringLiteral("CSV"),
-                          "Save the year table as a CSV file", p.caption);
-    row->addWidget(p.chart, 0, Qt::AlignBottom);
-    row->addWidget(p.table, 0, Qt::AlignBottom);
-    row->addWidget(p.csv, 0, Qt::AlignBottom);
+    title_ = new QLabel(caption_);
+    title_->setObjectName(QStringLiteral("sLabel2"));
+    title_->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    row->addWidget(title_, 1);
+    chartButton_ = captionButton(QStringLiteral("sButtonChart"), QStringLiteral("Chart"),
+                                 "Show the year as a chart", caption_);
+    tableButton_ = captionButton(QStringLiteral("sButtonTable"), QStringLiteral("Table"),
+                                 "Show the year table", caption_);
+    tableButton_->hide();
+    csv_ = captionButton(QStringLiteral("sButtonCsv"), QStringLiteral("CSV"),
+                         "Save the year table as a CSV file", caption_);
+    row->addWidget(chartButton_, 0, Qt::AlignBottom);
+    row->addWidget(tableButton_, 0, Qt::AlignBottom);
+    row->addWidget(csv_, 0, Qt::AlignBottom);
 
-    p.yearChart = new TYearChart(QStringLiteral("sChart1"), frame);
-    p.stack = new QStackedWidget(frame);
-    p.stack->addWidget(yearTable);
-    p.stack->addWidget(p.yearChart);
-    QObject::connect(p.csv, &QPushButton::clicked, yearTable, &TDBGrid::saveCsvAs);
+    table_ = new TDBGrid(QStringLiteral("sDBGrid2"), this);
+    table_->setMinimumSize(300, 200);
+    table_->setOddRowShading(true);
+    chart_ = new TYearChart(QStringLiteral("sChart1"), this);
+    stack_ = new QStackedWidget(this);
+    stack_->addWidget(table_);
+    stack_->addWidget(chart_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(stack_);
+
+    connect(csv_, &QPushButton::clicked, table_, &TDBGrid::saveCsvAs);
+    connect(chartButton_, &QPushButton::clicked, this, [this] { showChart(true); });
+    connect(tableButton_, &QPushButton::clicked, this, [this] { showChart(false); });
+}
+
+YearPanel::~YearPanel() {
+    // The datasets outlive the frame; let go of them before the view goes.
+    table_->setModel(nullptr);
+}
+
+void YearPanel::setDataset(QAbstractItemModel* dataset, const QHash<QString, QString>& titles,
+                           const QHash<QString, int>& designWidths) {
+    dataset_ = dataset;
+    designWidths_ = designWidths;
+    if (titles.isEmpty()) {
+        table_->setModel(dataset);
+    } else {
+        auto* titled = new ColumnTitles(titles, this);
+        titled->setSourceModel(dataset);
+        table_->setModel(titled);
+    }
+    connect(dataset, &QAbstractItemModel::modelReset, this, &YearPanel::fitColumns);
+    // a chart on show follows every refresh of the year's figures
+    connect(dataset, &QAbstractItemModel::modelReset, this, [this] {
+        if (chartShown())
+            refreshChart();
+    });
+}
+
+void YearPanel::placeIn(QWidget* frame, QWidget* top, QWidget* lastTopControl, TDBGrid* list) {
+    list->setFixedWidth(337);
+    list->setMinimumHeight(200);
 
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(8, 4, 8, 8);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     grid->addWidget(top, 0, 0);
-    grid->addWidget(p.caption, 0, 1);
+    grid->addWidget(caption_, 0, 1);
     grid->addWidget(list, 1, 0);
-    grid->addWidget(p.stack, 1, 1);
+    grid->addWidget(this, 1, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
 
-    QWidget::setTabOrder(lastTopControl, p.chart);
-    QWidget::setTabOrder(p.chart, p.table);
-    QWidget::setTabOrder(p.table, p.csv);
-    QWidget::setTabOrder(p.csv, list);
-    QWidget::setTabOrder(list, p.stack);
-    return p;
+    QWidget::setTabOrder(lastTopControl, chartButton_);
+    QWidget::setTabOrder(chartButton_, tableButton_);
+    QWidget::setTabOrder(tableButton_, csv_);
+    QWidget::setTabOrder(csv_, list);
+    QWidget::setTabOrder(list, stack_);
 }
 
-void YearPanel::showChart(bool on) const {
-    stack->setCurrentIndex(on ? 1 : 0);
-    chart->setVisible(!on);
-    table->setVisible(on);
-    csv->setEnabled(!on);
+bool YearPanel::chartShown() const {
+    return stack_->currentWidget() == chart_;
+}
+
+void YearPanel::showChart(bool on) {
+    if (on)
+        refreshChart();
+    stack_->setCurrentIndex(on ? 1 : 0);
+    chartButton_->setVisible(!on);
+    tableButton_->setVisible(on);
+    csv_->setEnabled(!on);
+    if (!on)
+        fitColumns();
+}
+
+void YearPanel::refreshChart() {
+    if (!figures_)
+        return;
+    const Figures f = figures_();
+    chart_->setFigures(f.title, f.months);
+}
+
+void YearPanel::fitColumns() {
+    // Fitted from the design widths each time: fitting fitted widths again would let the hidden
+    // officeid column soak up width and rounding drift build up with every resize.
+    setDesignWidths();
+    if (table_->isVisible())
+        AdjustColumnWidthsReadable(table_);
+}
+
+void YearPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    setDesignWidths();
+    AdjustColumnWidthsReadable(table_);
+}
+
+void YearPanel::setDesignWidths() {
+    if (!dataset_)
+        return;
+    for (int c = 0; c < dataset_->columnCount(); ++c) {
+        const QString field = dataset_->headerData(c, Qt::Horizontal).toString();
+        // officeid is never shown, so it takes no share of the grid's width
+        const bool hidden = field == QLatin1String("officeid");
+        table_->setColumnWidth(c, hidden ? 0 : designWidths_.value(field, 64));
+        table_->setColumnHidden(c, hidden);
+    }
 }

@@ -1,29 +1,82 @@
 #pragma once
 
+#include "encoding/StatusStore.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractItemModel;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QWidget;
 class TDBGrid;
 class TYearChart;
 
 // The right-hand half of the collections and transaction frames: the year table's caption with
 // "Chart"/"Table" and "CSV" at its right, and under it the year table or the same year as a chart.
-struct YearPanel {
-    QWidget* caption = nullptr; // the caption row, placed by the frame
-    QPushButton* csv = nullptr;
-    QPushButton* chart = nullptr;
-    QPushButton* table = nullptr;
-    TYearChart* yearChart = nullptr;
-    QStackedWidget* stack = nullptr; // the year table or the chart, placed by the frame
+// The panel keeps the table's columns fitted to its width and the chart in step with the table's
+// dataset; the frame says which dataset, which columns and where the chart's figures come from.
+class YearPanel : public QWidget {
+    Q_OBJECT
+public:
+    // The chart's title and its twelve months.
+    struct Figures {
+        QString title;
+        QList<StatusStore::MonthFigures> months;
+    };
+    using FigureSource = std::function<Figures()>;
 
-    // Lays out `frame`: its `top` row over its `list` on the left, the caption row (`title` and
-    // the buttons; "CSV" saves the table) over the year table or chart on the right. Sizes both
-    // grids, and orders the tabs by rows: the top row ending in `lastTopControl`, the caption's
-    // buttons, then the list and the year table.
-    static YearPanel layOut(QWidget* frame, QWidget* top, QWidget* lastTopControl, TDBGrid* list,
-                            QLabel* title, TDBGrid* yearTable);
+    explicit YearPanel(QWidget* frame);
+    ~YearPanel() override;
 
-    // Shows the chart or the table, with the button that goes back; CSV is for the table only.
-    void showChart(bool on) const;
+    // Shows `dataset` in the year table, under `titles` in place of its field names where given.
+    // Columns take `designWidths` by field name, 64 otherwise; officeid is never shown. Every
+    // reset of the dataset fits the columns again and reads a chart on show afresh.
+    void setDataset(QAbstractItemModel* dataset, const QHash<QString, QString>& titles,
+                    const QHash<QString, int>& designWidths);
+    void setFigureSource(FigureSource source) { figures_ = std::move(source); }
+
+    // Lays out `frame`: its `top` row over its `list` on the left, the panel's caption beside
+    // `top` and the panel beside `list`. Orders the tabs by rows: the top row ending in
+    // `lastTopControl`, the caption's buttons, then the list and the year table.
+    void placeIn(QWidget* frame, QWidget* top, QWidget* lastTopControl, TDBGrid* list);
+
+    QLabel* title() const { return title_; }
+    TDBGrid* table() const { return table_; }
+    TYearChart* chart() const { return chart_; }
+    QPushButton* csvButton() const { return csv_; }
+    QPushButton* chartButton() const { return chartButton_; }
+    QPushButton* tableButton() const { return tableButton_; }
+
+    // Shows the chart (read afresh) or the table, with the button that goes back; CSV is for the
+    // table only.
+    void showChart(bool on);
+    bool chartShown() const;
+    // Reads the chart's figures from the figure source.
+    void refreshChart();
+    // Fits the table's columns to its width from their design widths, or only sets the design
+    // widths while the table is hidden.
+    void fitColumns();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setDesignWidths();
+
+    QWidget* caption_;
+    QLabel* title_;
+    QPushButton* chartButton_;
+    QPushButton* tableButton_;
+    QPushButton* csv_;
+    TDBGrid* table_;
+    TYearChart* chart_;
+    QStackedWidget* stack_;
+    QAbstractItemModel* dataset_ = nullptr;
+    QHash<QString, int> designWidths_;
+    FigureSource figures_;
 };

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class TDataCon;
+
 // The statements of the operation categories window: an office's collection categories, kept
 // unique within the office without regard to letter case. Collection rows refer to a category
 // by its name, so a rename carries the office's rows along and a category with rows is never
@@ -9,7 +11,7 @@
 namespace CategoryStore {
 
 // Runs the data module's Category_list on the office's categories.
-void openList(const QString& officeid);
+void openList(TDataCon& data, const QString& officeid);
 
 enum class Outcome {
     Saved,
@@ -25,19 +27,20 @@ struct Result {
 };
 
 // Adds a category named `name` (trimmed) for the office, recorded as added by `userid`.
-Result add(const QString& name, const QString& officeid, const QString& userid);
+Result add(TDataCon& data, const QString& name, const QString& officeid, const QString& userid);
 
 // Gives the office's category `categoryId` the name `name` (trimmed). The office's collection
 // rows stored under the old name take the new one in the same transaction. The category itself
 // is left out of the duplicate test, so it may take its own name in other letter case.
-Result rename(const QString& categoryId, const QString& name, const QString& officeid);
+Result rename(TDataCon& data, const QString& categoryId, const QString& name,
+              const QString& officeid);
 
 // True when the office has collection rows under the category's name.
-bool hasCollections(const QString& categoryId, const QString& officeid);
+bool hasCollections(TDataCon& data, const QString& categoryId, const QString& officeid);
 
 enum class DeleteOutcome { Deleted, HasCollections, NotFound };
 
 // Deletes the office's category `categoryId` unless collection rows are stored under its name.
-DeleteOutcome remove(const QString& categoryId, const QString& officeid);
+DeleteOutcome remove(TDataCon& data, const QString& categoryId, const QString& officeid);
 
 } // namespace CategoryStore

@@ -20,14 +20,14 @@ bool noSubGroup(const QString& subId) {
 
 // Writers of expense items take turns, so that two users cannot both pass the duplicate test
 // with the same name; the lock ends with the transaction.
-void lockItems() {
-    DataCon->TempQuery3->exec(QStringLiteral("SELECT vestrel_lock_expense_items()"));
+void lockItems(TDataCon& data) {
+    data.UniConnection1().exec(QStringLiteral("SELECT vestrel_lock_expense_items()"));
 }
 
 // Another item than `exceptId` (empty: none left out) named `name` in any letter case, within
 // the main group, or within its sub-group when `subId` names one. "%" and "_" are plain
 // characters here.
-bool nameTaken(const QString& name, const QString& mainId, const QString& subId,
+bool nameTaken(TDataCon& data, const QString& name, const QString& mainId, const QString& subId,
                const QString& exceptId) {
     QString sql = QStringLiteral("SELECT op_expensesid FROM op_expenses WHERE descriptions ilike "
                                  ":descrip and main_docid = :mainid");
@@ -40,9 +40,9 @@ bool nameTaken(const QString& name, const QString& mainId, const QString& subId,
         sql += QStringLiteral(" and op_expensesid <> :expid");
         params.emplace_back(Item, exceptId);
     }
-    SqlQuery* q = DataCon->TempQuery3;
-    q->exec(sql, params);
-    return q->recordCount() > 0;
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseItemStore"));
+    q.exec(sql, params);
+    return q.recordCount() > 0;
 }
 
 struct StoredItem {
@@ -52,16 +52,16 @@ struct StoredItem {
 
 // The item's classification, locked until the transaction ends. Item 1 is never one of the
 // window's items.
-std::optional<StoredItem> lockedItem(const QString& itemId) {
-    SqlQuery* q = DataCon->TempQuery5;
-    q->exec(QStringLiteral("SELECT main_docid, main1_docid, main2_docid FROM op_expenses WHERE "
-                           "op_expensesid = :expid and op_expensesid <> 1 FOR UPDATE"),
-            {{Item, itemId}});
-    if (q->recordCount() == 0)
+std::optional<StoredItem> lockedItem(TDataCon& data, const QString& itemId) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseItemStore"));
+    q.exec(QStringLiteral("SELECT main_docid, main1_docid, main2_docid FROM op_expenses WHERE "
+                          "op_expensesid = :expid and op_expensesid <> 1 FOR UPDATE"),
+           {{Item, itemId}});
+    if (q.recordCount() == 0)
         return std::nullopt;
-    return StoredItem{q->fieldAsString(QStringLiteral("main_docid")),
-                      q->fieldAsString(QStringLiteral("main1_docid")),
-                      q->fieldAsString(QStringLiteral("main2_docid"))};
+    return StoredItem{q.fieldAsString(QStringLiteral("main_docid")),
+                      q.fieldAsString(QStringLiteral("main1_docid")),
+                      q.fieldAsString(QStringLiteral("main2_docid"))};
 }
 
 std::vector<Group> groups(SqlQuery* q, const QString& idField, const QString& nameField) {
@@ -72,159 +72,151 @@ std::vector<Group> groups(SqlQuery* q, const QString& idField, const QString& na
     return out;
 }
 
-Outcome checkName(const QString& name) {
-    if (name.isEmpty())
-        return Outcome::Blank;
-    if (LibraryNames::isReserved(name))
-        return Outcome::Reserved;
-    return Outcome::Saved;
-}
-
 } // namespace
 
-void openList() {
-    DataCon->Expenses_list->open();
+void openList(TDataCon& data) {
+    data.Expenses_list->open();
 }
 
-std::vector<Group> mainGroups() {
-    SqlQuery* q = DataCon->TempQuery1;
-    q->exec(QStringLiteral("Select main_docid, main_descrip from main_doc ORDER BY main_docid"));
-    return groups(q, QStringLiteral("main_docid"), QStringLiteral("main_descrip"));
+std::vector<Group> mainGroups(TDataCon& data) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseItemStore"));
+    q.exec(QStringLiteral("Select main_docid, main_descrip from main_doc ORDER BY main_docid"));
+    return groups(&q, QStringLiteral("main_docid"), QStringLiteral("main_descrip"));
 }
 
-std::vector<Group> subGroups(const QString& mainId) {
-    SqlQuery* q = DataCon->TempQuery3;
-    q->exec(QStringLiteral("Select main1_docid, main1_desc from main1_doc where main_docid = "
-                           ":mainid and status_desid = 1"),
-            {{Main, mainId}});
-    return groups(q, QStringLiteral("main1_docid"), QStringLiteral("main1_desc"));
+std::vector<Group> subGroups(TDataCon& data, const QString& mainId) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseItemStore"));
+    q.exec(QStringLiteral("Select main1_docid, main1_desc from main1_doc where main_docid = "
+                          ":mainid and status_desid = 1"),
+           {{Main, mainId}});
+    return groups(&q, QStringLiteral("main1_docid"), QStringLiteral("main1_desc"));
 }
 
-AddResult addItem(const NewItem& item) {
+AddResult addItem(TDataCon& data, const NewItem& item) {
     const QString name = LibraryNames::stored(item.description);
-    AddResult result{checkName(name), {}, {}};
+    AddResult result{LibraryNames::checkName<Outcome>(name), {}, {}};
     if (result.outcome != Outcome::Saved)
         return result;
     if (item.mainId.isEmpty())
         return {Outcome::NoGroup, {}, {}};
     const QString subId = noSubGroup(item.subId) ? QStringLiteral("0") : item.subId;
-    DataCon->UniConnection1().transaction([&] {
+    data.UniConnection1().transaction([&] {
         result = {Outcome::Saved, {}, {}};
-        lockItems();
-        if (nameTaken(name, item.mainId, subId, {})) {
+        lockItems(data);
+        if (nameTaken(data, name, item.mainId, subId, {})) {
             result.outcome = Outcome::Duplicate;
             return;
         }
         // The node first, so that the item is inserted already linked to it. A node made for
         // one item keeps the default status_desid and is never offered as a sub-group.
-        SqlQuery* node = DataCon->TempQuery4;
+        SqlQuery node(&data.UniConnection1(), QStringLiteral("ExpenseItemStore"));
         if (subId == QLatin1String("0")) {
-            node->exec(QStringLiteral("Insert into main1_doc(main1_desc,main_docid) "
-                                      "values(:descrip,:mainid) RETURNING main1_docid"),
-                       {{Desc, name}, {Main, item.mainId}});
-            result.nodeId = node->fieldAsString(QStringLiteral("main1_docid"));
+            node.exec(QStringLiteral("Insert into main1_doc(main1_desc,main_docid) "
+                                     "values(:descrip,:mainid) RETURNING main1_docid"),
+                      {{Desc, name}, {Main, item.mainId}});
+            result.nodeId = node.fieldAsString(QStringLiteral("main1_docid"));
         } else {
             // Only under one of the main group's own sub-groups.
-            node->exec(QStringLiteral("Insert into main2_doc(main2_descrip,main_docid,main1_docid) "
-                                      "SELECT :descrip, main_docid, main1_docid FROM main1_doc "
-                                      "WHERE main1_docid = :subid and main_docid = :mainid and "
-                                      "status_desid = 1 RETURNING main2_docid"),
-                       {{Desc, name}, {Main, item.mainId}, {Sub, subId}});
-            if (node->recordCount() == 0) {
+            node.exec(QStringLiteral("Insert into main2_doc(main2_descrip,main_docid,main1_docid) "
+                                     "SELECT :descrip, main_docid, main1_docid FROM main1_doc "
+                                     "WHERE main1_docid = :subid and main_docid = :mainid and "
+                                     "status_desid = 1 RETURNING main2_docid"),
+                      {{Desc, name}, {Main, item.mainId}, {Sub, subId}});
+            if (node.recordCount() == 0) {
                 result.outcome = Outcome::NoGroup;
                 return;
             }
-            result.nodeId = node->fieldAsString(QStringLiteral("main2_docid"));
+            result.nodeId = node.fieldAsString(QStringLiteral("main2_docid"));
         }
         const bool underSub = subId != QLatin1String("0");
-        SqlQuery* q = DataCon->TempQuery2;
-        q->exec(QStringLiteral("Insert into op_expenses(descriptions,end_userid,main_docid,"
-                               "main1_docid,main2_docid) values(:descrip,:userid,:mainid,:main1,"
-                               ":main2) RETURNING op_expensesid"),
-                {{Desc, name},
-                 {QStringLiteral("userid"), item.userid},
-                 {Main, item.mainId},
-                 {QStringLiteral("main1"), underSub ? subId : result.nodeId},
-                 {QStringLiteral("main2"), underSub ? result.nodeId : QStringLiteral("0")}});
-        result.itemId = q->fieldAsString(QStringLiteral("op_expensesid"));
+        SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseItemStore"));
+        q.exec(QStringLiteral("Insert into op_expenses(descriptions,end_userid,main_docid,"
+                              "main1_docid,main2_docid) values(:descrip,:userid,:mainid,:main1,"
+                              ":main2) RETURNING op_expensesid"),
+               {{Desc, name},
+                {QStringLiteral("userid"), item.userid},
+                {Main, item.mainId},
+                {QStringLiteral("main1"), underSub ? subId : result.nodeId},
+                {QStringLiteral("main2"), underSub ? result.nodeId : QStringLiteral("0")}});
+        result.itemId = q.fieldAsString(QStringLiteral("op_expensesid"));
     });
     return result;
 }
 
-Outcome renameItem(const QString& itemId, const QString& description) {
+Outcome renameItem(TDataCon& data, const QString& itemId, const QString& description) {
     const QString name = LibraryNames::stored(description);
-    Outcome outcome = checkName(name);
+    Outcome outcome = LibraryNames::checkName<Outcome>(name);
     if (outcome != Outcome::Saved)
         return outcome;
-    DataCon->UniConnection1().transaction([&] {
+    data.UniConnection1().transaction([&] {
         outcome = Outcome::Saved;
-        lockItems();
-        const std::optional<StoredItem> item = lockedItem(itemId);
+        lockItems(data);
+        const std::optional<StoredItem> item = lockedItem(data, itemId);
         if (!item) {
             outcome = Outcome::NotFound;
             return;
         }
-        if (nameTaken(name, item->mainId, item->underSubGroup() ? item->main1Id : QString(),
+        if (nameTaken(data, name, item->mainId, item->underSubGroup() ? item->main1Id : QString(),
                       itemId)) {
             outcome = Outcome::Duplicate;
             return;
         }
-        SqlQuery* q = DataCon->TempQuery2;
-        q->exec(QStringLiteral("Update op_expenses set descriptions = :descrip where "
-                               "op_expensesid = :expid"),
-                {{Desc, name}, {Item, itemId}});
+        SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseItemStore"));
+        q.exec(QStringLiteral("Update op_expenses set descriptions = :descrip where "
+                              "op_expensesid = :expid"),
+               {{Desc, name}, {Item, itemId}});
         if (item->underSubGroup())
-            q->exec(QStringLiteral("Update main2_doc set main2_descrip = :descrip where "
-                                   "main2_docid = :node"),
-                    {{Desc, name}, {QStringLiteral("node"), item->main2Id}});
+            q.exec(QStringLiteral("Update main2_doc set main2_descrip = :descrip where "
+                                  "main2_docid = :node"),
+                   {{Desc, name}, {QStringLiteral("node"), item->main2Id}});
         else
             // never a sub-group that other items share
-            q->exec(QStringLiteral("Update main1_doc set main1_desc = :descrip where main1_docid "
-                                   "= :node and status_desid <> 1"),
-                    {{Desc, name}, {QStringLiteral("node"), item->main1Id}});
+            q.exec(QStringLiteral("Update main1_doc set main1_desc = :descrip where main1_docid "
+                                  "= :node and status_desid <> 1"),
+                   {{Desc, name}, {QStringLiteral("node"), item->main1Id}});
         // Expense rows find their item by number and by description; the rows of every office
         // are relabelled by the database, which lets office 5 change nothing else of them.
-        q->exec(QStringLiteral("SELECT vestrel_relabel_expense_rows(:expid::integer, :descrip)"),
-                {{Desc, name}, {Item, itemId}});
+        q.exec(QStringLiteral("SELECT vestrel_relabel_expense_rows(:expid::integer, :descrip)"),
+               {{Desc, name}, {Item, itemId}});
     });
     return outcome;
 }
 
-bool inUse(const QString& itemId) {
-    SqlQuery* q = DataCon->TempQuery4;
-    q->exec(QStringLiteral("SELECT op_transationid from op_transation WHERE op_expensesid = "
-                           ":expid LIMIT 1"),
-            {{Item, itemId}});
-    return q->recordCount() > 0;
+bool inUse(TDataCon& data, const QString& itemId) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseItemStore"));
+    q.exec(QStringLiteral("SELECT op_transationid from op_transation WHERE op_expensesid = "
+                          ":expid LIMIT 1"),
+           {{Item, itemId}});
+    return q.recordCount() > 0;
 }
 
-DeleteOutcome deleteItem(const QString& itemId) {
+DeleteOutcome deleteItem(TDataCon& data, const QString& itemId) {
     DeleteOutcome outcome = DeleteOutcome::Deleted;
-    DataCon->UniConnection1().transaction([&] {
+    data.UniConnection1().transaction([&] {
         outcome = DeleteOutcome::Deleted;
-        lockItems();
-        const std::optional<StoredItem> item = lockedItem(itemId);
+        lockItems(data);
+        const std::optional<StoredItem> item = lockedItem(data, itemId);
         if (!item) {
             outcome = DeleteOutcome::NotFound;
             return;
         }
-        if (inUse(itemId)) {
+        if (inUse(data, itemId)) {
             outcome = DeleteOutcome::InUse;
             return;
         }
-        SqlQuery* q = DataCon->TempQuery3;
+        SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseItemStore"));
         if (item->underSubGroup())
-            q->exec(QStringLiteral("Delete from main2_doc where main_docid = :mainid and "
-                                   "main1_docid = :subid and main2_docid = :node"),
-                    {{Main, item->mainId},
-                     {Sub, item->main1Id},
-                     {QStringLiteral("node"), item->main2Id}});
+            q.exec(QStringLiteral("Delete from main2_doc where main_docid = :mainid and "
+                                  "main1_docid = :subid and main2_docid = :node"),
+                   {{Main, item->mainId},
+                    {Sub, item->main1Id},
+                    {QStringLiteral("node"), item->main2Id}});
         else
             // an item's own node, never a sub-group that other items hang under
-            q->exec(QStringLiteral("Delete from main1_doc where main_docid = :mainid and "
-                                   "main1_docid = :node and status_desid <> 1"),
-                    {{Main, item->mainId}, {QStringLiteral("node"), item->main1Id}});
-        DataCon->TempQuery1->exec(
+            q.exec(QStringLiteral("Delete from main1_doc where main_docid = :mainid and "
+                                  "main1_docid = :node and status_desid <> 1"),
+                   {{Main, item->mainId}, {QStringLiteral("node"), item->main1Id}});
+        data.UniConnection1().exec(
             QStringLiteral("Delete from op_expenses where op_expensesid = :expid"),
             {{Item, itemId}});
     });

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class TDataCon;
+
 // The statements of the expense items window. Every item sits in a three-level classification:
 // a main group (main_doc), optionally a sub-group (a main1_doc row with status_desid 1), and a
 // node of its own named after it: a main1_doc row under the main group when it has no
@@ -19,13 +21,13 @@ struct Group {
 };
 
 // Runs the data module's Expenses_list: every item but item 1, by description.
-void openList();
+void openList(TDataCon& data);
 
 // Every main group, in number order.
-std::vector<Group> mainGroups();
+std::vector<Group> mainGroups(TDataCon& data);
 
 // The sub-groups (status_desid 1) of the main group `mainId`, in the server's order.
-std::vector<Group> subGroups(const QString& mainId);
+std::vector<Group> subGroups(TDataCon& data, const QString& mainId);
 
 enum class Outcome {
     Saved,
@@ -51,19 +53,19 @@ struct AddResult {
 
 // Adds the item and its own classification node, linked to each other. Without a sub-group
 // the name must be new to the whole main group; with one, new to the sub-group.
-AddResult addItem(const NewItem& item);
+AddResult addItem(TDataCon& data, const NewItem& item);
 
 // Gives item `itemId` the description `description` (trimmed), and the same name to its own
 // node and to the description of its expense rows, in one transaction. Refused when another
 // item of its group (its sub-group, or its main group when it has none) has the name.
-Outcome renameItem(const QString& itemId, const QString& description);
+Outcome renameItem(TDataCon& data, const QString& itemId, const QString& description);
 
 // True when any office has recorded an expense under the item.
-bool inUse(const QString& itemId);
+bool inUse(TDataCon& data, const QString& itemId);
 
 enum class DeleteOutcome { Deleted, InUse, NotFound };
 
 // Deletes the item and its own node together; an item in use is never deleted.
-DeleteOutcome deleteItem(const QString& itemId);
+DeleteOutcome deleteItem(TDataCon& data, const QString& itemId);
 
 } // namespace ExpenseItemStore

@@ -1,10 +1,10 @@
 #include "library/Expenses_form.h"
 
+#include "app/DataGrid.h"
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
-#include "encoding/DataGrid.h"
 #include "library/ExpenseItemStore.h"
 #include "library/LibraryWindow.h"
 
@@ -32,10 +32,11 @@ QLabel* makeLabel(const char* name, const QString& html, int top, QWidget* buddy
 
 } // namespace
 
-TExpenses_forms::TExpenses_forms(QWidget* owner)
+TExpenses_forms::TExpenses_forms(TDataCon& data, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint) {
+                         Qt::MSWindowsFixedSizeDialogHint),
+      data_(data) {
     setObjectName(QStringLiteral("Expenses_forms"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
@@ -74,7 +75,7 @@ TExpenses_forms::TExpenses_forms(QWidget* owner)
     sDBGrid1->setGeometry(22, 108, 383, 292);
     titles_ =
         new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("EXPENSES")}}, this);
-    titles_->setSourceModel(DataCon->Expenses_list);
+    titles_->setSourceModel(data_.Expenses_list);
     sDBGrid1->setModel(titles_);
     auto applyColumns = [this] {
         if (titles_->columnCount() < 5)
@@ -151,7 +152,7 @@ bool TExpenses_forms::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TExpenses_forms::FormActivate() {
-    ExpenseItemStore::openList();
+    ExpenseItemStore::openList(data_);
     sComboBox1->clear();
     sComboBox2->clear();
     mainid.clear();
@@ -161,14 +162,14 @@ void TExpenses_forms::FormActivate() {
 
 void TExpenses_forms::loadMainGroups() {
     sComboBox1->clear();
-    for (const ExpenseItemStore::Group& g : ExpenseItemStore::mainGroups())
+    for (const ExpenseItemStore::Group& g : ExpenseItemStore::mainGroups(data_))
         sComboBox1->addItem(g.name, g.id);
     sComboBox1->setCurrentIndex(-1);
 }
 
 void TExpenses_forms::loadSubGroups(const QString& mainId) {
     sComboBox2->clear();
-    for (const ExpenseItemStore::Group& g : ExpenseItemStore::subGroups(mainId))
+    for (const ExpenseItemStore::Group& g : ExpenseItemStore::subGroups(data_, mainId))
         sComboBox2->addItem(g.name, g.id);
     sComboBox2->setCurrentIndex(-1);
 }
@@ -230,12 +231,12 @@ void TExpenses_forms::addItem() {
     if (sComboBox1->currentIndex() < 0)
         return;
     const ExpenseItemStore::AddResult result =
-        ExpenseItemStore::addItem({sEdit1->text(), mainid, subid, userid});
+        ExpenseItemStore::addItem(data_, {sEdit1->text(), mainid, subid, userid});
     switch (result.outcome) {
     case ExpenseItemStore::Outcome::Saved:
         if (subid != QLatin1String("0"))
             subid1 = result.nodeId;
-        ExpenseItemStore::openList();
+        ExpenseItemStore::openList(data_);
         for (int r = 0; r < titles_->rowCount(); ++r) {
             if (titles_->index(r, 1).data().toString() == result.itemId) {
                 sDBGrid1->scrollTo(titles_->index(r, 0));
@@ -260,7 +261,7 @@ void TExpenses_forms::addItem() {
 }
 
 void TExpenses_forms::applyChange() {
-    switch (ExpenseItemStore::renameItem(expid, sEdit1->text())) {
+    switch (ExpenseItemStore::renameItem(data_, expid, sEdit1->text())) {
     case ExpenseItemStore::Outcome::Blank:
     case ExpenseItemStore::Outcome::NoGroup:
         return;
@@ -270,7 +271,7 @@ void TExpenses_forms::applyChange() {
         return;
     case ExpenseItemStore::Outcome::Saved:
     case ExpenseItemStore::Outcome::NotFound:
-        ExpenseItemStore::openList();
+        ExpenseItemStore::openList(data_);
         toAdding();
         return;
     }
@@ -311,19 +312,19 @@ void TExpenses_forms::sButton3Click() {
     if (id.isEmpty())
         return;
     const QString inUse = QStringLiteral("Unable to delete specific expense data!");
-    if (ExpenseItemStore::inUse(id)) {
+    if (ExpenseItemStore::inUse(data_, id)) {
         Notifier::warning(inUse);
         return;
     }
     if (!Notifier::ask(tr("Delete the expense item \"%1\"?").arg(currentField(0))))
         return;
-    if (ExpenseItemStore::deleteItem(id) == ExpenseItemStore::DeleteOutcome::InUse) {
+    if (ExpenseItemStore::deleteItem(data_, id) == ExpenseItemStore::DeleteOutcome::InUse) {
         Notifier::warning(inUse);
         return;
     }
     if (expid == id)
         toAdding();
-    ExpenseItemStore::openList();
+    ExpenseItemStore::openList(data_);
 }
 
 void TExpenses_forms::closeEvent(QCloseEvent* e) {

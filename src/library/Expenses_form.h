@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+class TDataCon;
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -20,7 +22,7 @@ class TDBGrid;
 class TExpenses_forms : public QDialog {
     Q_OBJECT
 public:
-    explicit TExpenses_forms(QWidget* owner = nullptr);
+    explicit TExpenses_forms(TDataCon& data, QWidget* owner = nullptr);
     ~TExpenses_forms() override;
 
     QLabel* sComboBox1Label;
@@ -73,6 +75,9 @@ private:
 
     ColumnTitles* titles_;
     FormActivation activation_;
+
+private:
+    TDataCon& data_;
 };
 
 extern TExpenses_forms* Expenses_forms;

@@ -16,4 +16,14 @@ inline QString stored(const QString& typed) {
     return typed.trimmed();
 }
 
+// The check of a name before the database is asked, for a store whose Outcome has Blank,
+// Reserved and Saved: Saved when the name may be stored. `name` is the stored text.
+template <class Outcome> Outcome checkName(const QString& name) {
+    if (name.isEmpty())
+        return Outcome::Blank;
+    if (isReserved(name))
+        return Outcome::Reserved;
+    return Outcome::Saved;
+}
+
 } // namespace LibraryNames

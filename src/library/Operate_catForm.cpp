@@ -1,10 +1,10 @@
 #include "library/Operate_catForm.h"
 
+#include "app/DataGrid.h"
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
-#include "encoding/DataGrid.h"
 #include "library/CategoryStore.h"
 #include "library/LibraryWindow.h"
 
@@ -17,9 +17,10 @@
 
 TOperate_catForms* Operate_catForms = nullptr;
 
-TOperate_catForms::TOperate_catForms(QWidget* owner)
+TOperate_catForms::TOperate_catForms(TDataCon& data, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      data_(data) {
     setObjectName(QStringLiteral("Operate_catForms"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
@@ -49,7 +50,7 @@ TOperate_catForms::TOperate_catForms(QWidget* owner)
     sDBGrid1->setGeometry(22, 54, 383, 337);
     titles_ =
         new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("CATEGORY")}}, this);
-    titles_->setSourceModel(DataCon->Category_list);
+    titles_->setSourceModel(data_.Category_list);
     sDBGrid1->setModel(titles_);
     // A run of the list resets the grid's columns.
     auto applyColumns = [this] {
@@ -128,7 +129,7 @@ void TOperate_catForms::toAdding() {
 }
 
 void TOperate_catForms::refreshList(const QString& categoryId) {
-    CategoryStore::openList(officeid);
+    CategoryStore::openList(data_, officeid);
     const QAbstractItemModel* list = sDBGrid1->model();
     if (list->rowCount() == 0)
         return;
@@ -151,9 +152,9 @@ void TOperate_catForms::sButton1Click() {
     if (sEdit1->text().isEmpty())
         return;
     const bool renaming = status == QLatin1String("edit");
-    const CategoryStore::Result result = renaming
-                                             ? CategoryStore::rename(ids, sEdit1->text(), officeid)
-                                             : CategoryStore::add(sEdit1->text(), officeid, userid);
+    const CategoryStore::Result result =
+        renaming ? CategoryStore::rename(data_, ids, sEdit1->text(), officeid)
+                 : CategoryStore::add(data_, sEdit1->text(), officeid, userid);
     switch (result.outcome) {
     case CategoryStore::Outcome::Blank:
         return;
@@ -191,13 +192,13 @@ void TOperate_catForms::sButton2Click() {
     const QString name = currentField(0);
     const QString refused =
         tr("Unable to delete the category \"%1\": collections are recorded under it.").arg(name);
-    if (CategoryStore::hasCollections(id, officeid)) {
+    if (CategoryStore::hasCollections(data_, id, officeid)) {
         Notifier::warning(refused);
         return;
     }
     if (!Notifier::ask(tr("Delete the category \"%1\"?").arg(name)))
         return;
-    const CategoryStore::DeleteOutcome outcome = CategoryStore::remove(id, officeid);
+    const CategoryStore::DeleteOutcome outcome = CategoryStore::remove(data_, id, officeid);
     if (outcome == CategoryStore::DeleteOutcome::HasCollections) {
         Notifier::warning(refused);
         return;

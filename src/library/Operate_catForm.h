@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+class TDataCon;
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +23,7 @@ class TDBGrid;
 class TOperate_catForms : public QDialog {
     Q_OBJECT
 public:
-    explicit TOperate_catForms(QWidget* owner = nullptr);
+    explicit TOperate_catForms(TDataCon& data, QWidget* owner = nullptr);
     ~TOperate_catForms() override;
 
     QLabel* sEdit1Label;
@@ -61,6 +63,9 @@ private:
 
     ColumnTitles* titles_;
     FormActivation activation_;
+
+private:
+    TDataCon& data_;
 };
 
 extern TOperate_catForms* Operate_catForms;

@@ -19,8 +19,8 @@ void ShowReportFrame(QObject* sender) {
     MainForm->CreateNewFrame<TReport_Frames>(sender);
 }
 
-QWidget* ShowClassificationDocument(QWidget* parent) {
-    Reports::GeneratedReport document = GenerateClassificationDocument();
+QWidget* ShowClassificationDocument(TDataCon& data, QWidget* parent) {
+    Reports::GeneratedReport document = GenerateClassificationDocument(data);
 
     auto* window = new QWidget(parent, Qt::Window);
     window->setObjectName(QStringLiteral("ClassificationPreview"));

@@ -2,6 +2,7 @@
 
 class QObject;
 class QWidget;
+class TDataCon;
 class TMainForm;
 
 // Has the "Reports" ribbon button (sSpeedButton7) host the report frame. The report definitions
@@ -12,7 +13,7 @@ void RegisterReports(TMainForm& mainForm);
 // report frame.
 void ShowReportFrame(QObject* sender);
 
-// The expenditure classification document, read afresh from the database, in a preview window
+// The expenditure classification document, read afresh from `data`, in a preview window
 // of its own with print and "Save as PDF". The window belongs to `parent` and frees itself when
 // closed; it is returned shown.
-QWidget* ShowClassificationDocument(QWidget* parent);
+QWidget* ShowClassificationDocument(TDataCon& data, QWidget* parent);

@@ -150,7 +150,7 @@ BandReport* buildClassification(TDataCon& data) {
     r->data = pipeline(data, QStringLiteral("Main_docDBPipeline"));
     ReportBand* groups = r->addBand(r->detail, QStringLiteral("ppDetailBand1"), 8.731);
     groups->dynamicHeight = true;
-    groups->beforeGenerate = ppDetailBand1BeforeGenerate;
+    groups->beforeGenerate = [r](Generation& g) { ppDetailBand1BeforeGenerate(g, *r); };
     groups->dataField(QStringLiteral("ppDBText1"), QStringLiteral("main_descrip"),
                       {10.6, 0, width - 10.6, Line8}, plain8);
     BandReport* level2 = groups
@@ -163,7 +163,7 @@ BandReport* buildClassification(TDataCon& data) {
     level2->addBand(level2->summary, QStringLiteral("ppSummaryBand2"), 0);
     ReportBand* nodes = level2->addBand(level2->detail, QStringLiteral("ppDetailBand4"), 10.319);
     nodes->dynamicHeight = true;
-    nodes->beforeGenerate = ppDetailBand4BeforeGenerate;
+    nodes->beforeGenerate = [r](Generation& g) { ppDetailBand4BeforeGenerate(g, *r); };
     nodes->dataField(QStringLiteral("ppDBText2"), QStringLiteral("main1_desc"),
                      {17.2, 0.26, width - 17.2, Line8}, plain8);
     BandReport* level3 = nodes
@@ -188,18 +188,17 @@ void addWithParts(TDataCon& data, BandReport* report) {
         data.addComponent(part);
 }
 
-BandReport* reportOf(const QString& name) {
-    if (!DataCon)
-        throw std::logic_error("the data module does not exist");
-    auto* r = qobject_cast<BandReport*>(DataCon->component(name));
+BandReport* reportOf(TDataCon& data, const QString& name) {
+    auto* r = qobject_cast<BandReport*>(data.component(name));
     if (!r)
         throw std::logic_error("the data module holds no report " + name.toStdString());
     return r;
 }
 
 // Shows a sub-report only when its first row has a text in `field`.
-void showWhenNamed(Generation& g, const QString& subReport, const QString& field) {
-    ReportElement* sub = TempletReport()->element(subReport);
+void showWhenNamed(Generation& g, BandReport& templet, const QString& subReport,
+                   const QString& field) {
+    ReportElement* sub = templet.element(subReport);
     sub->visible = !g.text(*sub->subReport, field).isEmpty();
 }
 
@@ -216,20 +215,20 @@ void RegisterReportComponents() {
     TDataCon::registerComponentFactory(QStringLiteral("reports"), &AddReportComponents);
 }
 
-BandReport* Zuvezizu_MonReport() {
-    return reportOf(QStringLiteral("Zuvezizu_MonReport"));
+BandReport* Zuvezizu_MonReport(TDataCon& data) {
+    return reportOf(data, QStringLiteral("Zuvezizu_MonReport"));
 }
 
-BandReport* TempletReport() {
-    return reportOf(QStringLiteral("TempletReport"));
+BandReport* TempletReport(TDataCon& data) {
+    return reportOf(data, QStringLiteral("TempletReport"));
 }
 
-void ppDetailBand1BeforeGenerate(Generation& g) {
-    showWhenNamed(g, QStringLiteral("ppSubReport2"), QStringLiteral("main1_desc"));
+void ppDetailBand1BeforeGenerate(Generation& g, BandReport& templet) {
+    showWhenNamed(g, templet, QStringLiteral("ppSubReport2"), QStringLiteral("main1_desc"));
 }
 
-void ppDetailBand4BeforeGenerate(Generation& g) {
-    showWhenNamed(g, QStringLiteral("ppSubReport3"), QStringLiteral("main2_descrip"));
+void ppDetailBand4BeforeGenerate(Generation& g, BandReport& templet) {
+    showWhenNamed(g, templet, QStringLiteral("ppSubReport3"), QStringLiteral("main2_descrip"));
 }
 
 ReportSignatories ReportSignatories::read(const QString& iniName) {
@@ -254,12 +253,12 @@ QString UpperMonthName(const QDate& date) {
     return QString::fromLatin1(names[date.month() - 1]);
 }
 
-GeneratedReport GenerateMonthlyReport(const QDate& month, const QString& iniName) {
-    DataCon->Zuvezizu_Monthly->setParam(QStringLiteral("value"),
-                                        month.toString(QStringLiteral("yyyy-MM-dd")));
-    DataCon->Zuvezizu_Monthly->open();
+GeneratedReport GenerateMonthlyReport(TDataCon& data, const QDate& month, const QString& iniName) {
+    data.Zuvezizu_Monthly->setParam(QStringLiteral("value"),
+                                    month.toString(QStringLiteral("yyyy-MM-dd")));
+    data.Zuvezizu_Monthly->open();
 
-    BandReport* r = Zuvezizu_MonReport();
+    BandReport* r = Zuvezizu_MonReport(data);
     const QString name = UpperMonthName(month);
     r->element(QStringLiteral("ppLabel10"))->caption =
         name + QStringLiteral(" INCOME ") + month.toString(QStringLiteral("yyyy"));
@@ -271,7 +270,7 @@ GeneratedReport GenerateMonthlyReport(const QDate& month, const QString& iniName
     return generate(*r);
 }
 
-GeneratedReport GenerateClassificationDocument() {
-    SqlQuery::openTogether({DataCon->Main_doc, DataCon->Main1_doc, DataCon->Main2_doc});
-    return generate(*TempletReport());
+GeneratedReport GenerateClassificationDocument(TDataCon& data) {
+    SqlQuery::openTogether({data.Main_doc, data.Main1_doc, data.Main2_doc});
+    return generate(*TempletReport(data));
 }

@@ -18,14 +18,14 @@ void AddReportComponents(TDataCon& data);
 // Has every data module made from now on hold the report definitions.
 void RegisterReportComponents();
 
-// The definitions of the data module DataCon.
-Reports::BandReport* Zuvezizu_MonReport();
-Reports::BandReport* TempletReport();
+// The definitions held by `data`.
+Reports::BandReport* Zuvezizu_MonReport(TDataCon& data);
+Reports::BandReport* TempletReport(TDataCon& data);
 
-// Band hooks of TempletReport: a group without second-level rows, and a second-level row
-// without third-level rows, print no sub-report (and so no empty lines).
-void ppDetailBand1BeforeGenerate(Reports::Generation& g);
-void ppDetailBand4BeforeGenerate(Reports::Generation& g);
+// Band hooks of TempletReport (`templet`): a group without second-level rows, and a second-level
+// row without third-level rows, print no sub-report (and so no empty lines).
+void ppDetailBand1BeforeGenerate(Reports::Generation& g, Reports::BandReport& templet);
+void ppDetailBand4BeforeGenerate(Reports::Generation& g, Reports::BandReport& templet);
 
 // The signature block of the monthly report, from [Report] of the configuration file.
 struct ReportSignatories {
@@ -39,13 +39,14 @@ struct ReportSignatories {
 // English month name in upper case, whatever the workstation's language: "MARCH".
 QString UpperMonthName(const QDate& date);
 
-// Runs Zuvezizu_Monthly for the month of `month`, sets the captions ("MARCH INCOME 2026",
+// Runs Zuvezizu_Monthly of `data` for the month of `month`, sets the captions ("MARCH INCOME 2026",
 // "MARCH") and the signature block, and lays the report out.
-Reports::GeneratedReport GenerateMonthlyReport(const QDate& month, const QString& iniName);
+Reports::GeneratedReport GenerateMonthlyReport(TDataCon& data, const QDate& month,
+                                               const QString& iniName);
 
 // Reads the three classification datasets again, so items added meanwhile are listed, and lays
 // the document out.
-Reports::GeneratedReport GenerateClassificationDocument();
+Reports::GeneratedReport GenerateClassificationDocument(TDataCon& data);
 
 // Positions of the monthly report's table, in mm from the left margin: the rules between and
 // around its seven columns.

@@ -4,6 +4,7 @@
 #include "data/DataConn.h"
 #include "reports/ReportLayouts.h"
 #include "reports/ReportPreview.h"
+#include "reports/ReportStore.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -51,7 +52,8 @@ private:
 
 } // namespace
 
-TReport_Frames::TReport_Frames(QWidget* owner) : TCustomInfoFrame(owner) {
+TReport_Frames::TReport_Frames(TDataCon& data, QWidget* owner)
+    : TCustomInfoFrame(owner), data_(data) {
     setObjectName(QStringLiteral("Report_Frames"));
     resize(1046, 542);
 
@@ -115,14 +117,7 @@ void TReport_Frames::AfterCreation() {
         sComboBox1->addItem(QStringLiteral("Monthly"));
     sComboBox1->setCurrentIndex(-1);
 
-    SqlQuery* q = DataCon->TempQuery4;
-    // the years in which the office has collections, from the month summary
-    q->exec(QStringLiteral("SELECT DISTINCT year as res FROM op_collection_month WHERE officeid = "
-                           ":office and row_count > 0 ORDER BY year DESC"),
-            {{QStringLiteral("office"), officeid}});
-    for (q->first(); !q->eof(); q->next())
-        sComboBox3->addItem(q->fieldAsString(QStringLiteral("res")));
-    q->close();
+    sComboBox3->addItems(ReportStore::collectionYears(data_, officeid));
     sComboBox3->setCurrentIndex(-1);
 }
 
@@ -152,7 +147,7 @@ void TReport_Frames::monthly(const QString& day) {
     if (officeid != QLatin1String("4"))
         return;
     BusyPreview busy(preview);
-    Reports::GeneratedReport report = GenerateMonthlyReport(date, IniName);
+    Reports::GeneratedReport report = GenerateMonthlyReport(data_, date, IniName);
     preview->setPdfFileName(
         QStringLiteral("Monthly_%1.pdf").arg(date.toString(QStringLiteral("yyyy-MM"))));
     preview->setReport(std::move(report));

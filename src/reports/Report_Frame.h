@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class TDataCon;
+
 class QComboBox;
 class QLabel;
 class TReportPreview;
@@ -16,7 +18,7 @@ class TReportPreview;
 class TReport_Frames : public TCustomInfoFrame {
     Q_OBJECT
 public:
-    explicit TReport_Frames(QWidget* owner = nullptr);
+    explicit TReport_Frames(TDataCon& data, QWidget* owner = nullptr);
 
     // Fills the report choice and the office's collection years, newest first.
     void AfterCreation() override;
@@ -45,4 +47,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TDataCon& data_;
 };

@@ -34,6 +34,7 @@ protected:
         DataConTest::SetUp();
         QApplication::setQuitOnLastWindowClosed(false);
         TMainForm::StartOptions o;
+        o.data = DataCon;
         o.iniName = iniName();
         o.clockInterval = std::chrono::hours(1);
         o.terminate = [this] { ++terminations; };
@@ -80,7 +81,7 @@ protected:
 
     // The account as the approver's list has it.
     static std::optional<AccountStore::Account> listed(int id) {
-        for (const AccountStore::Account& a : AccountStore::list())
+        for (const AccountStore::Account& a : AccountStore::list(*DataCon))
             if (a.id == id)
                 return a;
         return std::nullopt;

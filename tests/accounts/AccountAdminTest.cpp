@@ -35,15 +35,15 @@ TEST_F(AccountAdminTest, AnApprovedRequestLogsInARefusedOneNever) {
     EXPECT_FALSE(listed(yes)->requested.isEmpty());
     EXPECT_FALSE(canLogIn("yes@admin.test", Pw)); // waiting for a decision
 
-    AccountStore::decideRequest(yes, true);
-    AccountStore::decideRequest(no, false);
+    AccountStore::decideRequest(*DataCon, yes, true);
+    AccountStore::decideRequest(*DataCon, no, false);
     EXPECT_EQ(listed(yes)->state, State::Active);
     EXPECT_EQ(listed(no)->state, State::Refused);
     EXPECT_TRUE(canLogIn("yes@admin.test", Pw));
     EXPECT_FALSE(canLogIn("no@admin.test", Pw));
 
     // decided once: a second decision (another approver's, meanwhile) is refused
-    EXPECT_EQ(sqlStateOf([&] { AccountStore::decideRequest(no, true); }), "55000");
+    EXPECT_EQ(sqlStateOf([&] { AccountStore::decideRequest(*DataCon, no, true); }), "55000");
     EXPECT_FALSE(canLogIn("no@admin.test", Pw));
 }
 
@@ -52,18 +52,18 @@ TEST_F(AccountAdminTest, ADisabledAccountCannotLogInUntilEnabled) {
     const std::string pw = pgtest::server().accountPassword;
     ASSERT_TRUE(canLogIn("ben@admin.test", pw));
 
-    AccountStore::setEnabled(id, false);
+    AccountStore::setEnabled(*DataCon, id, false);
     EXPECT_EQ(listed(id)->state, State::Disabled);
     EXPECT_FALSE(canLogIn("ben@admin.test", pw));
 
-    AccountStore::setEnabled(id, true);
+    AccountStore::setEnabled(*DataCon, id, true);
     EXPECT_EQ(listed(id)->state, State::Active);
     EXPECT_TRUE(canLogIn("ben@admin.test", pw));
 }
 
 TEST_F(AccountAdminTest, AMovedAccountBelongsToItsNewOffice) {
     const int id = approved("moved@admin.test", 2);
-    AccountStore::moveToOffice(id, 4);
+    AccountStore::moveToOffice(*DataCon, id, 4);
     EXPECT_EQ(listed(id)->officeId, 4);
     EXPECT_EQ(db().scalar("SELECT officeid::text FROM end_user WHERE end_userid = $1::int",
                           {std::to_string(id)}),
@@ -75,7 +75,7 @@ TEST_F(AccountAdminTest, AMovedAccountBelongsToItsNewOffice) {
 TEST_F(AccountAdminTest, AResetPasswordLogsInAndMustBeChanged) {
     const std::string login = "reset@admin.test";
     const int id = approved(login, 3);
-    const QString once = AccountStore::resetPassword(*listed(id));
+    const QString once = AccountStore::resetPassword(*DataCon, *listed(id));
 
     EXPECT_EQ(once.size(), AccountStore::OneTimePasswordLength);
     EXPECT_TRUE(canLogIn(login, once.toStdString()));
@@ -83,8 +83,9 @@ TEST_F(AccountAdminTest, AResetPasswordLogsInAndMustBeChanged) {
     EXPECT_TRUE(listed(id)->mustChangePassword);
 
     logInWith(login, once);
-    EXPECT_EQ(AccountStore::ownLoginName(), QString::fromStdString(login));
-    AccountStore::changeOwnPassword(QStringLiteral("My own pass 7"), QString::fromStdString(login));
+    EXPECT_EQ(AccountStore::ownLoginName(*DataCon), QString::fromStdString(login));
+    AccountStore::changeOwnPassword(*DataCon, QStringLiteral("My own pass 7"),
+                                    QString::fromStdString(login));
     EXPECT_TRUE(canLogIn(login, "My own pass 7"));
     EXPECT_FALSE(canLogIn(login, once.toStdString()));
     EXPECT_EQ(db().scalar("SELECT must_change_password::text FROM end_user WHERE end_userid = "
@@ -105,11 +106,11 @@ TEST_F(AccountAdminTest, AClerkIsRefusedEveryApproversStep) {
         const char* what;
         std::function<void()> step;
     } steps[] = {
-        {"list", [] { AccountStore::list(); }},
-        {"approve", [&] { AccountStore::decideRequest(pending, true); }},
-        {"disable", [&] { AccountStore::setEnabled(id, false); }},
-        {"reset", [&] { AccountStore::resetPassword(target); }},
-        {"move", [&] { AccountStore::moveToOffice(id, 5); }},
+        {"list", [] { AccountStore::list(*DataCon); }},
+        {"approve", [&] { AccountStore::decideRequest(*DataCon, pending, true); }},
+        {"disable", [&] { AccountStore::setEnabled(*DataCon, id, false); }},
+        {"reset", [&] { AccountStore::resetPassword(*DataCon, target); }},
+        {"move", [&] { AccountStore::moveToOffice(*DataCon, id, 5); }},
     };
     for (int office : {3, 5}) {
         pgtest::logIn(pgtest::clerkLogin(office));
@@ -117,7 +118,7 @@ TEST_F(AccountAdminTest, AClerkIsRefusedEveryApproversStep) {
             EXPECT_EQ(sqlStateOf(s.step), "42501") << s.what << " by office " << office;
 
         messages.clear();
-        ShowOffice_forms(nullptr);
+        ShowOffice_forms(*DataCon, nullptr);
         ASSERT_EQ(messages.messages().size(), 1u);
         EXPECT_EQ(messages.messages()[0].text, TOffice_forms::NotApproverText);
         EXPECT_EQ(messages.messages()[0].icon, MessageIcon::Warning);
@@ -188,7 +189,7 @@ TEST_F(AccountAdminTest, TheChangeOfPasswordChecksTheRuleAndTheRepeatBeforeSetti
     const std::string login = "own@admin.test";
     approved(login, 4);
     pgtest::logIn(login);
-    TPassword_forms w(TPassword_forms::Mode::Voluntary, QString::fromStdString(login));
+    TPassword_forms w(*DataCon, TPassword_forms::Mode::Voluntary, QString::fromStdString(login));
     w.show();
     EXPECT_FALSE(w.sButton1->isEnabled()); // nothing typed yet
 
@@ -226,7 +227,7 @@ TEST_F(AccountAdminTest, AForcedChangeLetsTheAccountOnOnlyOnceChanged) {
     const std::string login = "forced@admin.test";
     const QString qlogin = QString::fromStdString(login);
     const int id = approved(login, 3);
-    const QString once = AccountStore::resetPassword(*listed(id));
+    const QString once = AccountStore::resetPassword(*DataCon, *listed(id));
     logInWith(login, once);
 
     for (const bool escape : {false, true}) {
@@ -240,7 +241,7 @@ TEST_F(AccountAdminTest, AForcedChangeLetsTheAccountOnOnlyOnceChanged) {
             else
                 f.sButton2->click();
         });
-        EXPECT_FALSE(ForcePasswordChange(nullptr, qlogin));
+        EXPECT_FALSE(ForcePasswordChange(*DataCon, nullptr, qlogin));
         EXPECT_EQ(terminations, before + 1);
         EXPECT_TRUE(canLogIn(login, once.toStdString()));
     }
@@ -251,7 +252,7 @@ TEST_F(AccountAdminTest, AForcedChangeLetsTheAccountOnOnlyOnceChanged) {
         f.sButton1->click();
     });
     const int before = terminations;
-    EXPECT_TRUE(ForcePasswordChange(nullptr, qlogin));
+    EXPECT_TRUE(ForcePasswordChange(*DataCon, nullptr, qlogin));
     EXPECT_EQ(terminations, before);
     EXPECT_TRUE(canLogIn(login, "Chosen by me 9"));
     EXPECT_FALSE(canLogIn(login, once.toStdString()));

@@ -41,6 +41,7 @@ protected:
     // A fresh main window, its ribbon locked and every button in its initial state.
     void newMainForm() {
         TMainForm::StartOptions o;
+        o.data = DataCon;
         o.iniName = iniName();
         o.clockInterval = std::chrono::hours(1);
         o.terminate = [this] { ++terminations; };

@@ -31,12 +31,14 @@ TEST_F(LoginEndChild, TheProgramEndsAtOnce) {
     NotifierCapture messages;
 
     TMainForm::StartOptions o;
+
+    o.data = DataCon;
     o.iniName = iniName();
     o.clockInterval = std::chrono::hours(1);
     TMainForm main(o);
     MainForm = &main;
     main.show();
-    QPointer<TLogin_forms> login = new TLogin_forms(&main);
+    QPointer<TLogin_forms> login = new TLogin_forms(*DataCon, &main);
     Login_forms = login;
     login->show();
     QTest::keyClicks(login->sEdit1, "ana@office.ph");
@@ -79,7 +81,8 @@ TEST(LoginEnd, EachWayOutEndsTheProgramAtOnce) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // the child uses this run's server rather than starting its own
         env.insert("VESTREL_TEST_PGHOST", QString::fromStdString(pgtest::server().host));
-        env.insert("VESTREL_TEST_PGPASSWORD", QString::fromStdString(pgtest::server().adminPassword));
+        env.insert("VESTREL_TEST_PGPASSWORD",
+                   QString::fromStdString(pgtest::server().adminPassword));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=LoginEndChild.*")});

@@ -36,7 +36,7 @@ protected:
     }
 
     TLogin_forms& open() {
-        window = new TLogin_forms;
+        window = new TLogin_forms(*DataCon);
         Login_forms = window;
         window->show();
         return *window;

@@ -23,7 +23,7 @@ protected:
     }
 
     TOffice_forms& open() {
-        window_ = new TOffice_forms;
+        window_ = new TOffice_forms(*DataCon);
         window_->show();
         return *window_;
     }
@@ -111,8 +111,8 @@ TEST_F(OfficeAccountsWindow, OffersOnlyTheDecisionsThatApply) {
     approved("works@admin.test", 2);
     const int off = approved("off@admin.test", 2);
     const int no = request("denied@admin.test", 2);
-    AccountStore::setEnabled(off, false);
-    AccountStore::decideRequest(no, false);
+    AccountStore::setEnabled(*DataCon, off, false);
+    AccountStore::decideRequest(*DataCon, no, false);
 
     TOffice_forms& w = open();
     w.setFilter(TOffice_forms::AllAccounts);

@@ -28,7 +28,7 @@ protected:
     }
 
     TSignup_forms& open() {
-        window = new TSignup_forms;
+        window = new TSignup_forms(*DataCon);
         Signup_forms = window;
         window->show();
         activate();
@@ -151,10 +151,12 @@ TEST_F(Signup, ATextWithANulCharacterIsRefusedWithAMessageNotCut) {
         EXPECT_EQ(target->text(), typed);
     }
     // The store refuses such an account itself, whoever calls it.
-    EXPECT_THROW(SignupStore::insertAccount({"Juan", "Cruz", "juan" + nul, "pw", "", "1"}),
-                 std::invalid_argument);
-    EXPECT_THROW(SignupStore::insertAccount({"Juan", " ", "juan@office.ph", "pw", "", "1"}),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        SignupStore::insertAccount(*DataCon, {"Juan", "Cruz", "juan" + nul, "pw", "", "1"}),
+        std::invalid_argument);
+    EXPECT_THROW(
+        SignupStore::insertAccount(*DataCon, {"Juan", " ", "juan@office.ph", "pw", "", "1"}),
+        std::invalid_argument);
     EXPECT_EQ(accounts(), 1);
 }
 
@@ -245,7 +247,7 @@ TEST_F(Signup, TheRequestWaitsForAnApproverThenLogsIn) {
 
     auto logIn = [&] {
         messages.clear();
-        QPointer<TLogin_forms> login = new TLogin_forms;
+        QPointer<TLogin_forms> login = new TLogin_forms(*DataCon);
         login->show();
         QTest::keyClicks(login->sEdit1, "juan@office.ph");
         QTest::keyClicks(login->sEdit2, "Pa'ss word");
@@ -258,8 +260,8 @@ TEST_F(Signup, TheRequestWaitsForAnApproverThenLogsIn) {
     EXPECT_FALSE(ribbonShown());
 
     addAccount("boss@office.ph", "boss-pass-1", 5, "1");
-    pgtest::Session approver(pgtest::connectAs(pgtest::accountRole("boss@office.ph"),
-                                               "boss-pass-1", db().name()));
+    pgtest::Session approver(
+        pgtest::connectAs(pgtest::accountRole("boss@office.ph"), "boss-pass-1", db().name()));
     approver.exec("SELECT vestrel_decide_request(" + rows[0][0] + ", true)");
     logIn();
     EXPECT_TRUE(messages.messages().empty());

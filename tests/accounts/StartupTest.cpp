@@ -38,7 +38,7 @@ protected:
     // Shows the start-up window and lets it run to the hand-over: the posted start message,
     // the loading step on its worker, then the queued label texts and the hand-over itself.
     void runStartup() {
-        window = new TWelcome_forms;
+        window = new TWelcome_forms(*DataCon);
         Welcome_forms = window;
         window->updater.programFolder = "/opt/vestrel";
         window->updater.runningName = updaterName;
@@ -184,14 +184,14 @@ TEST_F(Startup, WaitsForTheConnection) {
 }
 
 TEST_F(Startup, ShowStartupShowsTheWindowModallyOnce) {
-    ShowStartup(MainForm);
+    ShowStartup(*DataCon, MainForm);
     window = Welcome_forms;
     ASSERT_TRUE(window);
     EXPECT_EQ(con_stat, "ok");
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(window->parent(), MainForm);
-    ShowStartup(MainForm);
+    ShowStartup(*DataCon, MainForm);
     EXPECT_EQ(Welcome_forms, window.data());
     window->updater.runningName = updaterName;
     QCoreApplication::processEvents();

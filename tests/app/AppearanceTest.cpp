@@ -315,6 +315,7 @@ class AboutTest : public pgtest::DataConTest {};
 
 TEST_F(AboutTest, TheAboutWindowNamesTheProgramQtAndTheServerVersion) {
     TMainForm::StartOptions options;
+    options.data = DataCon;
     QTemporaryDir dir;
     options.iniName = dir.filePath("System_Control.ini");
     options.terminate = [] {};
@@ -475,9 +476,9 @@ TEST_F(SkinTest, TheMainWindowsControlsStartInTheStoredSkinsFont) {
     createForm();
     const QString skinFamily = qApp->font().family();
     ASSERT_NE(skinFamily, "DejaVu Sans") << "the stored skin brings a font of its own";
-    for (QWidget* w : {static_cast<QWidget*>(form->sSpeedButton1),
-                       static_cast<QWidget*>(form->sSpeedButton3),
-                       static_cast<QWidget*>(form->sSkinSelector1)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(form->sSpeedButton1), static_cast<QWidget*>(form->sSpeedButton3),
+          static_cast<QWidget*>(form->sSkinSelector1)}) {
         w->ensurePolished();
         EXPECT_EQ(w->font().family(), skinFamily) << w->objectName().toStdString();
     }

@@ -3,6 +3,7 @@
 #include "app/DSiWin32_own.h"
 #include "app/Notifier.h"
 #include "app/Vestrel_app.h"
+#include "data/DataConn.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ protected:
 
     TMainForm::StartOptions options() {
         TMainForm::StartOptions o;
+        o.data = DataCon;
         o.iniName = iniPath;
         o.clockInterval = clockInterval;
         o.terminate = [this] { ++terminations; };

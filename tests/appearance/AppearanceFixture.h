@@ -36,14 +36,15 @@ protected:
         sheet_ = qApp->styleSheet();
         QApplication::setQuitOnLastWindowClosed(false);
         TMainForm::StartOptions options;
+        options.data = DataCon;
         options.iniName = dir_.filePath("System_Control.ini");
         options.terminate = [] {};
         options.clockInterval = std::chrono::hours(1);
         form = std::make_unique<TMainForm>(options);
         MainForm = form.get();
         form->showRibbon();
-        Daily_opForms = new TDaily_opForms;
-        MonthExp_Forms = new TMonthExp_Forms;
+        Daily_opForms = new TDaily_opForms(*DataCon);
+        MonthExp_Forms = new TMonthExp_Forms(*DataCon);
     }
 
     void TearDown() override {

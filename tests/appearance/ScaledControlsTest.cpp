@@ -1,8 +1,8 @@
 #include "AppearanceFixture.h"
 
 #include "app/CustomInfoFrames.h"
+#include "app/DataGrid.h"
 #include "encoding/Collections_Frame.h"
-#include "encoding/DataGrid.h"
 #include "encoding/Status_Frame.h"
 #include "encoding/Transaction_Frame.h"
 #include "library/Operate_catForm.h"
@@ -91,7 +91,7 @@ TEST_F(ScaledControls, AWindowMadeAfterAChangeOfTheScaleIsScaledOnceFontsInclude
         double labelPoints;
     };
     const auto look = [] {
-        auto* window = new TOperate_catForms;
+        auto* window = new TOperate_catForms(*DataCon);
         window->show();
         const auto* button = window->findChild<QPushButton*>("sButton2");
         const auto* label = window->findChild<QLabel*>("sEdit1Label");

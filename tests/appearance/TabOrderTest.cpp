@@ -118,19 +118,19 @@ TEST_F(TabOrder, TabVisitsEveryControlOfEveryWindowInReadingOrder) {
         return made;
     };
     const Window windows[] = {
-        {"login", [&] { return dialog(new TLogin_forms); }},
-        {"sign-up", [&] { return dialog(new TSignup_forms); }},
-        {"office choice", [&] { return dialog(new TOffice_forms); }},
+        {"login", [&] { return dialog(new TLogin_forms(*DataCon)); }},
+        {"sign-up", [&] { return dialog(new TSignup_forms(*DataCon)); }},
+        {"office choice", [&] { return dialog(new TOffice_forms(*DataCon)); }},
         {"main window",
          [&] {
              form->show();
              return static_cast<QWidget*>(form.get());
          }},
-        {"collections, office 5", [&] { return frame(new TCollections_Frames); }},
+        {"collections, office 5", [&] { return frame(new TCollections_Frames(*DataCon)); }},
         {"collections, office 4 choosing a day",
          [&] {
              logIn("41", "4");
-             auto* made = new TCollections_Frames;
+             auto* made = new TCollections_Frames(*DataCon);
              logIn("51", "5");
              made->sComboBox1->setCurrentIndex(0);
              made->sComboBox1Click(); // the date box shows
@@ -138,18 +138,18 @@ TEST_F(TabOrder, TabVisitsEveryControlOfEveryWindowInReadingOrder) {
          }},
         {"collections, office 5 choosing a year",
          [&] {
-             auto* made = new TCollections_Frames;
+             auto* made = new TCollections_Frames(*DataCon);
              made->sComboBox1->setCurrentIndex(0);
              made->sComboBox1Click(); // the month box shows
              return frame(made);
          }},
-        {"transaction", [&] { return frame(new TTransaction_Frames); }},
-        {"report", [&] { return frame(new TReport_Frames); }},
-        {"status", [&] { return frame(new TStatus_Frames); }},
-        {"history", [&] { return dialog(new THistory_forms("5")); }},
-        {"month close", [&] { return dialog(new TMonthClose_forms); }},
-        {"categories", [&] { return dialog(new TOperate_catForms); }},
-        {"expense items", [&] { return dialog(new TExpenses_forms); }},
+        {"transaction", [&] { return frame(new TTransaction_Frames(*DataCon)); }},
+        {"report", [&] { return frame(new TReport_Frames(*DataCon)); }},
+        {"status", [&] { return frame(new TStatus_Frames(*DataCon)); }},
+        {"history", [&] { return dialog(new THistory_forms(*DataCon, "5")); }},
+        {"month close", [&] { return dialog(new TMonthClose_forms(*DataCon)); }},
+        {"categories", [&] { return dialog(new TOperate_catForms(*DataCon)); }},
+        {"expense items", [&] { return dialog(new TExpenses_forms(*DataCon)); }},
         {"daily amount",
          [&] {
              Daily_opForms->popupAt(QPoint(100, 100));
@@ -160,7 +160,8 @@ TEST_F(TabOrder, TabVisitsEveryControlOfEveryWindowInReadingOrder) {
              MonthExp_Forms->popupAt(QPoint(100, 100));
              return static_cast<QWidget*>(MonthExp_Forms);
          }},
-        {"monthly collection amount", [&] { return dialog(new TMonthlyColl_forms(form.get())); }},
+        {"monthly collection amount",
+         [&] { return dialog(new TMonthlyColl_forms(*DataCon, form.get())); }},
         {"scaling pop-up",
          [&] {
              form->show();

@@ -14,6 +14,7 @@ protected:
     void SetUp() override {
         EncodingTest::SetUp();
         TMainForm::StartOptions options;
+        options.data = DataCon;
         options.iniName = dir.filePath("System_Control.ini");
         options.clockInterval = std::chrono::hours(1);
         options.terminate = [] {};

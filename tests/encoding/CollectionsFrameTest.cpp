@@ -16,7 +16,7 @@ TEST_F(CollectionsFrame, OwnOfficeStartsWithItsCaptionYearTableAndTypeBox) {
     db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
               "VALUES ('TABLES', 1234.5, 4, 41, '2023-01-09'), ('TABLES', 10, 4, 41, "
               "'2024-12-31'), ('Parking', 99, 2, 21, '2023-01-09')");
-    TCollections_Frames frame; // not shown: the design widths stay as they are
+    TCollections_Frames frame(*DataCon); // not shown: the design widths stay as they are
 
     EXPECT_FALSE(frame.allOffices());
     EXPECT_EQ(frame.sLabel2->text(), "PUBLIC MARKET COLLECTIONS");

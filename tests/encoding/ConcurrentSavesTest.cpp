@@ -58,13 +58,15 @@ TEST(CollectionSaveChild, SavesItsShareOfEveryRound) {
         try {
             // all clients on one category and day, each on a day of its own, a "Monthly" amount
             // and a delete now and then
-            CollectionStore::saveDaily("4", "TABLES", dayOf(month, 1), amount, user);
-            CollectionStore::saveDaily("4", "LIGHT", dayOf(month, 2 + client), amount, user);
+            CollectionStore::saveDaily(*DataCon, "4", "TABLES", dayOf(month, 1), amount, user);
+            CollectionStore::saveDaily(*DataCon, "4", "LIGHT", dayOf(month, 2 + client), amount,
+                                       user);
             if (client % 2 == 0)
-                CollectionStore::saveMonthly("4", month, amount, user);
+                CollectionStore::saveMonthly(*DataCon, "4", month, amount, user);
             if (r % 3 == client % 3)
-                CollectionStore::deleteDaily("4", "TABLES", dayOf(month, 1), user);
-            CollectionStore::saveDaily("4", "Vendor's Fee", dayOf(month, 28), amount, user);
+                CollectionStore::deleteDaily(*DataCon, "4", "TABLES", dayOf(month, 1), user);
+            CollectionStore::saveDaily(*DataCon, "4", "Vendor's Fee", dayOf(month, 28), amount,
+                                       user);
         } catch (const std::exception& e) {
             ++errors;
             std::cout << "SAVE ERROR: " << e.what() << std::endl;
@@ -145,8 +147,8 @@ TEST_F(CollectionStoreRules, TheRollUpKeepsToItemOneBesideAnExpenseNamedLikeTheT
               "SYSTEM VALUE VALUES (40, 'TOTAL COLLECTION', 2);"
               "INSERT INTO op_transation (trans_descrip, amounts, officeid, end_userid, dates, "
               "op_expensesid) VALUES ('TOTAL COLLECTION', 99, 4, 41, '2024-05-01', 40)");
-    CollectionStore::saveDaily("4", "TABLES", "2024-05-17", "1500", Clerk4);
-    CollectionStore::saveDaily("4", "LIGHT", "2024-05-18", "20.5", Clerk4);
+    CollectionStore::saveDaily(*DataCon, "4", "TABLES", "2024-05-17", "1500", Clerk4);
+    CollectionStore::saveDaily(*DataCon, "4", "LIGHT", "2024-05-18", "20.5", Clerk4);
     EXPECT_EQ(
         db().rows("SELECT trans_descrip, amounts::text, op_expensesid::text FROM "
                   "op_transation ORDER BY op_expensesid"),
@@ -155,21 +157,21 @@ TEST_F(CollectionStoreRules, TheRollUpKeepsToItemOneBesideAnExpenseNamedLikeTheT
 
 TEST_F(CollectionStoreRules, OneAmountPerCategoryAndDayWhateverTheClerkSawBefore) {
     // two clerks both found TABLES empty and both save: the day holds one amount, the last one
-    CollectionStore::saveDaily("4", "TABLES", "2024-05-17", "100", Clerk4);
-    CollectionStore::saveDaily("4", "TABLES", "2024-05-17", "150", Clerk2);
+    CollectionStore::saveDaily(*DataCon, "4", "TABLES", "2024-05-17", "100", Clerk4);
+    CollectionStore::saveDaily(*DataCon, "4", "TABLES", "2024-05-17", "150", Clerk2);
     EXPECT_EQ(db().rows("SELECT amounts::text, end_userid::text FROM op_collection"),
               (pgtest::Rows{{"150.00", "21"}}));
     EXPECT_EQ(total("4", "2024-05-01"), "150.00");
 
     // a correction whose row another clerk deleted meanwhile still stores the amount
-    CollectionStore::deleteDaily("4", "TABLES", "2024-05-17", Clerk2);
-    CollectionStore::saveDaily("4", "TABLES", "2024-05-17", "175", Clerk4);
+    CollectionStore::deleteDaily(*DataCon, "4", "TABLES", "2024-05-17", Clerk2);
+    CollectionStore::saveDaily(*DataCon, "4", "TABLES", "2024-05-17", "175", Clerk4);
     EXPECT_EQ(collectionCount(), "1");
     EXPECT_EQ(total("4", "2024-05-01"), "175.00");
 
     // and a second "Monthly" amount of a month replaces the first
-    CollectionStore::saveMonthly("4", "2024-06-01", "10", Clerk4);
-    CollectionStore::saveMonthly("4", "2024-06-01", "12", Clerk2);
+    CollectionStore::saveMonthly(*DataCon, "4", "2024-06-01", "10", Clerk4);
+    CollectionStore::saveMonthly(*DataCon, "4", "2024-06-01", "12", Clerk2);
     EXPECT_EQ(db().scalar("SELECT string_agg(amounts::text, ',') FROM op_collection WHERE "
                           "coll_descrip = 'Monthly'"),
               "12.00");

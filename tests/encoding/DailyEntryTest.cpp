@@ -45,7 +45,7 @@ TEST_F(DailyEntry, GoListsEveryCategoryWithTheDaysTotalAndLocksTheDate) {
     EXPECT_EQ(frame->sDBGrid1->model()->headerData(1, Qt::Horizontal).toString(), "Amount");
     EXPECT_EQ(frame->sDBGrid1->columnWidth(0), 201);
     EXPECT_EQ(frame->sDBGrid1->columnWidth(1), 101);
-    EXPECT_EQ(Daily_opForms->dates, "2024-05-17");
+    EXPECT_EQ(frame->loadedDay(), "2024-05-17");
     EXPECT_TRUE(frame->sDateEdit1->isReadOnly());
 
     // "Daily" again unlocks and empties the date box and empties the list.

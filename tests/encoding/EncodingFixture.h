@@ -1,13 +1,14 @@
 #pragma once
 
+#include "app/DataGrid.h"
 #include "app/Notifier.h"
 #include "app/Vestrel_app.h"
 #include "data/ChangeAccount.h"
 #include "encoding/Collections_Frame.h"
 #include "encoding/Daily_opForm.h"
-#include "encoding/DataGrid.h"
 #include "encoding/MonthlyColl_form.h"
 #include "support/DataConFixture.h"
+#include "support/GridClicks.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -57,7 +58,7 @@ protected:
                           "('TABLES', 4, 41), ('LIGHT', 4, 41), ('Vendor''s Fee', 4, 41), "
                           "('Parking', 2, 21);");
         logIn(Clerk4, "4");
-        Daily_opForms = new TDaily_opForms;
+        Daily_opForms = new TDaily_opForms(*DataCon);
     }
 
     void TearDown() override {
@@ -105,7 +106,7 @@ protected:
     }
 
     std::unique_ptr<TCollections_Frames> openFrame() {
-        auto frame = std::make_unique<TCollections_Frames>();
+        auto frame = std::make_unique<TCollections_Frames>(*DataCon);
         frame->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         return frame;
@@ -151,16 +152,7 @@ inline QStringList categoryRows(const QTableView* grid) {
 
 // Clicks a category's row in the frame's category list.
 inline void clickCategory(TCollections_Frames& frame, const QString& name) {
-    const QAbstractItemModel* m = frame.sDBGrid1->model();
-    ASSERT_NE(m, nullptr) << "the category list is not bound";
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (m->index(r, 0).data().toString() == name) {
-            const QRect cell = frame.sDBGrid1->visualRect(m->index(r, 0));
-            QTest::mouseClick(frame.sDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-            return;
-        }
-    }
-    FAIL() << name.toStdString() << " is not listed";
+    pgtest::clickRow(frame.sDBGrid1, name);
 }
 
 // Drives the monthly window in place of its modal loop: the window is shown and activated as

@@ -187,18 +187,18 @@ TEST_F(ExpenseStoreRules, AnAmountBelongsToItsItemNumberNotItsName) {
     db().exec("INSERT INTO op_expenses (op_expensesid, descriptions, main_docid) OVERRIDING "
               "SYSTEM VALUE VALUES (13, 'Electricity', 2);" +
               expense("10", "Power", "4", march(), "40"));
-    ExpenseStore::saveAmount("4", "13", "Electricity", march().c_str(), "7", Clerk4);
-    ExpenseStore::saveAmount("4", "10", "Electricity", march().c_str(), "41", Clerk2);
+    ExpenseStore::saveAmount(*DataCon, "4", "13", "Electricity", march().c_str(), "7", Clerk4);
+    ExpenseStore::saveAmount(*DataCon, "4", "10", "Electricity", march().c_str(), "41", Clerk2);
     // each office's amounts are its own clerks' to write
     logIn(Clerk2, "2");
-    ExpenseStore::saveAmount("2", "10", "Electricity", march().c_str(), "2", Clerk2);
+    ExpenseStore::saveAmount(*DataCon, "2", "10", "Electricity", march().c_str(), "2", Clerk2);
     logIn(Clerk4, "4");
     EXPECT_EQ(expenseRows(), (pgtest::Rows{{"10", "Electricity", "2.00", "2", "21", march()},
                                            {"10", "Electricity", "41.00", "4", "21", march()},
                                            {"13", "Electricity", "7.00", "4", "41", march()}}));
 
-    ExpenseStore::removeAmount("4", "13", march().c_str());
-    ExpenseStore::removeAmount("4", "1", march().c_str()); // never the roll-up row
+    ExpenseStore::removeAmount(*DataCon, "4", "13", march().c_str());
+    ExpenseStore::removeAmount(*DataCon, "4", "1", march().c_str()); // never the roll-up row
     EXPECT_EQ(expenseRows().size(), 2u);
     EXPECT_EQ(total("4", march()), "5000.00");
 
@@ -210,9 +210,10 @@ TEST_F(ExpenseStoreRules, AMonthOpensOnlyWithItsRollUpRow) {
     db().exec("INSERT INTO op_expenses (op_expensesid, descriptions, main_docid) OVERRIDING "
               "SYSTEM VALUE VALUES (13, 'Total Collection', 2);" +
               expense("13", "Total Collection", "4", currentYear() + "-04-01", "1"));
-    EXPECT_TRUE(ExpenseStore::hasTotalCollection("4", march().c_str()));
-    EXPECT_FALSE(ExpenseStore::hasTotalCollection("2", march().c_str()));
-    EXPECT_FALSE(ExpenseStore::hasTotalCollection("4", (currentYear() + "-04-01").c_str()));
+    EXPECT_TRUE(ExpenseStore::hasTotalCollection(*DataCon, "4", march().c_str()));
+    EXPECT_FALSE(ExpenseStore::hasTotalCollection(*DataCon, "2", march().c_str()));
+    EXPECT_FALSE(
+        ExpenseStore::hasTotalCollection(*DataCon, "4", (currentYear() + "-04-01").c_str()));
 }
 
 // Two clerks save the same item and month at once: the second save waits for the first one's
@@ -230,7 +231,7 @@ TEST_F(ExpenseStoreRules, TwoClerksSavingOneItemMonthAtOnceLeaveOneRow) {
     run(expense("11", "Honoraria", "4", march(), "100"));
 
     auto saving = std::async(std::launch::async, [] {
-        ExpenseStore::saveAmount("4", "11", "Honoraria", march().c_str(), "250", Clerk4);
+        ExpenseStore::saveAmount(*DataCon, "4", "11", "Honoraria", march().c_str(), "250", Clerk4);
     });
     QElapsedTimer t;
     t.start();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "EncodingFixture.h"
+#include "support/GridClicks.h"
 
 #include "encoding/MonthExp_Form.h"
 #include "encoding/Transaction_Frame.h"
+#include "reports/ReportActions.h"
 #include "reports/ReportLayouts.h"
 
 #include <QHeaderView>
@@ -24,6 +26,7 @@ protected:
     void SetUp() override {
         // the classification document of "DOC" is one of the data module's reports
         RegisterReportComponents();
+        TTransaction_Frames::ClassificationPreview = &ShowClassificationDocument;
         EncodingTest::SetUp();
         db().exec("DELETE FROM op_expenses WHERE op_expensesid <> 1;"
                   "DELETE FROM main2_doc; DELETE FROM main1_doc WHERE main1_docid >= 20;"
@@ -39,12 +42,13 @@ protected:
                   "main2_docid) OVERRIDING SYSTEM VALUE VALUES (11, 'Honoraria', 1, 20, 0), "
                   "(12, 'Janitor''s Services', 2, 21, 0);" +
                   totalCollection("4", march(), "5000"));
-        MonthExp_Forms = new TMonthExp_Forms;
+        MonthExp_Forms = new TMonthExp_Forms(*DataCon);
     }
 
     void TearDown() override {
         delete MonthExp_Forms;
         MonthExp_Forms = nullptr;
+        TTransaction_Frames::ClassificationPreview = nullptr;
         EncodingTest::TearDown();
     }
 
@@ -71,7 +75,7 @@ protected:
     }
 
     std::unique_ptr<TTransaction_Frames> openTransactionFrame() {
-        auto frame = std::make_unique<TTransaction_Frames>();
+        auto frame = std::make_unique<TTransaction_Frames>(*DataCon);
         frame->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         return frame;
@@ -106,16 +110,7 @@ inline QStringList monthRows(const TTransaction_Frames& frame) {
 
 // Clicks an item's row in the month list.
 inline void clickItem(TTransaction_Frames& frame, const QString& name) {
-    const QAbstractItemModel* m = frame.sDBGrid1->model();
-    ASSERT_NE(m, nullptr) << "the month list is not bound";
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (m->index(r, 0).data().toString() == name) {
-            const QRect cell = frame.sDBGrid1->visualRect(m->index(r, 0));
-            QTest::mouseClick(frame.sDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-            return;
-        }
-    }
-    FAIL() << name.toStdString() << " is not listed";
+    pgtest::clickRow(frame.sDBGrid1, name);
 }
 
 // Replaces the amount box's text by `keys` the way a clerk does (select all, type).

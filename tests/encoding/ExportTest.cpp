@@ -1,7 +1,7 @@
 #include "ExpenseFixture.h"
 
+#include "app/TableExport.h"
 #include "encoding/HistoryStore.h"
-#include "encoding/TableExport.h"
 
 #include <QAction>
 #include <QDir>
@@ -247,7 +247,7 @@ TEST_F(GridExport, TheCollectionsYearTableLeavesItsOfficeColumnOut) {
     db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
               "VALUES ('TABLES', 250.75, 4, 41, '" +
               march() + "')");
-    TCollections_Frames frame;
+    TCollections_Frames frame(*DataCon);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     const QList<QStringList> rows = parseCsv(frame.sDBGrid2->toCsv());

@@ -69,12 +69,15 @@ protected:
 TEST_F(History, EveryKindOfChangeIsRecordedWithItsAmountsAndAccount) {
     const std::string m = march();
     const std::string day = currentYear() + "-03-02";
-    CollectionStore::saveDaily("4", "TABLES", QString::fromStdString(day), "100", Clerk4);
-    CollectionStore::saveDaily("4", "TABLES", QString::fromStdString(day), "150.5", Clerk4);
-    CollectionStore::deleteDaily("4", "TABLES", QString::fromStdString(day), Clerk4);
-    ExpenseStore::saveAmount("4", "10", "Electricity", QString::fromStdString(m), "70", Clerk4);
-    ExpenseStore::saveAmount("4", "10", "Electricity", QString::fromStdString(m), "75", Clerk4);
-    ExpenseStore::removeAmount("4", "10", QString::fromStdString(m));
+    CollectionStore::saveDaily(*DataCon, "4", "TABLES", QString::fromStdString(day), "100", Clerk4);
+    CollectionStore::saveDaily(*DataCon, "4", "TABLES", QString::fromStdString(day), "150.5",
+                               Clerk4);
+    CollectionStore::deleteDaily(*DataCon, "4", "TABLES", QString::fromStdString(day), Clerk4);
+    ExpenseStore::saveAmount(*DataCon, "4", "10", "Electricity", QString::fromStdString(m), "70",
+                             Clerk4);
+    ExpenseStore::saveAmount(*DataCon, "4", "10", "Electricity", QString::fromStdString(m), "75",
+                             Clerk4);
+    ExpenseStore::removeAmount(*DataCon, "4", "10", QString::fromStdString(m));
 
     const std::vector<Row> expected{
         {"insert", "collection", "4", day, "TABLES", "", "100.00", Clerk4},
@@ -93,14 +96,15 @@ TEST_F(History, EveryKindOfChangeIsRecordedWithItsAmountsAndAccount) {
 
     // Read back for the window: newest first, filtered by month and account.
     HistoryStore::Filter f{"4", QString::fromStdString(m), Clerk4};
-    const auto rows = HistoryStore::changes(f);
+    const auto rows = HistoryStore::changes(*DataCon, f);
     ASSERT_EQ(rows.size(), 9);
     EXPECT_EQ(rows.front().action, "delete");
     EXPECT_EQ(rows.front().key, "Electricity");
     EXPECT_TRUE(rows.front().account.endsWith("(41)")) << rows.front().account.toStdString();
-    EXPECT_TRUE(HistoryStore::changes({"4", QString::fromStdString(m), Clerk2}).isEmpty());
-    EXPECT_TRUE(HistoryStore::changes({"2", {}, {}}).isEmpty());
-    EXPECT_TRUE(HistoryStore::changes({"4", "2020-03-01", {}}).isEmpty());
+    EXPECT_TRUE(
+        HistoryStore::changes(*DataCon, {"4", QString::fromStdString(m), Clerk2}).isEmpty());
+    EXPECT_TRUE(HistoryStore::changes(*DataCon, {"2", {}, {}}).isEmpty());
+    EXPECT_TRUE(HistoryStore::changes(*DataCon, {"4", "2020-03-01", {}}).isEmpty());
 }
 
 TEST_F(History, AChangeFromAnotherClientIsRecordedWithoutAnAccount) {
@@ -119,14 +123,14 @@ TEST_F(History, AChangeFromAnotherClientIsRecordedWithoutAnAccount) {
 TEST_F(History, AClosedMonthRefusesEveryChangeUntilReopened) {
     const QString m = QString::fromStdString(march());
     const QString day = m.left(8) + "05";
-    CollectionStore::saveDaily("4", "TABLES", day, "100", Clerk4);
+    CollectionStore::saveDaily(*DataCon, "4", "TABLES", day, "100", Clerk4);
 
     loggedIn(Central5, "5");
-    HistoryStore::closeMonth("4", m);
-    EXPECT_TRUE(HistoryStore::isMonthClosed("4", m));
-    EXPECT_TRUE(HistoryStore::isMonthClosed("4", day)); // any day of it
-    EXPECT_FALSE(HistoryStore::isMonthClosed("2", m));
-    HistoryStore::closeMonth("4", m); // closing again changes nothing
+    HistoryStore::closeMonth(*DataCon, "4", m);
+    EXPECT_TRUE(HistoryStore::isMonthClosed(*DataCon, "4", m));
+    EXPECT_TRUE(HistoryStore::isMonthClosed(*DataCon, "4", day)); // any day of it
+    EXPECT_FALSE(HistoryStore::isMonthClosed(*DataCon, "2", m));
+    HistoryStore::closeMonth(*DataCon, "4", m); // closing again changes nothing
 
     logIn(Clerk4, "4");
     const std::string before = total("4", march());
@@ -135,12 +139,15 @@ TEST_F(History, AClosedMonthRefusesEveryChangeUntilReopened) {
         std::function<void()> change;
     };
     const Case cases[] = {
-        {"a day's save", [&] { CollectionStore::saveDaily("4", "LIGHT", day, "5", Clerk4); }},
-        {"a correction", [&] { CollectionStore::saveDaily("4", "TABLES", day, "7", Clerk4); }},
-        {"a delete", [&] { CollectionStore::deleteDaily("4", "TABLES", day, Clerk4); }},
-        {"a monthly amount", [&] { CollectionStore::saveMonthly("4", m, "9", Clerk4); }},
-        {"a roll-up", [&] { CollectionStore::rollUp("4", m, Clerk4); }},
-        {"an expense", [&] { ExpenseStore::saveAmount("4", "11", "Honoraria", m, "3", Clerk4); }},
+        {"a day's save",
+         [&] { CollectionStore::saveDaily(*DataCon, "4", "LIGHT", day, "5", Clerk4); }},
+        {"a correction",
+         [&] { CollectionStore::saveDaily(*DataCon, "4", "TABLES", day, "7", Clerk4); }},
+        {"a delete", [&] { CollectionStore::deleteDaily(*DataCon, "4", "TABLES", day, Clerk4); }},
+        {"a monthly amount", [&] { CollectionStore::saveMonthly(*DataCon, "4", m, "9", Clerk4); }},
+        {"a roll-up", [&] { CollectionStore::rollUp(*DataCon, "4", m, Clerk4); }},
+        {"an expense",
+         [&] { ExpenseStore::saveAmount(*DataCon, "4", "11", "Honoraria", m, "3", Clerk4); }},
         {"plain SQL",
          [&] {
              DataCon->UniConnection1().exec(
@@ -165,14 +172,16 @@ TEST_F(History, AClosedMonthRefusesEveryChangeUntilReopened) {
     EXPECT_EQ(db().scalar("SELECT amounts::text FROM op_collection WHERE coll_descrip = 'TABLES'"),
               "100.00");
     // another month of the same office is open
-    EXPECT_EQ(failure([] { CollectionStore::saveDaily("4", "LIGHT", "2024-05-03", "5", Clerk4); }),
+    EXPECT_EQ(failure([] {
+                  CollectionStore::saveDaily(*DataCon, "4", "LIGHT", "2024-05-03", "5", Clerk4);
+              }),
               "");
 
     loggedIn(Central5, "5");
-    HistoryStore::reopenMonth("4", m);
-    EXPECT_FALSE(HistoryStore::isMonthClosed("4", m));
+    HistoryStore::reopenMonth(*DataCon, "4", m);
+    EXPECT_FALSE(HistoryStore::isMonthClosed(*DataCon, "4", m));
     logIn(Clerk4, "4");
-    CollectionStore::deleteDaily("4", "TABLES", day, Clerk4);
+    CollectionStore::deleteDaily(*DataCon, "4", "TABLES", day, Clerk4);
     EXPECT_EQ(total("4", march()), "0.00");
 
     const auto months = db().rows("SELECT action, end_userid::text FROM change_history "
@@ -183,14 +192,14 @@ TEST_F(History, AClosedMonthRefusesEveryChangeUntilReopened) {
 TEST_F(History, OnlyALoggedInOffice5AccountClosesAMonthAndNobodyWritesTheRecordsDirectly) {
     const QString m = QString::fromStdString(march());
     loggedIn(Clerk4, "4");
-    EXPECT_EQ(failure([&] { HistoryStore::closeMonth("4", m); }), "42501");
+    EXPECT_EQ(failure([&] { HistoryStore::closeMonth(*DataCon, "4", m); }), "42501");
 
     EXPECT_EQ(db().scalar("SELECT count(*) FROM closed_month"), "0");
 
     // the account is the one the session logged in as, whatever the client says
     loggedIn(Central5, "5");
-    EXPECT_EQ(failure([&] { HistoryStore::closeMonth("99", m); }), "23503");
-    HistoryStore::closeMonth("4", m);
+    EXPECT_EQ(failure([&] { HistoryStore::closeMonth(*DataCon, "99", m); }), "23503");
+    HistoryStore::closeMonth(*DataCon, "4", m);
 
     const char* direct[] = {
         "DELETE FROM closed_month",
@@ -266,7 +275,7 @@ TEST_F(History, TheScreensRefuseToOpenTheEntryOfAClosedMonth) {
 TEST_F(History, Office5ClosesAndReopensAMonthFromItsWindowAfterAQuestion) {
     loggedIn(Central5, "5");
     NotifierCapture messages;
-    auto* w = new TMonthClose_forms;
+    auto* w = new TMonthClose_forms(*DataCon);
     w->show();
     const QString year = QString::fromStdString(currentYear());
     pick(w->sComboBox3, "Public Market");
@@ -278,11 +287,11 @@ TEST_F(History, Office5ClosesAndReopensAMonthFromItsWindowAfterAQuestion) {
 
     messages.setAnswer(false);
     click(w->sButton1);
-    EXPECT_FALSE(HistoryStore::isMonthClosed("4", QString::fromStdString(march())));
+    EXPECT_FALSE(HistoryStore::isMonthClosed(*DataCon, "4", QString::fromStdString(march())));
 
     messages.setAnswer(true);
     click(w->sButton1);
-    EXPECT_TRUE(HistoryStore::isMonthClosed("4", QString::fromStdString(march())));
+    EXPECT_TRUE(HistoryStore::isMonthClosed(*DataCon, "4", QString::fromStdString(march())));
     EXPECT_TRUE(w->sLabel1->text().startsWith("Closed on ")) << w->sLabel1->text().toStdString();
     EXPECT_EQ(w->sButton1->text(), "Reopen month");
     ASSERT_EQ(messages.messages().size(), 2u);
@@ -293,20 +302,20 @@ TEST_F(History, Office5ClosesAndReopensAMonthFromItsWindowAfterAQuestion) {
                   "changed.");
 
     click(w->sButton1);
-    EXPECT_FALSE(HistoryStore::isMonthClosed("4", QString::fromStdString(march())));
+    EXPECT_FALSE(HistoryStore::isMonthClosed(*DataCon, "4", QString::fromStdString(march())));
     EXPECT_EQ(w->sButton1->text(), "Close month");
     delete w;
 }
 
 TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
     const QString m = QString::fromStdString(march());
-    CollectionStore::saveDaily("4", "TABLES", m.left(8) + "02", "100", Clerk4);
+    CollectionStore::saveDaily(*DataCon, "4", "TABLES", m.left(8) + "02", "100", Clerk4);
     logIn(Clerk2, "2");
-    CollectionStore::saveMonthly("2", m, "15", Clerk2); // the office's own month
+    CollectionStore::saveMonthly(*DataCon, "2", m, "15", Clerk2); // the office's own month
 
     // a clerk of office 4 sees only office 4
     logIn(Clerk4, "4");
-    THistory_forms own("4");
+    THistory_forms own(*DataCon, "4");
     EXPECT_FALSE(own.sComboBox3->isEnabled());
     EXPECT_EQ(own.filter().office, "4");
     pick(own.sComboBox1, QString::fromStdString(currentYear()));
@@ -333,7 +342,7 @@ TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
 
     // office 5 sees every office and narrows by account
     logIn(Central5, "5");
-    THistory_forms all("5");
+    THistory_forms all(*DataCon, "5");
     pick(all.sComboBox1, QString::fromStdString(currentYear()));
     pick(all.sComboBox2, "March");
     EXPECT_EQ(all.rows().size(), 4);

@@ -17,7 +17,7 @@ TEST_F(CollectionRollup, TotalIsTheOfficesCalendarMonthAndIsKeptInOneRow) {
               "('Monthly', 200, 4, 41, '2024-05-01'), ('LIGHT', 3000, 4, 41, '2024-05-31'),"
               "('LIGHT', 40000, 4, 41, '2024-06-01'), ('LIGHT', 500000, 2, 21, '2024-05-15'),"
               "('LIGHT', 6000000, 4, 41, '2023-05-15')");
-    CollectionStore::rollUp("4", "2024-05-01", Clerk4);
+    CollectionStore::rollUp(*DataCon, "4", "2024-05-01", Clerk4);
     EXPECT_EQ(db().rows("SELECT trans_descrip, amounts::text, officeid::text, end_userid::text, "
                         "dates::text, op_expensesid::text FROM op_transation"),
               (pgtest::Rows{{"Total Collection", "3210.00", "4", "41", "2024-05-01", "1"}}));
@@ -25,14 +25,14 @@ TEST_F(CollectionRollup, TotalIsTheOfficesCalendarMonthAndIsKeptInOneRow) {
 
     db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
               "VALUES ('TABLES', 0.05, 4, 41, '2024-05-20')");
-    CollectionStore::rollUp("4", "2024-05-01", Clerk2);
+    CollectionStore::rollUp(*DataCon, "4", "2024-05-01", Clerk2);
     EXPECT_EQ(db().rows("SELECT op_transationid::text, amounts::text, end_userid::text FROM "
                         "op_transation"),
               (pgtest::Rows{{id, "3210.05", "21"}}));
 
     db().exec("DELETE FROM op_collection WHERE officeid = 4 AND dates BETWEEN '2024-05-01' AND "
               "'2024-05-31'");
-    CollectionStore::rollUp("4", "2024-05-01", Clerk4);
+    CollectionStore::rollUp(*DataCon, "4", "2024-05-01", Clerk4);
     EXPECT_EQ(total("4", "2024-05-01"), "0.00");
 }
 
@@ -71,8 +71,8 @@ TEST(AmountKeys, OnlyDigitsOnePointAndBackspaceGetThrough) {
         {"backspace", "12\b3", "13"},
         {"point after backspace", "1.\b.5", "1.5"},
     };
-    TDaily_opForms daily;
-    TMonthlyColl_forms monthly(nullptr);
+    TDaily_opForms daily(*DataCon);
+    TMonthlyColl_forms monthly(*DataCon, nullptr);
     for (QLineEdit* box : {daily.sEdit1, monthly.sEdit1}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(box->window()->objectName().toStdString() + ": " + c.name);
@@ -143,8 +143,8 @@ TEST(AmountKeys, EditingKeysKeepTheirMeaning) {
          },
          "1234", nullptr},
     };
-    TDaily_opForms daily;
-    TMonthlyColl_forms monthly(nullptr);
+    TDaily_opForms daily(*DataCon);
+    TMonthlyColl_forms monthly(*DataCon, nullptr);
     for (QLineEdit* box : {daily.sEdit1, monthly.sEdit1}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(box->window()->objectName().toStdString() + ": " + c.name);

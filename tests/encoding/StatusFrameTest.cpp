@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(StatusFrame, EachOfficeMonthShowsItsStateAmountsAndColour) {
-    TStatus_Frames frame;
+    TStatus_Frames frame(*DataCon);
     EXPECT_EQ(frame.year(), QDate::currentDate().year());
     frame.loadYear(lastYear);
 
@@ -73,7 +73,7 @@ TEST_F(StatusFrame, EachOfficeMonthShowsItsStateAmountsAndColour) {
 }
 
 TEST_F(StatusFrame, MonthsStillToComeAreBlank) {
-    TStatus_Frames frame; // the current year
+    TStatus_Frames frame(*DataCon); // the current year
     const int now = QDate::currentDate().month();
     // the current year's March roll-up of the fixture shows once March has begun
     for (int m = 1; m <= 12; ++m) {
@@ -92,6 +92,7 @@ protected:
     void SetUp() override {
         StatusFrame::SetUp();
         TMainForm::StartOptions options;
+        options.data = DataCon;
         options.iniName = dir.filePath("System_Control.ini");
         options.clockInterval = std::chrono::hours(1);
         options.terminate = [] {};
@@ -121,8 +122,7 @@ TEST_F(StatusButton, ADoubleClickOpensThatOfficeAndMonthInTheCollectionsFrame) {
 
     // the collections frame takes over once the click's handler has returned
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dynamic_cast<TCollections_Frames*>(form->currentFrame()) != nullptr; },
-        5000));
+        [&] { return dynamic_cast<TCollections_Frames*>(form->currentFrame()) != nullptr; }, 5000));
     auto* collections = dynamic_cast<TCollections_Frames*>(form->currentFrame());
     EXPECT_TRUE(collections->allOffices());
     EXPECT_EQ(collections->sComboBox3->currentText(), "Market Office");

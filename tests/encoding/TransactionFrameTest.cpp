@@ -17,7 +17,7 @@ TEST_F(TransactionFrame, StartsWithTheOfficesYearTableAndAnEmptyMonthList) {
               totalCollection("2", march(), "1") +
               expense("11", "Honoraria", "4", currentYear() + "-12-01", "10"));
     NotifierCapture messages;
-    TTransaction_Frames frame; // not shown: the design widths stay as they are
+    TTransaction_Frames frame(*DataCon); // not shown: the design widths stay as they are
 
     EXPECT_EQ(frame.sDBGrid1->model(), nullptr);
     EXPECT_TRUE(frame.sButton1->isEnabled());
@@ -79,7 +79,6 @@ TEST_F(TransactionFrame, GoListsTheItemsWithTheMonthsAmountsByItemNumber) {
     auto frame = openTransactionFrame();
     pick(frame->sComboBox2, QStringLiteral("MAR"));
     EXPECT_EQ(frame->s1.toStdString(), march());
-    EXPECT_EQ(MonthExp_Forms->dates.toStdString(), march());
     click(frame->sButton1);
 
     EXPECT_EQ(monthRows(*frame),
@@ -97,7 +96,7 @@ TEST_F(TransactionFrame, GoListsTheItemsWithTheMonthsAmountsByItemNumber) {
     EXPECT_EQ(frame->sDBGrid1->model(), nullptr);
     EXPECT_TRUE(frame->sButton1->isEnabled());
     pick(frame->sComboBox2, QStringLiteral("JUN"));
-    EXPECT_EQ(MonthExp_Forms->dates.toStdString(), currentYear() + "-06-01");
+    EXPECT_EQ(frame->s1.toStdString(), currentYear() + "-06-01");
     // a click on the unbound list opens nothing
     QTest::mouseClick(frame->sDBGrid1->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
     EXPECT_FALSE(MonthExp_Forms->isVisible());
@@ -179,6 +178,7 @@ TEST_F(TransactionFrame, DocPreviewsTheClassificationDocument) {
 TEST_F(TransactionFrame, TheTransactionButtonHostsAFreshFrame) {
     QTemporaryDir dir;
     TMainForm::StartOptions options;
+    options.data = DataCon;
     options.iniName = dir.filePath("System_Control.ini");
     options.clockInterval = std::chrono::hours(1);
     options.terminate = [] {};

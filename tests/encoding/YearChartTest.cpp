@@ -65,11 +65,13 @@ TEST_F(YearChart, TheTransactionChartShowsTheYearTablesFigures) {
 TEST_F(YearChart, TheCollectionsChartFollowsTheOfficeAndYearOffice5Picks) {
     const std::string lastYear = std::to_string(QDate::currentDate().year() - 1);
     db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
-              "VALUES ('Parking', 120, 2, 21, '" + lastYear + "-02-11'), "
-              "('Parking', 80.25, 2, 21, '" + lastYear + "-02-12');" +
-              expense("11", "Honoraria", "2", lastYear + "-02-01", "100"));
+              "VALUES ('Parking', 120, 2, 21, '" +
+              lastYear +
+              "-02-11'), "
+              "('Parking', 80.25, 2, 21, '" +
+              lastYear + "-02-12');" + expense("11", "Honoraria", "2", lastYear + "-02-01", "100"));
     logIn(Central5, "5");
-    TCollections_Frames frame;
+    TCollections_Frames frame(*DataCon);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     frame.showChart(true);

@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(Categories, TheListHoldsTheOfficesCategoriesOnly) {
-    CategoryStore::openList("4");
+    CategoryStore::openList(*DataCon, "4");
     QStringList listed;
     for (int r = 0; r < DataCon->Category_list->rowCount(); ++r)
         listed << DataCon->Category_list->textAt(r, "descriptions");
@@ -36,7 +36,7 @@ TEST_F(Categories, TheListHoldsTheOfficesCategoriesOnly) {
 }
 
 TEST_F(Categories, AddStoresTheTrimmedNameForTheOfficeAndUser) {
-    const auto result = CategoryStore::add("  Stalls  ", "4", "41");
+    const auto result = CategoryStore::add(*DataCon, "  Stalls  ", "4", "41");
     EXPECT_EQ(result.outcome, Outcome::Saved);
     EXPECT_EQ(result.categoryId.toStdString(), categoryId("Stalls"));
     EXPECT_EQ(names("4"), "Rentals/41;Stalls/41;TABLES/41;");
@@ -58,7 +58,7 @@ TEST_F(Categories, AddRefusesBlankReservedAndDuplicateNamesButTakesWildcardsLite
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = count("op_category");
-        const auto result = CategoryStore::add(c.name, "4", "41");
+        const auto result = CategoryStore::add(*DataCon, c.name, "4", "41");
         EXPECT_EQ(result.outcome, c.expected);
         EXPECT_EQ(std::stoi(count("op_category")) - std::stoi(before),
                   c.expected == Outcome::Saved ? 1 : 0);
@@ -68,17 +68,20 @@ TEST_F(Categories, AddRefusesBlankReservedAndDuplicateNamesButTakesWildcardsLite
 
 TEST_F(Categories, RenameChecksOtherCategoriesOfTheOfficeOnly) {
     const QString tables = QString::fromStdString(categoryId("TABLES"));
-    EXPECT_EQ(CategoryStore::rename(tables, "rentals", "4").outcome, Outcome::Duplicate);
-    EXPECT_EQ(CategoryStore::rename(tables, "Total Collection", "4").outcome, Outcome::Reserved);
-    EXPECT_EQ(CategoryStore::rename(tables, "  ", "4").outcome, Outcome::Blank);
+    EXPECT_EQ(CategoryStore::rename(*DataCon, tables, "rentals", "4").outcome, Outcome::Duplicate);
+    EXPECT_EQ(CategoryStore::rename(*DataCon, tables, "Total Collection", "4").outcome,
+              Outcome::Reserved);
+    EXPECT_EQ(CategoryStore::rename(*DataCon, tables, "  ", "4").outcome, Outcome::Blank);
     // another office's category cannot be renamed from here
-    EXPECT_EQ(CategoryStore::rename(QString::fromStdString(categoryId("Parking", "2")), "Lot", "4")
+    EXPECT_EQ(CategoryStore::rename(*DataCon, QString::fromStdString(categoryId("Parking", "2")),
+                                    "Lot", "4")
                   .outcome,
               Outcome::NotFound);
     EXPECT_EQ(names("4"), "Rentals/41;TABLES/41;");
     // its own name in other letter case, and another office's name, are free
-    EXPECT_EQ(CategoryStore::rename(tables, " Tables ", "4").outcome, Outcome::Saved);
-    EXPECT_EQ(CategoryStore::rename(QString::fromStdString(categoryId("Rentals")), "Parking", "4")
+    EXPECT_EQ(CategoryStore::rename(*DataCon, tables, " Tables ", "4").outcome, Outcome::Saved);
+    EXPECT_EQ(CategoryStore::rename(*DataCon, QString::fromStdString(categoryId("Rentals")),
+                                    "Parking", "4")
                   .outcome,
               Outcome::Saved);
     EXPECT_EQ(names("4"), "Parking/41;Tables/41;");
@@ -89,10 +92,10 @@ TEST_F(Categories, RenameCarriesTheOfficesCollectionRowsAlong) {
     collect("TABLES", "4", "2024-03-05");
     collect("Rentals", "4", "2024-03-05");
     collect("TABLES", "2", "2024-03-05"); // another office's rows of the same name
-    EXPECT_EQ(
-        CategoryStore::rename(QString::fromStdString(categoryId("TABLES")), "Market Tables", "4")
-            .outcome,
-        Outcome::Saved);
+    EXPECT_EQ(CategoryStore::rename(*DataCon, QString::fromStdString(categoryId("TABLES")),
+                                    "Market Tables", "4")
+                  .outcome,
+              Outcome::Saved);
     const auto rows = db().rows("SELECT officeid || ' ' || coll_descrip || ' ' || count(*) FROM "
                                 "op_collection GROUP BY officeid, coll_descrip ORDER BY 1");
     ASSERT_EQ(rows.size(), 3u);
@@ -108,7 +111,8 @@ TEST_F(Categories, ARenameThatFailsLeavesNameAndRowsAsTheyWere) {
         "$$ BEGIN RAISE EXCEPTION 'write refused'; END $$;"
         "CREATE TRIGGER refuse_write BEFORE UPDATE ON op_collection FOR EACH ROW EXECUTE "
         "FUNCTION refuse_write();");
-    EXPECT_THROW(CategoryStore::rename(QString::fromStdString(categoryId("TABLES")), "Stalls", "4"),
+    EXPECT_THROW(CategoryStore::rename(*DataCon, QString::fromStdString(categoryId("TABLES")),
+                                       "Stalls", "4"),
                  std::exception);
     EXPECT_EQ(names("4"), "Rentals/41;TABLES/41;");
     EXPECT_EQ(count("op_collection WHERE coll_descrip = 'TABLES'"), "1");
@@ -119,12 +123,13 @@ TEST_F(Categories, DeleteOnlyWithoutCollectionRows) {
     const QString rentals = QString::fromStdString(categoryId("Rentals"));
     collect("TABLES", "4", "2024-03-04");
     collect("Rentals", "2", "2024-03-04"); // another office's rows do not count
-    EXPECT_TRUE(CategoryStore::hasCollections(tables, "4"));
-    EXPECT_FALSE(CategoryStore::hasCollections(rentals, "4"));
-    EXPECT_EQ(CategoryStore::remove(tables, "4"), DeleteOutcome::HasCollections);
-    EXPECT_EQ(CategoryStore::remove(QString::fromStdString(categoryId("Parking", "2")), "4"),
-              DeleteOutcome::NotFound);
-    EXPECT_EQ(CategoryStore::remove(rentals, "4"), DeleteOutcome::Deleted);
+    EXPECT_TRUE(CategoryStore::hasCollections(*DataCon, tables, "4"));
+    EXPECT_FALSE(CategoryStore::hasCollections(*DataCon, rentals, "4"));
+    EXPECT_EQ(CategoryStore::remove(*DataCon, tables, "4"), DeleteOutcome::HasCollections);
+    EXPECT_EQ(
+        CategoryStore::remove(*DataCon, QString::fromStdString(categoryId("Parking", "2")), "4"),
+        DeleteOutcome::NotFound);
+    EXPECT_EQ(CategoryStore::remove(*DataCon, rentals, "4"), DeleteOutcome::Deleted);
     EXPECT_EQ(names("4"), "TABLES/41;");
     EXPECT_EQ(names("2"), "Parking/21;");
 }
@@ -134,7 +139,7 @@ TEST_F(Categories, TwoClerksAddingTheSameNameAtOnceGiveOneCategory) {
     whileAnotherSessionWrites(
         "SELECT pg_advisory_xact_lock(hashtext('op_category'), 4)",
         "INSERT INTO op_category (descriptions, officeid, end_userid) VALUES ('Stalls', 4, 41)",
-        [&] { result = CategoryStore::add("STALLS", "4", "41"); });
+        [&] { result = CategoryStore::add(*DataCon, "STALLS", "4", "41"); });
     EXPECT_EQ(result.outcome, Outcome::Duplicate);
     EXPECT_EQ(count("op_category WHERE descriptions ILIKE 'stalls'"), "1");
 }

@@ -33,23 +33,23 @@ protected:
 };
 
 TEST_F(ExpenseItems, GroupsOfferedForChoice) {
-    const auto mains = ExpenseItemStore::mainGroups();
+    const auto mains = ExpenseItemStore::mainGroups(*DataCon);
     ASSERT_EQ(mains.size(), 3u);
     EXPECT_EQ(mains[1].id, "2");
     EXPECT_EQ(mains[1].name, "MAINTENANCE AND OTHER OPERATING EXPENSES");
     // the nodes of Security Services and Honoraria are no sub-groups
     QStringList subs;
-    for (const auto& g : ExpenseItemStore::subGroups("1"))
+    for (const auto& g : ExpenseItemStore::subGroups(*DataCon, "1"))
         subs << g.name;
     EXPECT_EQ(subs, (QStringList{"Salaries and Wages", "Other Compensation"}));
-    EXPECT_TRUE(ExpenseItemStore::subGroups("9").empty());
+    EXPECT_TRUE(ExpenseItemStore::subGroups(*DataCon, "9").empty());
 }
 
 TEST_F(ExpenseItems, AnItemWithoutSubGroupGetsANodeOfItsOwnUnderTheMainGroup) {
     // an older node of the same name must not be taken for the new one
     const std::string old = id("INSERT INTO main1_doc (main1_desc, main_docid) VALUES ('Fuel', 2) "
                                "RETURNING main1_docid");
-    const auto r = ExpenseItemStore::addItem({"  Fuel ", "2", "0", "51"});
+    const auto r = ExpenseItemStore::addItem(*DataCon, {"  Fuel ", "2", "0", "51"});
     ASSERT_EQ(r.outcome, Outcome::Saved);
     EXPECT_NE(r.nodeId.toStdString(), old);
     EXPECT_EQ(item(r.itemId.toStdString()), "Fuel 2/" + r.nodeId.toStdString() + "/0 51");
@@ -58,13 +58,13 @@ TEST_F(ExpenseItems, AnItemWithoutSubGroupGetsANodeOfItsOwnUnderTheMainGroup) {
                           {r.nodeId.toStdString()}),
               "Fuel 2 2");
     // the node is not offered as a sub-group
-    for (const auto& g : ExpenseItemStore::subGroups("2"))
+    for (const auto& g : ExpenseItemStore::subGroups(*DataCon, "2"))
         EXPECT_NE(g.name, "Fuel");
 }
 
 TEST_F(ExpenseItems, AnItemUnderASubGroupGetsANodeUnderThatSubGroup) {
     const std::string sub = subGroupId("Supplies and Materials Expenses");
-    const auto r = ExpenseItemStore::addItem({"Office Supplies", "2", q(sub), "51"});
+    const auto r = ExpenseItemStore::addItem(*DataCon, {"Office Supplies", "2", q(sub), "51"});
     ASSERT_EQ(r.outcome, Outcome::Saved);
     EXPECT_EQ(item(r.itemId.toStdString()),
               "Office Supplies 2/" + sub + "/" + r.nodeId.toStdString() + " 51");
@@ -82,12 +82,12 @@ TEST_F(ExpenseItems, ASubGroupOfAnotherMainGroupIsRefused) {
     const std::string utilities2 = id("SELECT main1_docid FROM main1_doc WHERE main_docid = 2 AND "
                                       "main1_desc = 'Utility Expenses'");
     const std::string before = nodes();
-    EXPECT_EQ(ExpenseItemStore::addItem({"Gas", "4", q(utilities2), "51"}).outcome,
+    EXPECT_EQ(ExpenseItemStore::addItem(*DataCon, {"Gas", "4", q(utilities2), "51"}).outcome,
               Outcome::NoGroup);
     EXPECT_EQ(nodes(), before);
-    const auto subs = ExpenseItemStore::subGroups("4");
+    const auto subs = ExpenseItemStore::subGroups(*DataCon, "4");
     ASSERT_EQ(subs.size(), 1u);
-    const auto r = ExpenseItemStore::addItem({"Gas", "4", subs[0].id, "51"});
+    const auto r = ExpenseItemStore::addItem(*DataCon, {"Gas", "4", subs[0].id, "51"});
     ASSERT_EQ(r.outcome, Outcome::Saved);
     EXPECT_EQ(item(r.itemId.toStdString()),
               "Gas 4/" + subs[0].id.toStdString() + "/" + r.nodeId.toStdString() + " 51");
@@ -119,7 +119,7 @@ TEST_F(ExpenseItems, DuplicatesAreRefusedPerGroup) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = count("op_expenses") + "/" + nodes();
-        const auto r = ExpenseItemStore::addItem({c.name, c.main, c.sub, "51"});
+        const auto r = ExpenseItemStore::addItem(*DataCon, {c.name, c.main, c.sub, "51"});
         EXPECT_EQ(r.outcome, c.expected);
         if (c.expected != Outcome::Saved) {
             EXPECT_EQ(count("op_expenses") + "/" + nodes(), before);
@@ -130,9 +130,10 @@ TEST_F(ExpenseItems, DuplicatesAreRefusedPerGroup) {
 TEST_F(ExpenseItems, AFailedAddLeavesNeitherItemNorNode) {
     refuseInserts("op_expenses");
     const std::string before = nodes();
-    EXPECT_THROW(ExpenseItemStore::addItem({"Fuel", "2", "0", "51"}), std::exception);
-    EXPECT_THROW(ExpenseItemStore::addItem({"Fuel", "2", q(subGroupId("Utility Expenses")), "51"}),
-                 std::exception);
+    EXPECT_THROW(ExpenseItemStore::addItem(*DataCon, {"Fuel", "2", "0", "51"}), std::exception);
+    EXPECT_THROW(
+        ExpenseItemStore::addItem(*DataCon, {"Fuel", "2", q(subGroupId("Utility Expenses")), "51"}),
+        std::exception);
     EXPECT_EQ(nodes(), before);
     EXPECT_EQ(count("op_expenses WHERE descriptions = 'Fuel'"), "0");
 }
@@ -143,15 +144,15 @@ TEST_F(ExpenseItems, DeleteRemovesItemAndItsOwnNodeUnlessInUse) {
     const std::string honoraria = itemId("Honoraria");
     spend(honoraria, "Honoraria");
     const std::string before = nodes();
-    EXPECT_TRUE(ExpenseItemStore::inUse(q(honoraria)));
-    EXPECT_EQ(ExpenseItemStore::deleteItem(q(honoraria)), DeleteOutcome::InUse);
+    EXPECT_TRUE(ExpenseItemStore::inUse(*DataCon, q(honoraria)));
+    EXPECT_EQ(ExpenseItemStore::deleteItem(*DataCon, q(honoraria)), DeleteOutcome::InUse);
     EXPECT_EQ(nodes(), before);
-    EXPECT_EQ(ExpenseItemStore::deleteItem("1"), DeleteOutcome::NotFound);
+    EXPECT_EQ(ExpenseItemStore::deleteItem(*DataCon, "1"), DeleteOutcome::NotFound);
 
-    EXPECT_FALSE(ExpenseItemStore::inUse(q(electricity)));
-    EXPECT_EQ(ExpenseItemStore::deleteItem(q(electricity)), DeleteOutcome::Deleted);
+    EXPECT_FALSE(ExpenseItemStore::inUse(*DataCon, q(electricity)));
+    EXPECT_EQ(ExpenseItemStore::deleteItem(*DataCon, q(electricity)), DeleteOutcome::Deleted);
     EXPECT_EQ(count("main2_doc WHERE main2_descrip = 'Electricity'"), "0");
-    EXPECT_EQ(ExpenseItemStore::deleteItem(q(security)), DeleteOutcome::Deleted);
+    EXPECT_EQ(ExpenseItemStore::deleteItem(*DataCon, q(security)), DeleteOutcome::Deleted);
     EXPECT_EQ(count("main1_doc WHERE main1_desc = 'Security Services'"), "0");
     EXPECT_EQ(count("op_expenses WHERE op_expensesid IN (" + electricity + "," + security + ")"),
               "0");
@@ -165,7 +166,7 @@ TEST_F(ExpenseItems, DeletingAnItemLinkedStraightToASubGroupKeepsTheSubGroup) {
     const std::string water = id("INSERT INTO op_expenses (descriptions, main_docid, main1_docid, "
                                  "main2_docid) VALUES ('Water', 2, " +
                                  utilities + ", 0) RETURNING op_expensesid");
-    EXPECT_EQ(ExpenseItemStore::deleteItem(q(water)), DeleteOutcome::Deleted);
+    EXPECT_EQ(ExpenseItemStore::deleteItem(*DataCon, q(water)), DeleteOutcome::Deleted);
     EXPECT_EQ(count("main1_doc WHERE main1_docid = " + utilities), "1");
     EXPECT_EQ(count("op_expenses WHERE op_expensesid = " + water), "0");
 }
@@ -175,8 +176,8 @@ TEST_F(ExpenseItems, RenameChangesItemNodeAndExpenseRowsTogether) {
     const std::string security = itemId("Security Services");
     spend(electricity, "Electricity");
     spend(security, "Security Services");
-    EXPECT_EQ(ExpenseItemStore::renameItem(q(electricity), " Power "), Outcome::Saved);
-    EXPECT_EQ(ExpenseItemStore::renameItem(q(security), "Guards"), Outcome::Saved);
+    EXPECT_EQ(ExpenseItemStore::renameItem(*DataCon, q(electricity), " Power "), Outcome::Saved);
+    EXPECT_EQ(ExpenseItemStore::renameItem(*DataCon, q(security), "Guards"), Outcome::Saved);
     EXPECT_EQ(db().scalar("SELECT string_agg(descriptions, ',' ORDER BY descriptions) FROM "
                           "op_expenses WHERE op_expensesid <> 1"),
               "Guards,Honoraria,Power");
@@ -195,7 +196,7 @@ TEST_F(ExpenseItems, RenameIsRefusedLikeADuplicateWithinTheItemsGroup) {
     const std::string security = itemId("Security Services");
     const std::string repairs = subGroupId("Repairs and Maintenance");
     const std::string roof =
-        ExpenseItemStore::addItem({"Roof", "2", q(repairs), "51"}).itemId.toStdString();
+        ExpenseItemStore::addItem(*DataCon, {"Roof", "2", q(repairs), "51"}).itemId.toStdString();
     const struct {
         std::string item;
         const char* name;
@@ -210,7 +211,7 @@ TEST_F(ExpenseItems, RenameIsRefusedLikeADuplicateWithinTheItemsGroup) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ExpenseItemStore::renameItem(q(c.item), c.name), c.expected);
+        EXPECT_EQ(ExpenseItemStore::renameItem(*DataCon, q(c.item), c.name), c.expected);
     }
     EXPECT_EQ(item(electricity).substr(0, 5), "roof ");
     EXPECT_EQ(item(security).substr(0, 18), "Security Services ");
@@ -220,12 +221,13 @@ TEST_F(ExpenseItems, RenameIsRefusedLikeADuplicateWithinTheItemsGroup) {
 
 TEST_F(ExpenseItems, TwoUsersAddingTheSameItemAtOnceGiveOneItem) {
     ExpenseItemStore::AddResult result;
-    whileAnotherSessionWrites("SELECT pg_advisory_xact_lock(hashtext('op_expenses'))",
-                              "INSERT INTO op_expenses (descriptions, main_docid) VALUES "
-                              "('Fuel', 2)",
-                              [&] {
-                                  result = ExpenseItemStore::addItem({"fuel", "2", "0", "51"});
-                              });
+    whileAnotherSessionWrites(
+        "SELECT pg_advisory_xact_lock(hashtext('op_expenses'))",
+        "INSERT INTO op_expenses (descriptions, main_docid) VALUES "
+        "('Fuel', 2)",
+        [&] {
+            result = ExpenseItemStore::addItem(*DataCon, {"fuel", "2", "0", "51"});
+        });
     EXPECT_EQ(result.outcome, Outcome::Duplicate);
     EXPECT_EQ(count("op_expenses WHERE descriptions ILIKE 'fuel'"), "1");
 }

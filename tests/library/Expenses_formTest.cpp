@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
+#include "support/GridClicks.h"
 
-#include "encoding/DataGrid.h"
+#include "app/DataGrid.h"
 #include "library/ExpenseItemStore.h"
 #include "library/Expenses_form.h"
 #include "library/LibraryActions.h"
@@ -32,7 +33,7 @@ protected:
     }
 
     TExpenses_forms& open() {
-        window = new TExpenses_forms;
+        window = new TExpenses_forms(*DataCon);
         Expenses_forms = window;
         window->show();
         QApplication::setActiveWindow(window);
@@ -65,17 +66,7 @@ protected:
         ASSERT_EQ(box->currentIndex(), row);
     }
 
-    void clickRow(const QString& name) {
-        const QAbstractItemModel* m = window->sDBGrid1->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            if (m->index(r, 0).data().toString() == name) {
-                const QRect cell = window->sDBGrid1->visualRect(m->index(r, 0));
-                QTest::mouseClick(window->sDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-                return;
-            }
-        }
-        FAIL() << name.toStdString() << " is not listed";
-    }
+    void clickRow(const QString& name) { pgtest::clickRow(window->sDBGrid1, name); }
 
     void retype(const QString& text) {
         window->sEdit1->selectAll();
@@ -161,7 +152,7 @@ TEST_F(ExpensesWindow, ChangeLoadsTheItemAndApplyRenamesItThenAddingResumes) {
               "op_expensesid) SELECT 'Electricity', 80, 4, 41, '2024-02-01', op_expensesid FROM "
               "op_expenses WHERE descriptions = 'Electricity'");
     ExpenseItemStore::addItem(
-        {"Water", "2", QString::fromStdString(subGroupId("Utility Expenses")), "51"});
+        *DataCon, {"Water", "2", QString::fromStdString(subGroupId("Utility Expenses")), "51"});
     open();
     press(window->sButton2); // no row picked yet
     EXPECT_EQ(window->sButton1->text(), "ADD");
@@ -227,12 +218,13 @@ TEST_F(ExpensesWindow, DeleteWarnsForAnItemInUseAndAsksForTheOthers) {
 TEST_F(ExpensesWindow, TheExpensesButtonOpensTheWindowModally) {
     QTemporaryDir dir;
     TMainForm::StartOptions options;
+    options.data = DataCon;
     options.iniName = dir.filePath("System_Control.ini");
     options.clockInterval = std::chrono::hours(1);
     options.terminate = [] {};
     auto form = std::make_unique<TMainForm>(options);
     MainForm = form.get();
-    form->setButtonAction("sSpeedButton4", &ShowExpenses_forms);
+    form->setButtonAction("sSpeedButton4", [] { ShowExpenses_forms(*DataCon); });
     form->showRibbon();
     int mainGroups = 0;
     QTimer::singleShot(0, [&] {

@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
+#include "support/GridClicks.h"
 
-#include "encoding/DataGrid.h"
+#include "app/DataGrid.h"
 #include "library/LibraryActions.h"
 #include "library/Operate_catForm.h"
 
@@ -23,7 +24,7 @@ protected:
     }
 
     TOperate_catForms& open() {
-        window = new TOperate_catForms;
+        window = new TOperate_catForms(*DataCon);
         Operate_catForms = window;
         window->show();
         QApplication::setActiveWindow(window);
@@ -43,17 +44,7 @@ protected:
         return window->sDBGrid1->currentIndex().siblingAtColumn(0).data().toString();
     }
 
-    void clickRow(const QString& name) {
-        const QAbstractItemModel* m = window->sDBGrid1->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            if (m->index(r, 0).data().toString() == name) {
-                const QRect cell = window->sDBGrid1->visualRect(m->index(r, 0));
-                QTest::mouseClick(window->sDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-                return;
-            }
-        }
-        FAIL() << name.toStdString() << " is not listed";
-    }
+    void clickRow(const QString& name) { pgtest::clickRow(window->sDBGrid1, name); }
 
     void retype(const QString& text) {
         window->sEdit1->selectAll();
@@ -178,12 +169,13 @@ TEST_F(CategoriesWindow, DeleteAsksInARealBoxAndRefusesACategoryWithCollections)
 TEST_F(CategoriesWindow, TheParticularButtonOpensANewModalWindowEachTime) {
     QTemporaryDir dir;
     TMainForm::StartOptions options;
+    options.data = DataCon;
     options.iniName = dir.filePath("System_Control.ini");
     options.clockInterval = std::chrono::hours(1);
     options.terminate = [] {};
     auto form = std::make_unique<TMainForm>(options);
     MainForm = form.get();
-    form->setButtonAction("sSpeedButton2", &ShowOperate_catForms);
+    form->setButtonAction("sSpeedButton2", [] { ShowOperate_catForms(*DataCon); });
     form->showRibbon();
     std::vector<TOperate_catForms*> seen;
     QStringList shown;

@@ -44,7 +44,7 @@ protected:
     }
 
     TReport_Frames& open() {
-        frame = std::make_unique<TReport_Frames>();
+        frame = std::make_unique<TReport_Frames>(*DataCon);
         frame->AfterCreation();
         frame->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -118,7 +118,7 @@ TEST_F(ReportFrame, PageAndPercentageBoxesFollowTheViewer) {
     db().admin().exec(groups);
     TReport_Frames& f = open();
     TReportPreview& p = *f.preview;
-    p.setReport(GenerateClassificationDocument());
+    p.setReport(GenerateClassificationDocument(*DataCon));
     ASSERT_EQ(p.pageCount(), 3);
     EXPECT_EQ(p.mskPreviewPage->text(), QStringLiteral("1"));
     EXPECT_EQ(p.mskPreviewPercentage->text().trimmed(), QStringLiteral("100 %"));
@@ -218,6 +218,7 @@ protected:
     void SetUp() override {
         ReportsTest::SetUp();
         TMainForm::StartOptions options;
+        options.data = DataCon;
         options.iniName = dir.filePath("System_Control.ini");
         options.clockInterval = std::chrono::hours(1);
         options.terminate = [] {};
@@ -253,7 +254,7 @@ TEST_F(ClassificationDocument, OpensInAPreviewWindowThatSavesItAsPdf) {
     QWidget owner;
     // an item classified after start-up is listed at once
     db().exec("INSERT INTO main1_doc (main1_desc, main_docid) VALUES ('Fresh node', 2)");
-    QPointer<QWidget> window = ShowClassificationDocument(&owner);
+    QPointer<QWidget> window = ShowClassificationDocument(*DataCon, &owner);
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     auto* preview = window->findChild<TReportPreview*>();

@@ -58,7 +58,7 @@ TEST(ReportValues, SumsAreExactAndAmountsUseTheDisplayFormat) {
 class MonthlyLayout : public ReportsTest {};
 
 TEST_F(MonthlyLayout, AMonthFitsOnePageAndLongerTablesContinueUnderARepeatedHeader) {
-    BandReport* report = Zuvezizu_MonReport();
+    BandReport* report = Zuvezizu_MonReport(*DataCon);
     BandReport* rows = report->element(QStringLiteral("ppSubReport1"))->subReport;
     const auto dataset = rows->data;
     struct Case {
@@ -111,7 +111,7 @@ class ClassificationLayout : public ReportsTest {};
 
 TEST_F(ClassificationLayout, ThreeIndentsAndNoBlankLineBelowALevelWithoutChildren) {
     classificationFixture();
-    const GeneratedReport g = GenerateClassificationDocument();
+    const GeneratedReport g = GenerateClassificationDocument(*DataCon);
     ASSERT_EQ(g.pages.size(), 1u);
     const ReportPage& page = g.pages[0];
     struct Line {
@@ -144,7 +144,7 @@ TEST_F(ClassificationLayout, ItemsAddedWhileTheProgramRunsAppearAtOnce) {
     DataCon->Main2_doc->open();
     db().exec("INSERT INTO main2_doc (main2_descrip, main_docid, main1_docid) VALUES "
               "('Leaf A2a added later', 1, 2)");
-    const GeneratedReport g = GenerateClassificationDocument();
+    const GeneratedReport g = GenerateClassificationDocument(*DataCon);
     ASSERT_EQ(placed(g.pages[0], QStringLiteral("Leaf A2a added later")).size(), 1u);
 }
 
@@ -165,7 +165,7 @@ TEST_F(MonthlyReportPdf, TitlesRowsAndTotalsStandWhereTheLayoutPutsThem) {
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("march.pdf"));
-    const GeneratedReport report = GenerateMonthlyReport(QDate(2026, 3, 1), iniName());
+    const GeneratedReport report = GenerateMonthlyReport(*DataCon, QDate(2026, 3, 1), iniName());
     QString error;
     ASSERT_TRUE(writePdf(report, file, &error)) << error.toStdString();
     if (qEnvironmentVariableIsSet("VESTREL_KEEP_PDF"))

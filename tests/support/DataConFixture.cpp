@@ -1,5 +1,6 @@
 #include "support/DataConFixture.h"
 
+#include "data/AccountLogin.h"
 #include "data/ChangeAccount.h"
 #include "data/Cipher.h"
 #include "data/IniFile.h"
@@ -31,18 +32,15 @@ QString writeConnectionIni(const QTemporaryDir& dir, const std::string& database
 }
 
 LoggedIn logIn(const std::string& login) {
-    std::unique_ptr<PgSession> account =
-        DataCon->openAccountSession(QString::fromStdString(accountRole(login)),
-                                    QString::fromStdString(server().accountPassword));
-    const PgResult me = account->exec(
-        QStringLiteral("SELECT end_userid, officeid FROM end_user WHERE rolname = session_user"));
-    if (me.rowCount() != 1)
+    // A test is nobody's workstation: the one-session rule stays out of it, as in a report run.
+    const AccountLogin::Result in =
+        AccountLogin::logIn(*DataCon, QString::fromStdString(login),
+                            QString::fromStdString(server().accountPassword), std::nullopt);
+    if (in.verdict != AccountLogin::Verdict::In)
         throw std::runtime_error("no account row for " + login);
-    DataCon->adoptAccountSession(*account);
-    const LoggedIn in{me.text(0, 0), me.text(0, 1)};
     DataCon->setLoggedInUser(in.userid);
     ChangeAccount::set(in.userid);
-    return in;
+    return {in.userid, in.officeid};
 }
 
 void replaceAccounts(Database& db, std::initializer_list<TestAccount> accounts) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "data/ColumnTitles.h"
+
 #include <QHash>
-#include <QIdentityProxyModel>
 #include <QTableView>
 
 #include <functional>
@@ -56,19 +57,6 @@ private:
     QString exportName_;
     bool oddRowShading_ = false;
     QHash<int, int> designWidths_;
-};
-
-// Shows a dataset under column titles of its own in place of the field names.
-class ColumnTitles : public QIdentityProxyModel {
-    Q_OBJECT
-public:
-    ColumnTitles(QHash<QString, QString> titles, QObject* parent);
-
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-
-private:
-    QHash<QString, QString> titles_;
 };
 
 // Tahoma at a pixel size, or the nearest sans face where it is not installed.

@@ -1,4 +1,4 @@
-#include "encoding/TableExport.h"
+#include "app/TableExport.h"
 
 #include "data/SqlQuery.h"
 

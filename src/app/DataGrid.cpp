@@ -1,8 +1,8 @@
-#include "encoding/DataGrid.h"
+#include "app/DataGrid.h"
 
 #include "app/Notifier.h"
 #include "app/Scaling.h"
-#include "encoding/TableExport.h"
+#include "app/TableExport.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -241,17 +241,4 @@ QColor TDBGrid::oddRowColor() const {
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     verticalHeader()->viewport()->update();
-}
-
-ColumnTitles::ColumnTitles(QHash<QString, QString> titles, QObject* parent)
-    : QIdentityProxyModel(parent), titles_(std::move(titles)) {}
-
-QVariant ColumnTitles::headerData(int section, Qt::Orientation orientation, int role) const {
-    const QVariant field = QIdentityProxyModel::headerData(section, orientation, role);
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
-        const auto it = titles_.constFind(field.toString());
-        if (it != titles_.constEnd())
-            return *it;
-    }
-    return field;
 }

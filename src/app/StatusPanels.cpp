@@ -1,0 +1,47 @@
+#include "app/StatusPanels.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+QStatusBar* StatusPanels::make(QWidget* window) {
+    auto* bar = new QStatusBar(window);
+    bar->setObjectName(QStringLiteral("sStatusBar1"));
+    bar->setFixedHeight(23);
+    const int widths[Count] = {220, 250, 150, 150};
+    for (int i = 0; i < Count; ++i) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("sStatusBar1Panel%1").arg(i));
+        panel->setFixedWidth(widths[i]);
+        bar->addWidget(panel);
+        labels_[i] = panel;
+    }
+    return bar;
+}
+
+void StatusPanels::set(int panel, const QString& text) {
+    if (panel < 0 || panel >= Count)
+        return;
+    texts_[panel] = text;
+    show(panel);
+}
+
+QString StatusPanels::text(int panel) const {
+    return panel >= 0 && panel < Count ? texts_[panel] : QString();
+}
+
+void StatusPanels::showAll() {
+    for (int i = 0; i < Count; ++i)
+        show(i);
+}
+
+void StatusPanels::show(int panel) {
+    // a text longer than its panel ends with an ellipsis; the whole text is the tool tip
+    QLabel* label = labels_[panel];
+    const QString& text = texts_[panel];
+    const QMargins margins = label->contentsMargins();
+    const int room = label->width() - margins.left() - margins.right() - 12;
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+    label->setAccessibleName(text);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class TDataCon;
+
+// The offices, as every screen that picks one by name looks them up.
+namespace OfficeStore {
+
+// The office whose name is `name` (surrounding blanks ignored, letter case ignored, compared
+// literally); empty when none.
+QString idByName(TDataCon& data, const QString& name);
+
+} // namespace OfficeStore
