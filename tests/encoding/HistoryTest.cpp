@@ -328,7 +328,7 @@ TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
 
     // a year without a month lists that year's days only, whichever year the change was made
     const QString lastYear = QString::number(QDate::currentDate().year() - 1);
-    CollectionStore::saveDaily("4", "TABLES", lastYear + "-12-31", "7", Clerk4);
+    CollectionStore::saveDaily(*DataCon, "4", "TABLES", lastYear + "-12-31", "7", Clerk4);
     pick(own.sComboBox2, "All months");
     EXPECT_EQ(own.rows().size(), 2);
     pick(own.sComboBox1, lastYear);
