@@ -41,6 +41,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -899,6 +900,19 @@ void TMainForm::showStatusText(int panel) {
     label->setText(shown);
     label->setToolTip(shown == text ? QString() : text);
     label->setAccessibleName(text);
+}
+
+void TMainForm::showReconnecting(bool reconnecting) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, reconnecting] { showReconnecting(reconnecting); }, Qt::QueuedConnection);
+        return;
+    }
+    if (reconnecting)
+        sStatusBar1->showMessage(ReconnectingText);
+    else
+        sStatusBar1->clearMessage();
+    sStatusBar1->repaint();
 }
 
 QString TMainForm::statusText(int panel) const {

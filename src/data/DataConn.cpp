@@ -212,10 +212,20 @@ SqlQuery* TDataCon::addDataset(const QString& name, const QString& sql, bool pip
     q->setSql(sql);
     q->setFieldSettings(std::move(fields));
     components_.append(q);
+    datasets_.append(q);
     components_.append(new DataLink(name + QStringLiteral("DataSource"), q, this));
     if (pipeline)
         components_.append(new DataLink(name + QStringLiteral("DBPipeline"), q, this));
     return q;
+}
+
+void TDataCon::reloadOpenDatasets() {
+    QList<SqlQuery*> open;
+    for (SqlQuery* q : datasets_)
+        if (q->isActive())
+            open.append(q);
+    if (!open.isEmpty())
+        SqlQuery::openTogether(open);
 }
 
 QObject* TDataCon::component(const QString& name) const {
@@ -273,6 +283,12 @@ void TDataCon::connectStep(const QString& iniName) {
             .trimmed();
     if (!user.isEmpty())
         settings.user = user;
+    // The port, or one port per server of a list, in clear like the role: no secret.
+    const QString port =
+        IniFile::readString(iniName, QStringLiteral("Sql_config"), QStringLiteral("Port"))
+            .trimmed();
+    if (!port.isEmpty())
+        settings.port = port;
     superuserRefused_ = false;
     schemaRefused_ = false;
     session_.open(settings);

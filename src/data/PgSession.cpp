@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -38,6 +39,13 @@ bool sessionGone(PGconn* conn, const std::string& sqlState) {
 
 } // namespace
 
+const char* const PgSession::CommitLostText =
+    "The connection to the database server was lost while the change was being saved, so it "
+    "may not have been saved; please check the entry before entering it again.";
+const char* const PgSession::CommitUnconfirmedText =
+    "The database server did not confirm that the change reached its standby server, so it may "
+    "not have been saved; please check the entry before entering it again.";
+
 PgSession::PgSession() = default;
 PgSession::~PgSession() = default;
 
@@ -52,6 +60,16 @@ void PgSession::adopt(PgSession& other) {
     settings_ = other.settings_;
     sessionPid_ = other.sessionPid_;
     other.settings_.password.clear();
+    if (conn_)
+        PQsetNoticeReceiver(conn_.get(), &PgSession::receiveNotice, this);
+}
+
+void PgSession::receiveNotice(void* self, const PGresult* notice) {
+    auto* session = static_cast<PgSession*>(self);
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    // Only what the server says during COMMIT matters; any other notice is dropped, as before.
+    if (session->committing_ && severity && std::string_view(severity) == "WARNING")
+        session->commitWarned_ = true;
 }
 
 QByteArray PgSession::encryptPassword(const QString& password, const QString& role) {
@@ -69,14 +87,16 @@ QByteArray PgSession::encryptPassword(const QString& password, const QString& ro
     return out;
 }
 
-void PgSession::connectNow() {
+void PgSession::connectNow(int timeoutSeconds) {
     const QByteArray host = settings_.host.toUtf8();
-    const QByteArray port = QByteArray::number(settings_.port);
+    const QByteArray port = settings_.port.toUtf8();
     const QByteArray db = settings_.database.toUtf8();
     const QByteArray user = settings_.user.toUtf8();
     const QByteArray pass = settings_.password.toUtf8();
     const QByteArray app = settings_.applicationName.toUtf8();
-    const QByteArray timeout = QByteArray::number(std::max(2, settings_.connectTimeoutSeconds));
+    // libpq waits this long for each host of the list in turn
+    const QByteArray timeout = QByteArray::number(
+        std::max(2, timeoutSeconds > 0 ? timeoutSeconds : settings_.connectTimeoutSeconds));
     const char* keys[] = {"host",
                           "port",
                           "dbname",
@@ -85,18 +105,18 @@ void PgSession::connectNow() {
                           "application_name",
                           "connect_timeout",
                           "client_encoding",
+                          "target_session_attrs",
                           nullptr};
-    const char* values[] = {host.constData(),    port.constData(), db.constData(),
-                            user.constData(),    pass.constData(), app.constData(),
-                            timeout.constData(), "UTF8",           nullptr};
+    const char* values[] = {
+        host.constData(), port.constData(),    db.constData(), user.constData(), pass.constData(),
+        app.constData(),  timeout.constData(), "UTF8",         "read-write",     nullptr};
     conn_.reset(PQconnectdbParams(keys, values, 0));
     if (PQstatus(conn_.get()) != CONNECTION_OK) {
         const std::string msg = trimmed(PQerrorMessage(conn_.get()));
         conn_.reset();
         throw DbError(msg);
     }
-    PQsetNoticeProcessor(
-        conn_.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeReceiver(conn_.get(), &PgSession::receiveNotice, this);
     // kept apart from the connection, which may forget it once the session is lost
     sessionPid_ = PQbackendPID(conn_.get());
     if (sessionSetup_)
@@ -304,16 +324,22 @@ void PgSession::transaction(const std::function<void()>& body) {
             inTransaction_ = true;
             body();
             inTransaction_ = false;
+            committing_ = true;
+            commitWarned_ = false;
             try {
                 execRaw(QStringLiteral("COMMIT"), {});
+                committing_ = false;
             } catch (const DbError& e) {
+                committing_ = false;
                 if (!e.connectionLost())
                     throw;
-                throw DbError("The connection to the database server was lost while the change "
-                              "was being saved, so it is not known whether it was stored. "
-                              "Please check the entry before entering it again.",
-                              e.sqlState(), DbError::Kind::CommitUnknown);
+                throw DbError(CommitLostText, e.sqlState(), DbError::Kind::CommitUnknown);
             }
+            // The server committed but warned: it stopped waiting for the synchronous standby
+            // (a cancel or a time-out), so the change may be on this server alone and would be
+            // gone after a failover.
+            if (commitWarned_)
+                throw DbError(CommitUnconfirmedText, "01000", DbError::Kind::CommitUnknown);
             return;
         } catch (const DbError& e) {
             inTransaction_ = false;
@@ -337,17 +363,23 @@ void PgSession::reconnectWithBackoff() {
     QElapsedTimer clock;
     clock.start();
     int pauseMs = 100;
+    // A server that is restarting refuses connections for a moment; after a failover the old
+    // primary is gone and the standby takes writes only once it has been promoted. The pauses
+    // stay short (at most a second), so the promoted server is found soon after it is ready.
+    // A host that does not answer at all costs at most a few seconds per attempt.
     for (;;) {
+        if (onReconnecting_)
+            onReconnecting_(true);
         try {
-            connectNow();
+            const qint64 left = reconnectWindowMs_ - clock.elapsed();
+            connectNow(int(std::clamp<qint64>(left / 1000, 2, 5)));
             return;
         } catch (const DbError&) {
-            // a server that is restarting refuses connections for a moment
             const qint64 left = reconnectWindowMs_ - clock.elapsed();
             if (left <= 0)
                 throw;
             QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pauseMs, left)));
-            pauseMs = std::min(pauseMs * 2, 2000);
+            pauseMs = std::min(pauseMs * 2, 1000);
         }
     }
 }
@@ -358,7 +390,11 @@ void PgSession::handleLoss(const DbError& e) {
         const int lostPid = sessionPid_;
         try {
             reconnectWithBackoff();
+            if (onReconnecting_)
+                onReconnecting_(false);
         } catch (const DbError& again) {
+            if (onReconnecting_)
+                onReconnecting_(false);
             retryCount_ = 0;
             if (onFinalLoss_)
                 onFinalLoss_();
