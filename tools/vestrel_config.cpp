@@ -59,9 +59,11 @@ int main(int argc, char** argv) {
                        "HOST may be a server name, an address or a Unix-socket folder, or a "
                        "list of them separated by commas (a primary and its standbys): the "
                        "program connects to whichever of them takes writes, and after a "
-                       "failover finds the promoted standby by itself. --port gives one port "
-                       "for every server or one per server, in the same order; it is written "
-                       "in clear as \"Port\".\n"
+                       "failover finds the promoted standby by itself. The first server is "
+                       "enciphered as \"Server\"; a list is written in clear as \"Hosts\" "
+                       "(server names are no secret). --port gives one port for every server or "
+                       "one per server, in the same order; it is written in clear as "
+                       "\"Port\".\n"
                        "The role should be the program's own role of db/roles.sql "
                        "(vestrel_clerk); the program refuses to log in as a superuser."));
     parser.addHelpOption();
@@ -131,8 +133,8 @@ int main(int argc, char** argv) {
         QString error;
         if (!writeEnciphered(ini, QStringLiteral("1"), QStringLiteral("Password"),
                              parser.value(passOpt), &error) ||
-            !writeEnciphered(ini, QStringLiteral("2"), QStringLiteral("Server"),
-                             parser.value(serverOpt), &error) ||
+            !writeEnciphered(ini, QStringLiteral("2"), QStringLiteral("Server"), hosts.first(),
+                             &error) ||
             !writeEnciphered(ini, QStringLiteral("3"), QStringLiteral("Database"),
                              parser.value(dbOpt), &error))
             return fail(error);
@@ -140,6 +142,10 @@ int main(int argc, char** argv) {
             IniFile::writeString(ini, QStringLiteral("Sql_config"), QStringLiteral("User"), user);
         IniFile::writeString(ini, QStringLiteral("Sql_config"), QStringLiteral("Port"),
                              parser.value(portOpt));
+        // a list would rarely survive enciphering whole: the first server is enciphered as
+        // before, the list is kept in clear
+        IniFile::writeString(ini, QStringLiteral("Sql_config"), QStringLiteral("Hosts"),
+                             hosts.size() > 1 ? parser.value(serverOpt) : QString());
         if (parser.isSet(versionOpt))
             IniFile::writeString(ini, QStringLiteral("upControl"), QStringLiteral("version"),
                                  parser.value(versionOpt));

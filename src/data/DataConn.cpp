@@ -276,6 +276,14 @@ void TDataCon::connectStep(const QString& iniName) {
 
     ConnectionSettings settings;
     settings.host = server;
+    // A list of servers is too long to be enciphered whole (the running key finds no key whose
+    // text survives the INI file): it is kept in clear beside the first server, enciphered.
+    // Server names are no secret; the password is.
+    const QString hosts =
+        IniFile::readString(iniName, QStringLiteral("Sql_config"), QStringLiteral("Hosts"))
+            .trimmed();
+    if (!hosts.isEmpty())
+        settings.host = hosts;
     settings.database = db_name;
     settings.password = db_pass;
     const QString user =

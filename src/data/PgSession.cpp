@@ -5,7 +5,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <poll.h>
 #include <string_view>
 #include <vector>
 
@@ -211,6 +213,51 @@ PgResult PgSession::execRaw(const QString& sql, const SqlParams& params) {
     throw failureOf(conn_.get(), raw);
 }
 
+void PgSession::commitWithin(int waitMs) {
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
+        throw lostConnection();
+    PGconn* c = conn_.get();
+    if (statementObserver_)
+        statementObserver_(QByteArrayLiteral("COMMIT"), {}, false);
+    if (PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+        throw failureOf(c, nullptr);
+    // The server's statement time-out ends before a COMMIT waits for the synchronous standby,
+    // so without this limit a save would wait for a standby that is down as long as it stays
+    // down. Cancelled, the server commits on its own and warns, which makes it CommitUnknown.
+    QElapsedTimer clock;
+    clock.start();
+    bool cancelled = false;
+    while (PQisBusy(c)) {
+        const qint64 left = waitMs - clock.elapsed();
+        if (left <= 0 && !cancelled) {
+            cancelled = true;
+            if (PGcancel* cancel = PQgetCancel(c)) {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }
+        }
+        pollfd wait{PQsocket(c), POLLIN, 0};
+        if (poll(&wait, 1, cancelled ? 1000 : int(std::min<qint64>(left, 1000))) < 0 &&
+            errno != EINTR)
+            break;
+        if (PQconsumeInput(c) != 1)
+            break;
+    }
+    std::optional<DbError> failure;
+    while (PGresult* raw = PQgetResult(c)) {
+        PgResult r(raw);
+        if (!failure && !succeeded(raw))
+            failure = failureOf(c, raw);
+        if (PQstatus(c) == CONNECTION_BAD)
+            break;
+    }
+    if (failure)
+        throw *failure;
+    if (PQstatus(c) == CONNECTION_BAD)
+        throw lostConnection();
+}
+
 std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& statements) {
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
         throw lostConnection();
@@ -327,7 +374,7 @@ void PgSession::transaction(const std::function<void()>& body) {
             committing_ = true;
             commitWarned_ = false;
             try {
-                execRaw(QStringLiteral("COMMIT"), {});
+                commitWithin(commitWaitMs_);
                 committing_ = false;
             } catch (const DbError& e) {
                 committing_ = false;

@@ -43,8 +43,9 @@ struct ConnectionSettings {
 // Every connection asks for a primary (target_session_attrs=read-write): with several servers
 // listed, a standby that is still read-only is passed over, so after a failover the reconnect
 // keeps trying the list until the promoted standby takes writes, or the window ends. A COMMIT that
-// the server answers with a warning (it stopped waiting for the synchronous standby) is reported
-// as DbError::CommitUnknown too: it was not confirmed on a second server.
+// the server answers with a warning (it stopped waiting for the synchronous standby, because
+// the COMMIT waited longer than the commit wait and was cancelled) is reported as
+// DbError::CommitUnknown too: it was not confirmed on a second server.
 class PgSession {
 public:
     PgSession();
@@ -106,6 +107,9 @@ public:
     // How long the one reconnect keeps trying before the loss counts as final.
     void setReconnectWindowMs(int ms) { reconnectWindowMs_ = ms; }
     static constexpr int DefaultReconnectWindowMs = 30000;
+    // How long a COMMIT may wait (for the synchronous standby) before it is cancelled.
+    void setCommitWaitMs(int ms) { commitWaitMs_ = ms; }
+    static constexpr int DefaultCommitWaitMs = 30000;
     // Told true when a reconnect starts and false when it ends (either way), and true again
     // before each further attempt, so a window that cannot run its event loop meanwhile can
     // still repaint what it shows. Runs on the thread of the failed statement.
@@ -126,6 +130,7 @@ private:
     };
 
     PgResult execRaw(const QString& sql, const SqlParams& params);
+    void commitWithin(int waitMs);
     std::vector<PgResult> execTogetherRaw(const std::vector<Statement>& statements);
     void connectNow(int timeoutSeconds = 0);
     void reconnectWithBackoff();
@@ -141,6 +146,7 @@ private:
     std::function<void(PgSession&, int)> onReconnected_;
     int reconnectWindowMs_ = DefaultReconnectWindowMs;
     std::function<void(bool)> onReconnecting_;
+    int commitWaitMs_ = DefaultCommitWaitMs;
     bool committing_ = false;
     bool commitWarned_ = false; // a WARNING arrived while COMMIT ran
     int sessionPid_ = 0;        // server process id of the session last opened

@@ -127,6 +127,10 @@ TEST_F(VestrelConfigOnServer, AServerListLogsInOnTheServerThatAnswers) {
         0);
     EXPECT_EQ(IniFile::readString(ini, "Sql_config", "Port"),
               "5499," + QString::number(server.port));
+    // the first server enciphered as before, the list in clear
+    EXPECT_EQ(deciphered(ini, "2", "Server"), gone);
+    EXPECT_EQ(IniFile::readString(ini, "Sql_config", "Hosts"),
+              gone + "," + QString::fromStdString(server.host));
     TDataCon data;
     data.connectStep(ini);
     data.TempQuery->exec(QStringLiteral("SELECT current_setting('port') AS port"));
