@@ -58,6 +58,7 @@ void PgSession::open(const ConnectionSettings& settings) {
 }
 
 void PgSession::adopt(PgSession& other) {
+    const std::scoped_lock lock(mutex_, other.mutex_);
     conn_ = std::move(other.conn_);
     settings_ = other.settings_;
     sessionPid_ = other.sessionPid_;
@@ -75,6 +76,7 @@ void PgSession::receiveNotice(void* self, const PGresult* notice) {
 }
 
 QByteArray PgSession::encryptPassword(const QString& password, const QString& role) {
+    const std::lock_guard lock(mutex_);
     if (!conn_)
         throw DbError("The database connection is not open.", "08003",
                       DbError::Kind::ConnectionLost);
@@ -126,6 +128,7 @@ void PgSession::connectNow(int timeoutSeconds) {
 }
 
 void PgSession::close() {
+    const std::lock_guard lock(mutex_);
     if (!conn_)
         return;
     if (beforeDisconnect_)
@@ -320,6 +323,7 @@ std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& s
 }
 
 std::vector<PgResult> PgSession::execTogether(const std::vector<Statement>& statements) {
+    const std::lock_guard lock(mutex_);
     const bool allReads = std::all_of(statements.begin(), statements.end(),
                                       [](const Statement& st) { return isRead(st.sql); });
     if (!allReads || statements.size() < 2) {
@@ -342,6 +346,7 @@ std::vector<PgResult> PgSession::execTogether(const std::vector<Statement>& stat
 }
 
 PgResult PgSession::exec(const QString& sql, const SqlParams& params) {
+    const std::lock_guard lock(mutex_);
     if (inTransaction_)
         return execRaw(sql, params);
     if (!isRead(sql)) {
@@ -361,6 +366,7 @@ PgResult PgSession::exec(const QString& sql, const SqlParams& params) {
 }
 
 void PgSession::transaction(const std::function<void()>& body) {
+    const std::lock_guard lock(mutex_);
     if (inTransaction_) {
         body();
         return;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct ConnectionSettings {
 // (the server rolled it back), while a loss during COMMIT is reported as DbError::CommitUnknown
 // and not replayed. The second loss of a run is final: the owner is told to end the program and
 // the error goes on.
+//
+// One statement, pipeline or transaction at a time: a worker thread (the update check at start-up)
+// and the main thread may both use the session, and libpq's connection is not theirs to share
+// at once (a read sent while the other thread's pipeline is open fails as if the connection were
+// lost, and would use up the run's one reconnect). The calls of another thread wait.
 //
 // A loss is any failure that means the server session is gone: a connection-class SQLSTATE
 // (08xxx), the server shutting the session down (57P01-57P03), or a failure without a SQLSTATE
@@ -139,6 +145,8 @@ private:
     static void receiveNotice(void* self, const PGresult* notice);
 
     std::unique_ptr<PGconn, ConnDeleter> conn_;
+    // recursive: a transaction's body runs its statements through exec()
+    mutable std::recursive_mutex mutex_;
     ConnectionSettings settings_;
     int retryCount_ = 0;
     bool inTransaction_ = false;

@@ -182,8 +182,9 @@ protected:
         }
         pgtest::Session s(connectNode(n, Database));
         s.exec(pgtest::readFile(pgtest::sourcePath("db/schema.sql")));
-        signinPassword_ = QStringLiteral("signin-") + password_;
-        accountPassword_ = QStringLiteral("account-") + password_;
+        // short enough that a key enciphers it for the configuration file
+        signinPassword_ = password_.left(12) + QStringLiteral("-si");
+        accountPassword_ = password_.left(12) + QStringLiteral("-ac");
         // as the administrator runs it; the password reaches psql on its input, not its
         // command line
         QProcessEnvironment env = adminEnvironment();
