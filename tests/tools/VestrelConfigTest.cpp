@@ -118,7 +118,8 @@ TEST_F(VestrelConfigOnServer, AServerListLogsInOnTheServerThatAnswers) {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("System_Control.ini"));
     const auto& server = pgtest::server();
-    const QString gone = dir.filePath(QStringLiteral("no-server-here"));
+    // short: the first server is enciphered, and a long text may find no key
+    const QString gone = QStringLiteral("/no-server-here");
     ASSERT_EQ(
         run({"--ini", ini, "--server", gone + "," + QString::fromStdString(server.host), "--port",
              "5499," + QString::number(server.port), "--database",
