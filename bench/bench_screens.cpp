@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
 
     ConnectionSettings settings;
     settings.host = env("VESTREL_BENCH_PGHOST", "");
-    settings.port = env("VESTREL_BENCH_PGPORT", "5432").toInt();
+    settings.port = env("VESTREL_BENCH_PGPORT", "5432");
     settings.database = env("VESTREL_BENCH_PGDATABASE", "vestrel_bench");
     settings.password = env("VESTREL_BENCH_PGPASSWORD", "");
     const QString accountPassword = env("VESTREL_BENCH_ACCOUNT_PASSWORD", "");

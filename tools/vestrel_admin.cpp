@@ -2,6 +2,8 @@
 // upgrade to this program's schema (after a backup), backups and restores, the workstations'
 // sign-in role and the accounts the administrator makes. Run as a superuser.
 
+#include "AdminSupport.h"
+#include "Replication.h"
 #include "schema/SchemaUpgrade.h"
 
 #include <QCommandLineParser>
@@ -23,153 +25,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace admin;
+
 namespace {
-
-struct ConnDeleter {
-    void operator()(PGconn* c) const { PQfinish(c); }
-};
-using Conn = std::unique_ptr<PGconn, ConnDeleter>;
-
-struct Target {
-    QString host;
-    QString port = QStringLiteral("5432");
-    QString database;
-    QString user;
-    // asked for at the terminal when the server wants one and libpq found none
-    QString password;
-};
-
-int fail(const QString& message, int code = 1) {
-    std::fprintf(stderr, "vestrel-admin: %s\n", qPrintable(message));
-    return code;
-}
-
-void say(const QString& line) {
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
-// Runs a statement with text parameters; on failure `error` holds the server's message and
-// `state` its SQLSTATE.
-Result query(PGconn* c, const QString& sql, const QStringList& params, QString* error,
-             QString* state = nullptr) {
-    std::vector<QByteArray> raw;
-    for (const QString& p : params)
-        raw.push_back(p.toUtf8());
-    std::vector<const char*> values;
-    for (const QByteArray& p : raw)
-        values.push_back(p.constData());
-    Result r(PQexecParams(c, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(),
-                          nullptr, nullptr, 0));
-    const auto st = PQresultStatus(r.get());
-    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
-        return r;
-    const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
-    *error = QString::fromUtf8(primary ? primary : PQerrorMessage(c)).trimmed();
-    if (state) {
-        const char* code = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
-        *state = QString::fromLatin1(code ? code : "");
-    }
-    return nullptr;
-}
-
-QString firstValue(const Result& r) {
-    return r && PQntuples(r.get()) > 0 && !PQgetisnull(r.get(), 0, 0)
-               ? QString::fromUtf8(PQgetvalue(r.get(), 0, 0))
-               : QString();
-}
-
-// A line typed at the terminal without echo; empty without a terminal.
-QString askHidden(const QString& prompt) {
-    if (!isatty(STDIN_FILENO))
-        return {};
-    std::fprintf(stderr, "%s", qPrintable(prompt));
-    std::fflush(stderr);
-    termios old{};
-    tcgetattr(STDIN_FILENO, &old);
-    termios quiet = old;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    std::string line;
-    for (int ch = std::getchar(); ch != EOF && ch != '\n'; ch = std::getchar())
-        line.push_back(char(ch));
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    std::fprintf(stderr, "\n");
-    return QString::fromStdString(line);
-}
-
-// Connects with libpq's usual sources for what is not given (PGPASSWORD, ~/.pgpass, PGUSER).
-Conn connectTo(Target& t, const QString& database, QString* error) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const QByteArray host = t.host.toUtf8(), port = t.port.toUtf8(), db = database.toUtf8(),
-                         user = t.user.toUtf8(), password = t.password.toUtf8();
-        std::vector<const char*> keys{"host", "port", "dbname", "application_name",
-                                      "connect_timeout"};
-        std::vector<const char*> values{host.constData(), port.constData(), db.constData(),
-                                        "vestrel-admin", "15"};
-        if (!t.user.isEmpty()) {
-            keys.push_back("user");
-            values.push_back(user.constData());
-        }
-        if (!t.password.isEmpty()) {
-            keys.push_back("password");
-            values.push_back(password.constData());
-        }
-        keys.push_back(nullptr);
-        values.push_back(nullptr);
-        Conn c(PQconnectdbParams(keys.data(), values.data(), 0));
-        if (PQstatus(c.get()) == CONNECTION_OK)
-            return c;
-        if (attempt == 0 && t.password.isEmpty() && PQconnectionNeedsPassword(c.get())) {
-            if (t.user.isEmpty())
-                t.user = QString::fromUtf8(PQuser(c.get()));
-            t.password = askHidden(QStringLiteral("Password for %1: ").arg(t.user));
-            if (!t.password.isEmpty())
-                continue;
-        }
-        *error = QString::fromUtf8(PQerrorMessage(c.get())).trimmed();
-        return nullptr;
-    }
-    return nullptr;
-}
-
-// pg_dump and pg_restore reach the server as this tool does.
-QProcessEnvironment childEnvironment(const Target& t) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGHOST"), t.host);
-    env.insert(QStringLiteral("PGPORT"), t.port);
-    if (!t.user.isEmpty())
-        env.insert(QStringLiteral("PGUSER"), t.user);
-    if (!t.password.isEmpty())
-        env.insert(QStringLiteral("PGPASSWORD"), t.password);
-    env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("vestrel-admin"));
-    return env;
-}
-
-bool runTool(const QString& program, const QStringList& args, const Target& t, QString* error) {
-    QProcess p;
-    p.setProcessEnvironment(childEnvironment(t));
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(program, args);
-    if (!p.waitForStarted()) {
-        *error = QStringLiteral("%1 could not be started (is postgresql-client installed?)")
-                     .arg(program);
-        return false;
-    }
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *error = QStringLiteral("%1 failed: %2")
-                     .arg(program, QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
-        return false;
-    }
-    return true;
-}
 
 QString versionText(int v) {
     return v < 0 ? QStringLiteral("none") : QString::number(v);
@@ -277,8 +135,8 @@ int putRolesInPlace(PGconn* c) {
     PQsetNoticeProcessor(c, printNotice, nullptr);
     if (!firstValue(shared).isEmpty()) {
         if (!query(c, QStringLiteral("SELECT vestrel_new_site_key()"), {}, &error))
-            return fail(QStringLiteral("the restored database's roles were not made: %1")
-                            .arg(error));
+            return fail(
+                QStringLiteral("the restored database's roles were not made: %1").arg(error));
         say(QStringLiteral("Its roles were those of %1 on this server: it has roles of its own "
                            "now, and its accounts keep their passwords.")
                 .arg(firstValue(shared)));
@@ -481,8 +339,9 @@ Conn connectForAccounts(Target& t, QString* error) {
     Conn c = connectTo(t, t.database, error);
     if (!c)
         return nullptr;
-    const Result r = query(c.get(), QStringLiteral("SELECT to_regprocedure("
-                                                   "'public.vestrel_apply_rights()') IS NOT NULL"),
+    const Result r = query(c.get(),
+                           QStringLiteral("SELECT to_regprocedure("
+                                          "'public.vestrel_apply_rights()') IS NOT NULL"),
                            {}, error);
     if (!r)
         return nullptr;
@@ -582,8 +441,8 @@ int signinRole(Target& t, bool setPassword) {
     Conn c = connectForAccounts(t, &error);
     if (!c)
         return fail(error);
-    const Result r = query(c.get(), QStringLiteral("SELECT vestrel_role_prefix() || '_signin'"), {},
-                           &error);
+    const Result r =
+        query(c.get(), QStringLiteral("SELECT vestrel_role_prefix() || '_signin'"), {}, &error);
     if (!r)
         return fail(error);
     const QString role = firstValue(r);
@@ -597,7 +456,8 @@ int signinRole(Target& t, bool setPassword) {
     const QString verifier = verifierOf(c.get(), *password, &error);
     if (verifier.isEmpty())
         return fail(error);
-    char* name = PQescapeIdentifier(c.get(), role.toUtf8().constData(), size_t(role.toUtf8().size()));
+    char* name =
+        PQescapeIdentifier(c.get(), role.toUtf8().constData(), size_t(role.toUtf8().size()));
     char* value =
         PQescapeLiteral(c.get(), verifier.toUtf8().constData(), size_t(verifier.toUtf8().size()));
     const QString sql = QStringLiteral("ALTER ROLE %1 PASSWORD %2")
@@ -618,9 +478,9 @@ int setPassword(Target& t, const QString& login) {
     Conn c = connectForAccounts(t, &error);
     if (!c)
         return fail(error);
-    const Result found = query(
-        c.get(), QStringLiteral("SELECT account_state FROM end_user WHERE usernames = $1"), {login},
-        &error);
+    const Result found =
+        query(c.get(), QStringLiteral("SELECT account_state FROM end_user WHERE usernames = $1"),
+              {login}, &error);
     if (!found)
         return fail(error);
     if (PQntuples(found.get()) == 0)
@@ -642,6 +502,59 @@ int setPassword(Target& t, const QString& login) {
                                              "approver changes that)")
                                   .arg(state)));
     return 0;
+}
+
+struct ReplicationOptions {
+    QCommandLineOption server, port, database, user, primary, dir, name, synchronous;
+};
+
+int runReplicationCommand(const QCommandLineParser& parser, const QStringList& args,
+                          const ReplicationOptions& o) {
+    const QString command = args.first();
+    const int words = command == QLatin1String("failover") ? 1 : 2;
+    if (args.size() != words)
+        return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(args.value(words)),
+                    2);
+    bool portOk = false;
+    const int port = parser.value(o.port).toInt(&portOk);
+    if (!portOk || port <= 0 || port > 65535)
+        return fail(
+            QStringLiteral("--port wants a port number, not \"%1\"").arg(parser.value(o.port)), 2);
+    const bool create = command == QLatin1String("standby");
+    const bool promote = command == QLatin1String("failover");
+    if (parser.isSet(o.primary) != create)
+        return fail(create ? QStringLiteral("standby create wants --primary (see --help)")
+                           : QStringLiteral("--primary belongs to standby create"),
+                    2);
+    if (parser.isSet(o.dir) != (create || promote))
+        return fail((create || promote) ? QStringLiteral("%1 wants --dir (see --help)").arg(command)
+                                        : QStringLiteral("--dir belongs to standby create and "
+                                                         "failover"),
+                    2);
+    if ((parser.isSet(o.name) || parser.isSet(o.synchronous)) && !create)
+        return fail(QStringLiteral("--name and --synchronous belong to standby create"), 2);
+    if (!create && !promote && !parser.isSet(o.server))
+        return fail(QStringLiteral("replication status wants --server (see --help)"), 2);
+    if (create && parser.isSet(o.server))
+        return fail(QStringLiteral("standby create reaches the primary: give --primary, not "
+                                   "--server"),
+                    2);
+
+    Target t;
+    t.host = create ? parser.value(o.primary) : parser.value(o.server);
+    t.port = QString::number(port);
+    t.database = parser.isSet(o.database) ? parser.value(o.database) : QStringLiteral("postgres");
+    t.user = parser.value(o.user);
+    if (create) {
+        StandbyRequest request;
+        request.dir = parser.value(o.dir);
+        request.name = parser.value(o.name);
+        request.synchronous = parser.isSet(o.synchronous);
+        return standbyCreate(t, request);
+    }
+    if (promote)
+        return failover(parser.value(o.dir), t);
+    return replicationStatus(t);
 }
 
 } // namespace
@@ -668,9 +581,20 @@ int main(int argc, char** argv) {
         "                    [--designation], [--approver] (office 5 only)\n"
         "  set-password      sets the password of the account --login (for one that forgot it,\n"
         "                    or whose old password the upgrade could not take over)\n"
+        "  standby create    copies the primary --primary HOST [--port N] into the new data\n"
+        "                    directory --dir DIR as a standby named --name (its replication\n"
+        "                    slot); with --synchronous the primary waits for it at every commit\n"
+        "  failover          promotes the standby of data directory --dir DIR (after the primary\n"
+        "                    has failed); it commits alone until a standby is made for it\n"
+        "  replication status  a primary's standbys, slots and delays, or a standby's primary\n"
+        "                    and how far it has replayed (--server HOST [--port N])\n"
+        "The replication commands take --server (the server to reach, except for standby create\n"
+        "and failover) and --database (default postgres); as root they run PostgreSQL's programs\n"
+        "as the system user postgres, which then owns the standby's files.\n"
         "Run it as a superuser. Its own password comes from PGPASSWORD or ~/.pgpass, or is asked\n"
         "for at the terminal. A new password of an account is asked for twice at the terminal, or\n"
-        "taken from VESTREL_ACCOUNT_PASSWORD (the sign-in role's: VESTREL_SIGNIN_PASSWORD); it has\n"
+        "taken from VESTREL_ACCOUNT_PASSWORD (the sign-in role's: VESTREL_SIGNIN_PASSWORD); it "
+        "has\n"
         "at least 8 characters and only its SCRAM-SHA-256 verifier reaches the server.\n"
         "Backups are named DATABASE-YYYYMMDD-HHMMSS-vN.backup (N: the schema version).\n"
         "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 wrong\n"
@@ -720,13 +644,28 @@ int main(int argc, char** argv) {
                        "office 5 only)."));
     const QCommandLineOption setPasswordOpt(QStringLiteral("set-password"),
                                             QStringLiteral("signin-role: set its password."));
+    const QCommandLineOption primaryOpt(
+        QStringLiteral("primary"),
+        QStringLiteral("standby create: the primary server (name, address or socket folder)."),
+        QStringLiteral("HOST"));
+    const QCommandLineOption dirOpt(QStringLiteral("dir"),
+                                    QStringLiteral("standby create, failover: the standby's data "
+                                                   "directory."),
+                                    QStringLiteral("DIR"));
+    const QCommandLineOption nameOpt(
+        QStringLiteral("name"),
+        QStringLiteral("standby create: the standby's name (default standby1)."),
+        QStringLiteral("NAME"), QStringLiteral("standby1"));
+    const QCommandLineOption synchronousOpt(
+        QStringLiteral("synchronous"),
+        QStringLiteral("standby create: the primary waits for this standby at every commit."));
     parser.addOptions({serverOpt, portOpt, databaseOpt, userOpt, backupDirOpt, noBackupOpt,
                        loginOpt, firstOpt, lastOpt, officeOpt, designationOpt, approverOpt,
-                       setPasswordOpt});
+                       setPasswordOpt, primaryOpt, dirOpt, nameOpt, synchronousOpt});
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("status, upgrade, backup, restore FILE, signin-role, add-account or "
-                       "set-password"));
+        QStringLiteral("status, upgrade, backup, restore FILE, signin-role, add-account, "
+                       "set-password, standby create, failover or replication status"));
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
     if (parser.isSet(QStringLiteral("help")))
@@ -737,9 +676,25 @@ int main(int argc, char** argv) {
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
         return fail(QStringLiteral("say what to do: status, upgrade, backup, restore FILE, "
-                                   "signin-role, add-account or set-password (see --help)"),
+                                   "signin-role, add-account, set-password, standby create, "
+                                   "failover or replication status (see --help)"),
                     2);
     const QString command = args.first();
+    const QString subcommand = args.value(1);
+    const bool replicationCommand =
+        (command == QLatin1String("standby") && subcommand == QLatin1String("create")) ||
+        command == QLatin1String("failover") ||
+        (command == QLatin1String("replication") && subcommand == QLatin1String("status"));
+    for (const QCommandLineOption* o : {&primaryOpt, &dirOpt, &nameOpt, &synchronousOpt}) {
+        if (parser.isSet(*o) && !replicationCommand)
+            return fail(QStringLiteral("--%1 belongs to standby create or failover")
+                            .arg(o->names().first()),
+                        2);
+    }
+    if (replicationCommand)
+        return runReplicationCommand(parser, args,
+                                     {serverOpt, portOpt, databaseOpt, userOpt, primaryOpt, dirOpt,
+                                      nameOpt, synchronousOpt});
     const int expected = command == QLatin1String("restore") ? 2 : 1;
     const QStringList commands{QStringLiteral("status"),      QStringLiteral("upgrade"),
                                QStringLiteral("backup"),      QStringLiteral("restore"),

@@ -56,7 +56,14 @@ int main(int argc, char** argv) {
                        "it is no secret (every session shows it on the server), only its "
                        "password is. [upControl] \"version\" and \"Upname\" are written when "
                        "given. Every other key of the file is kept.\n"
-                       "HOST may be a server name, an address or a Unix-socket folder.\n"
+                       "HOST may be a server name, an address or a Unix-socket folder, or a "
+                       "list of them separated by commas (a primary and its standbys): the "
+                       "program connects to whichever of them takes writes, and after a "
+                       "failover finds the promoted standby by itself. The first server is "
+                       "enciphered as \"Server\"; a list is written in clear as \"Hosts\" "
+                       "(server names are no secret). --port gives one port for every server or "
+                       "one per server, in the same order; it is written in clear as "
+                       "\"Port\".\n"
                        "The role should be the program's own role of db/roles.sql "
                        "(vestrel_clerk); the program refuses to log in as a superuser."));
     parser.addHelpOption();
@@ -65,6 +72,11 @@ int main(int argc, char** argv) {
                                     QStringLiteral("PATH"));
     const QCommandLineOption serverOpt(QStringLiteral("server"), QStringLiteral("Database server."),
                                        QStringLiteral("HOST"));
+    const QCommandLineOption portOpt(
+        QStringLiteral("port"),
+        QStringLiteral("The servers' port, or one port per server separated by commas "
+                       "(default 5432)."),
+        QStringLiteral("PORTS"), QStringLiteral("5432"));
     const QCommandLineOption dbOpt(QStringLiteral("database"), QStringLiteral("Database name."),
                                    QStringLiteral("NAME"));
     const QCommandLineOption userOpt(
@@ -81,7 +93,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption updaterOpt(QStringLiteral("updater"),
                                         QStringLiteral("File name of the updater program."),
                                         QStringLiteral("FILE"));
-    parser.addOptions({iniOpt, serverOpt, dbOpt, userOpt, passOpt, versionOpt, updaterOpt});
+    parser.addOptions(
+        {iniOpt, serverOpt, portOpt, dbOpt, userOpt, passOpt, versionOpt, updaterOpt});
     parser.process(app);
 
     for (const auto* opt : {&iniOpt, &serverOpt, &dbOpt, &passOpt}) {
@@ -98,17 +111,41 @@ int main(int argc, char** argv) {
             return fail(QStringLiteral("--user needs a role name without surrounding blanks or "
                                        "control characters"));
     }
+    // libpq takes the lists as they are; a mistake found here is one the clerk never meets
+    const QStringList hosts = parser.value(serverOpt).split(QLatin1Char(','));
+    if (std::any_of(hosts.begin(), hosts.end(),
+                    [](const QString& h) { return h.trimmed().isEmpty() || h.trimmed() != h; }))
+        return fail(QStringLiteral("--server wants one server, or servers separated by commas, "
+                                   "without blanks around them"));
+    const QStringList ports = parser.value(portOpt).split(QLatin1Char(','));
+    for (const QString& p : ports) {
+        bool ok = false;
+        const int n = p.toInt(&ok);
+        if (!ok || n <= 0 || n > 65535 || p != p.trimmed())
+            return fail(QStringLiteral("--port wants port numbers, not \"%1\"").arg(p));
+    }
+    if (ports.size() != 1 && ports.size() != hosts.size())
+        return fail(QStringLiteral("--port gives %1 ports for %2 servers: give one for all, or "
+                                   "one per server")
+                        .arg(ports.size())
+                        .arg(hosts.size()));
     try {
         QString error;
         if (!writeEnciphered(ini, QStringLiteral("1"), QStringLiteral("Password"),
                              parser.value(passOpt), &error) ||
-            !writeEnciphered(ini, QStringLiteral("2"), QStringLiteral("Server"),
-                             parser.value(serverOpt), &error) ||
+            !writeEnciphered(ini, QStringLiteral("2"), QStringLiteral("Server"), hosts.first(),
+                             &error) ||
             !writeEnciphered(ini, QStringLiteral("3"), QStringLiteral("Database"),
                              parser.value(dbOpt), &error))
             return fail(error);
         if (parser.isSet(userOpt))
             IniFile::writeString(ini, QStringLiteral("Sql_config"), QStringLiteral("User"), user);
+        IniFile::writeString(ini, QStringLiteral("Sql_config"), QStringLiteral("Port"),
+                             parser.value(portOpt));
+        // a list would rarely survive enciphering whole: the first server is enciphered as
+        // before, the list is kept in clear
+        IniFile::writeString(ini, QStringLiteral("Sql_config"), QStringLiteral("Hosts"),
+                             hosts.size() > 1 ? parser.value(serverOpt) : QString());
         if (parser.isSet(versionOpt))
             IniFile::writeString(ini, QStringLiteral("upControl"), QStringLiteral("version"),
                                  parser.value(versionOpt));

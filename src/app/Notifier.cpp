@@ -1,5 +1,6 @@
 #include "app/Notifier.h"
 
+#include "data/DataConn.h"
 #include "data/DbError.h"
 
 #include <QApplication>
@@ -137,6 +138,19 @@ void ApplicationErrorReport(const std::exception& error) {
     if (const auto* db = dynamic_cast<const DbError*>(&error);
         db && (db->sqlState() == "55P03" || db->sqlState() == "57014")) {
         Notifier::warning(TimedOutText);
+        return;
+    }
+    // A save whose COMMIT got no answer (the server went, or it did not hear from its standby):
+    // the clerk is told to check it, and the open lists are read again, so what the window shows
+    // is what the database holds now (on the promoted server after a failover).
+    if (const auto* db = dynamic_cast<const DbError*>(&error);
+        db && db->kind() == DbError::Kind::CommitUnknown) {
+        Notifier::warning(QString::fromUtf8(db->what()));
+        if (DataCon)
+            NotifyGuarded([] {
+                DataCon->reloadOpenDatasets();
+                return true;
+            });
         return;
     }
     // Row-level security and the rights of the account's role: not this account's to change.

@@ -119,6 +119,12 @@ public:
     static constexpr int StatusPanelCount = StatusPanels::Count;
     void setStatusText(int panel, const QString& text);
     QString statusText(int panel) const;
+    // While the data module reconnects, the status bar says so over its panels. The statement
+    // that lost its connection holds the main thread meanwhile, so the bar is painted at once
+    // rather than when the event loop next runs. From another thread the call is queued.
+    void showReconnecting(bool reconnecting);
+    static inline const QString ReconnectingText =
+        QStringLiteral("Reconnecting to the database\u2026");
 
     // ---- frame host -----------------------------------------------------------------------
     // Replaces the frame in the content area by a new frame of `type` (see FrameHost).

@@ -212,10 +212,20 @@ SqlQuery* TDataCon::addDataset(const QString& name, const QString& sql, bool pip
     q->setSql(sql);
     q->setFieldSettings(std::move(fields));
     components_.append(q);
+    datasets_.append(q);
     components_.append(new DataLink(name + QStringLiteral("DataSource"), q, this));
     if (pipeline)
         components_.append(new DataLink(name + QStringLiteral("DBPipeline"), q, this));
     return q;
+}
+
+void TDataCon::reloadOpenDatasets() {
+    QList<SqlQuery*> open;
+    for (SqlQuery* q : datasets_)
+        if (q->isActive())
+            open.append(q);
+    if (!open.isEmpty())
+        SqlQuery::openTogether(open);
 }
 
 QObject* TDataCon::component(const QString& name) const {
@@ -266,6 +276,14 @@ void TDataCon::connectStep(const QString& iniName) {
 
     ConnectionSettings settings;
     settings.host = server;
+    // A list of servers is too long to be enciphered whole (the running key finds no key whose
+    // text survives the INI file): it is kept in clear beside the first server, enciphered.
+    // Server names are no secret; the password is.
+    const QString hosts =
+        IniFile::readString(iniName, QStringLiteral("Sql_config"), QStringLiteral("Hosts"))
+            .trimmed();
+    if (!hosts.isEmpty())
+        settings.host = hosts;
     settings.database = db_name;
     settings.password = db_pass;
     const QString user =
@@ -273,6 +291,12 @@ void TDataCon::connectStep(const QString& iniName) {
             .trimmed();
     if (!user.isEmpty())
         settings.user = user;
+    // The port, or one port per server of a list, in clear like the role: no secret.
+    const QString port =
+        IniFile::readString(iniName, QStringLiteral("Sql_config"), QStringLiteral("Port"))
+            .trimmed();
+    if (!port.isEmpty())
+        settings.port = port;
     superuserRefused_ = false;
     schemaRefused_ = false;
     session_.open(settings);

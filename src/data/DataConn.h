@@ -116,6 +116,11 @@ public:
     void setTerminateRequest(std::function<void()> f);
     // Told the new server process id after a reconnect.
     void setSessionChanged(std::function<void(int)> f) { sessionChanged_ = std::move(f); }
+    // Told true while a reconnect tries the configured servers, false once it ends.
+    void setReconnecting(std::function<void(bool)> f) { session_.setOnReconnecting(std::move(f)); }
+    // Runs every open dataset's statement again, so the grids show what the database holds
+    // (after a save whose outcome is unknown).
+    void reloadOpenDatasets();
 
 private:
     SqlQuery* addQuery(const QString& name);
@@ -128,6 +133,7 @@ private:
 
     PgSession session_;
     QList<QObject*> components_;
+    QList<SqlQuery*> datasets_;
     QString loggedInUser_;
     std::function<void(int)> sessionChanged_;
     std::function<void()> terminateRequest_;

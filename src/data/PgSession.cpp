@@ -5,7 +5,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <poll.h>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -38,6 +41,13 @@ bool sessionGone(PGconn* conn, const std::string& sqlState) {
 
 } // namespace
 
+const char* const PgSession::CommitLostText =
+    "The connection to the database server was lost while the change was being saved, so it "
+    "may not have been saved; please check the entry before entering it again.";
+const char* const PgSession::CommitUnconfirmedText =
+    "The database server did not confirm that the change reached its standby server, so it may "
+    "not have been saved; please check the entry before entering it again.";
+
 PgSession::PgSession() = default;
 PgSession::~PgSession() = default;
 
@@ -48,6 +58,7 @@ void PgSession::open(const ConnectionSettings& settings) {
 }
 
 void PgSession::adopt(PgSession& other) {
+    const std::scoped_lock lock(mutex_, other.mutex_);
     conn_ = std::move(other.conn_);
     prepared_ = std::move(other.prepared_);
     preparedCount_ = other.preparedCount_;
@@ -55,9 +66,20 @@ void PgSession::adopt(PgSession& other) {
     settings_ = other.settings_;
     sessionPid_ = other.sessionPid_;
     other.settings_.password.clear();
+    if (conn_)
+        PQsetNoticeReceiver(conn_.get(), &PgSession::receiveNotice, this);
+}
+
+void PgSession::receiveNotice(void* self, const PGresult* notice) {
+    auto* session = static_cast<PgSession*>(self);
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    // Only what the server says during COMMIT matters; any other notice is dropped, as before.
+    if (session->committing_ && severity && std::string_view(severity) == "WARNING")
+        session->commitWarned_ = true;
 }
 
 QByteArray PgSession::encryptPassword(const QString& password, const QString& role) {
+    const std::lock_guard lock(mutex_);
     if (!conn_)
         throw DbError("The database connection is not open.", "08003",
                       DbError::Kind::ConnectionLost);
@@ -72,14 +94,16 @@ QByteArray PgSession::encryptPassword(const QString& password, const QString& ro
     return out;
 }
 
-void PgSession::connectNow() {
+void PgSession::connectNow(int timeoutSeconds) {
     const QByteArray host = settings_.host.toUtf8();
-    const QByteArray port = QByteArray::number(settings_.port);
+    const QByteArray port = settings_.port.toUtf8();
     const QByteArray db = settings_.database.toUtf8();
     const QByteArray user = settings_.user.toUtf8();
     const QByteArray pass = settings_.password.toUtf8();
     const QByteArray app = settings_.applicationName.toUtf8();
-    const QByteArray timeout = QByteArray::number(std::max(2, settings_.connectTimeoutSeconds));
+    // libpq waits this long for each host of the list in turn
+    const QByteArray timeout = QByteArray::number(
+        std::max(2, timeoutSeconds > 0 ? timeoutSeconds : settings_.connectTimeoutSeconds));
     const char* keys[] = {"host",
                           "port",
                           "dbname",
@@ -88,10 +112,11 @@ void PgSession::connectNow() {
                           "application_name",
                           "connect_timeout",
                           "client_encoding",
+                          "target_session_attrs",
                           nullptr};
-    const char* values[] = {host.constData(),    port.constData(), db.constData(),
-                            user.constData(),    pass.constData(), app.constData(),
-                            timeout.constData(), "UTF8",           nullptr};
+    const char* values[] = {
+        host.constData(), port.constData(),    db.constData(), user.constData(), pass.constData(),
+        app.constData(),  timeout.constData(), "UTF8",         "read-write",     nullptr};
     forgetPrepared();
     conn_.reset(PQconnectdbParams(keys, values, 0));
     if (PQstatus(conn_.get()) != CONNECTION_OK) {
@@ -99,8 +124,7 @@ void PgSession::connectNow() {
         conn_.reset();
         throw DbError(msg);
     }
-    PQsetNoticeProcessor(
-        conn_.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeReceiver(conn_.get(), &PgSession::receiveNotice, this);
     // kept apart from the connection, which may forget it once the session is lost
     sessionPid_ = PQbackendPID(conn_.get());
     if (sessionSetup_)
@@ -108,6 +132,7 @@ void PgSession::connectNow() {
 }
 
 void PgSession::close() {
+    const std::lock_guard lock(mutex_);
     if (!conn_)
         return;
     if (beforeDisconnect_)
@@ -232,6 +257,51 @@ PgResult PgSession::execRaw(const QString& sql, const SqlParams& params) {
     throw failureOf(conn_.get(), raw);
 }
 
+void PgSession::commitWithin(int waitMs) {
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
+        throw lostConnection();
+    PGconn* c = conn_.get();
+    if (statementObserver_)
+        statementObserver_(QByteArrayLiteral("COMMIT"), {}, false);
+    if (PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+        throw failureOf(c, nullptr);
+    // The server's statement time-out ends before a COMMIT waits for the synchronous standby,
+    // so without this limit a save would wait for a standby that is down as long as it stays
+    // down. Cancelled, the server commits on its own and warns, which makes it CommitUnknown.
+    QElapsedTimer clock;
+    clock.start();
+    bool cancelled = false;
+    while (PQisBusy(c)) {
+        const qint64 left = waitMs - clock.elapsed();
+        if (left <= 0 && !cancelled) {
+            cancelled = true;
+            if (PGcancel* cancel = PQgetCancel(c)) {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }
+        }
+        pollfd wait{PQsocket(c), POLLIN, 0};
+        if (poll(&wait, 1, cancelled ? 1000 : int(std::min<qint64>(left, 1000))) < 0 &&
+            errno != EINTR)
+            break;
+        if (PQconsumeInput(c) != 1)
+            break;
+    }
+    std::optional<DbError> failure;
+    while (PGresult* raw = PQgetResult(c)) {
+        PgResult r(raw);
+        if (!failure && !succeeded(raw))
+            failure = failureOf(c, raw);
+        if (PQstatus(c) == CONNECTION_BAD)
+            break;
+    }
+    if (failure)
+        throw *failure;
+    if (PQstatus(c) == CONNECTION_BAD)
+        throw lostConnection();
+}
+
 std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& statements) {
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
         throw lostConnection();
@@ -300,6 +370,7 @@ std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& s
 }
 
 std::vector<PgResult> PgSession::execTogether(const std::vector<Statement>& statements) {
+    const std::lock_guard lock(mutex_);
     const bool allReads = std::all_of(statements.begin(), statements.end(),
                                       [](const Statement& st) { return isRead(st.sql); });
     if (!allReads || statements.size() < 2) {
@@ -322,6 +393,7 @@ std::vector<PgResult> PgSession::execTogether(const std::vector<Statement>& stat
 }
 
 PgResult PgSession::exec(const QString& sql, const SqlParams& params) {
+    const std::lock_guard lock(mutex_);
     if (inTransaction_)
         return execRaw(sql, params);
     if (!isRead(sql)) {
@@ -341,6 +413,7 @@ PgResult PgSession::exec(const QString& sql, const SqlParams& params) {
 }
 
 void PgSession::transaction(const std::function<void()>& body) {
+    const std::lock_guard lock(mutex_);
     if (inTransaction_) {
         body();
         return;
@@ -351,16 +424,22 @@ void PgSession::transaction(const std::function<void()>& body) {
             inTransaction_ = true;
             body();
             inTransaction_ = false;
+            committing_ = true;
+            commitWarned_ = false;
             try {
-                execRaw(QStringLiteral("COMMIT"), {});
+                commitWithin(commitWaitMs_);
+                committing_ = false;
             } catch (const DbError& e) {
+                committing_ = false;
                 if (!e.connectionLost())
                     throw;
-                throw DbError("The connection to the database server was lost while the change "
-                              "was being saved, so it is not known whether it was stored. "
-                              "Please check the entry before entering it again.",
-                              e.sqlState(), DbError::Kind::CommitUnknown);
+                throw DbError(CommitLostText, e.sqlState(), DbError::Kind::CommitUnknown);
             }
+            // The server committed but warned: it stopped waiting for the synchronous standby
+            // (a cancel or a time-out), so the change may be on this server alone and would be
+            // gone after a failover.
+            if (commitWarned_)
+                throw DbError(CommitUnconfirmedText, "01000", DbError::Kind::CommitUnknown);
             return;
         } catch (const DbError& e) {
             inTransaction_ = false;
@@ -384,17 +463,23 @@ void PgSession::reconnectWithBackoff() {
     QElapsedTimer clock;
     clock.start();
     int pauseMs = 100;
+    // A server that is restarting refuses connections for a moment; after a failover the old
+    // primary is gone and the standby takes writes only once it has been promoted. The pauses
+    // stay short (at most a second), so the promoted server is found soon after it is ready.
+    // A host that does not answer at all costs at most a few seconds per attempt.
     for (;;) {
+        if (onReconnecting_)
+            onReconnecting_(true);
         try {
-            connectNow();
+            const qint64 left = reconnectWindowMs_ - clock.elapsed();
+            connectNow(int(std::clamp<qint64>(left / 1000, 2, 5)));
             return;
         } catch (const DbError&) {
-            // a server that is restarting refuses connections for a moment
             const qint64 left = reconnectWindowMs_ - clock.elapsed();
             if (left <= 0)
                 throw;
             QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pauseMs, left)));
-            pauseMs = std::min(pauseMs * 2, 2000);
+            pauseMs = std::min(pauseMs * 2, 1000);
         }
     }
 }
@@ -405,7 +490,11 @@ void PgSession::handleLoss(const DbError& e) {
         const int lostPid = sessionPid_;
         try {
             reconnectWithBackoff();
+            if (onReconnecting_)
+                onReconnecting_(false);
         } catch (const DbError& again) {
+            if (onReconnecting_)
+                onReconnecting_(false);
             retryCount_ = 0;
             if (onFinalLoss_)
                 onFinalLoss_();

@@ -11,12 +11,16 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 struct ConnectionSettings {
-    QString host; // a server name or address, or a Unix-socket folder
-    int port = 5432;
+    // A server name or address, or a Unix-socket folder; or several, separated by commas, which
+    // libpq tries in turn until one of them is a primary that takes writes.
+    QString host;
+    // One port for every host, or one per host in the same order ("5432,5433").
+    QString port = QStringLiteral("5432");
     QString database;
     QString user = QStringLiteral("postgres");
     QString password;
@@ -36,10 +40,22 @@ struct ConnectionSettings {
 // and not replayed. The second loss of a run is final: the owner is told to end the program and
 // the error goes on.
 //
+// One statement, pipeline or transaction at a time: a worker thread (the update check at start-up)
+// and the main thread may both use the session, and libpq's connection is not theirs to share
+// at once (a read sent while the other thread's pipeline is open fails as if the connection were
+// lost, and would use up the run's one reconnect). The calls of another thread wait.
+//
 // A loss is any failure that means the server session is gone: a connection-class SQLSTATE
 // (08xxx), the server shutting the session down (57P01-57P03), or a failure without a SQLSTATE
 // (a broken socket), whatever PQstatus still says. The one reconnect keeps trying for a few
 // seconds with growing pauses, so a server restart during a save does not end the program.
+//
+// Every connection asks for a primary (target_session_attrs=read-write): with several servers
+// listed, a standby that is still read-only is passed over, so after a failover the reconnect
+// keeps trying the list until the promoted standby takes writes, or the window ends. A COMMIT that
+// the server answers with a warning (it stopped waiting for the synchronous standby, because
+// the COMMIT waited longer than the commit wait and was cancelled) is reported as
+// DbError::CommitUnknown too: it was not confirmed on a second server.
 class PgSession {
 public:
     PgSession();
@@ -85,6 +101,11 @@ public:
     QString parameterStatus(const char* name) const;
     int retryCount() const { return retryCount_; }
 
+    // The texts of DbError::CommitUnknown: the connection went during COMMIT, or the server
+    // committed without the synchronous standby's confirmation.
+    static const char* const CommitLostText;
+    static const char* const CommitUnconfirmedText;
+
     // Statements every new server session needs ("set enable_sort to off").
     void setSessionSetup(std::function<void(PgSession&)> f) { sessionSetup_ = std::move(f); }
     // Runs after a successful reconnect, once the session setup has run, with the server process
@@ -95,6 +116,14 @@ public:
     }
     // How long the one reconnect keeps trying before the loss counts as final.
     void setReconnectWindowMs(int ms) { reconnectWindowMs_ = ms; }
+    static constexpr int DefaultReconnectWindowMs = 30000;
+    // How long a COMMIT may wait (for the synchronous standby) before it is cancelled.
+    void setCommitWaitMs(int ms) { commitWaitMs_ = ms; }
+    static constexpr int DefaultCommitWaitMs = 30000;
+    // Told true when a reconnect starts and false when it ends (either way), and true again
+    // before each further attempt, so a window that cannot run its event loop meanwhile can
+    // still repaint what it shows. Runs on the thread of the failed statement.
+    void setOnReconnecting(std::function<void(bool)> f) { onReconnecting_ = std::move(f); }
     // The second lost connection of the run: the program must end.
     void setOnFinalLoss(std::function<void()> f) { onFinalLoss_ = std::move(f); }
     void setBeforeDisconnect(std::function<void()> f) { beforeDisconnect_ = std::move(f); }
@@ -117,20 +146,28 @@ private:
     void forgetPrepared();
 
     PgResult execRaw(const QString& sql, const SqlParams& params);
+    void commitWithin(int waitMs);
     std::vector<PgResult> execTogetherRaw(const std::vector<Statement>& statements);
-    void connectNow();
+    void connectNow(int timeoutSeconds = 0);
     void reconnectWithBackoff();
     void handleLoss(const DbError& e);
     static bool isRead(const QString& sql);
+    static void receiveNotice(void* self, const PGresult* notice);
 
     std::unique_ptr<PGconn, ConnDeleter> conn_;
+    // recursive: a transaction's body runs its statements through exec()
+    mutable std::recursive_mutex mutex_;
     ConnectionSettings settings_;
     int retryCount_ = 0;
     bool inTransaction_ = false;
     std::function<void(PgSession&)> sessionSetup_;
     std::function<void(PgSession&, int)> onReconnected_;
-    int reconnectWindowMs_ = 8000;
-    int sessionPid_ = 0; // server process id of the session last opened
+    int reconnectWindowMs_ = DefaultReconnectWindowMs;
+    std::function<void(bool)> onReconnecting_;
+    int commitWaitMs_ = DefaultCommitWaitMs;
+    bool committing_ = false;
+    bool commitWarned_ = false; // a WARNING arrived while COMMIT ran
+    int sessionPid_ = 0;        // server process id of the session last opened
     std::function<void()> onFinalLoss_;
     std::function<void()> beforeDisconnect_;
     StatementObserver statementObserver_;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -494,5 +495,34 @@ TEST_F(DataConTest, AStatementSentAgainRunsPreparedOnEverySession) {
                   "SELECT amounts FROM op_collection WHERE officeid = 6 AND coll_descrip = 'Dues'"),
               "18.50");
     EXPECT_EQ(data_->RetryCount(), 1);
+    EXPECT_EQ(terminateRequests_, 0);
+}
+
+// The update check reads on a worker while the main thread opens datasets together: the two
+// take turns on the one connection, so neither sees a broken pipeline as a lost connection (which
+// would use up the run's one reconnect before any real loss).
+TEST_F(DataConTest, AWorkerAndTheMainThreadTakeTurnsOnTheConnection) {
+    data_->connectStep(ini_);
+    logIn(5);
+    std::atomic<bool> stop{false};
+    std::atomic<int> workerReads{0};
+    std::string workerError;
+    std::thread worker([&] {
+        try {
+            while (!stop) {
+                data_->UniConnection1().exec(QStringLiteral("SELECT 1 AS one"));
+                ++workerReads;
+            }
+        } catch (const std::exception& e) {
+            workerError = e.what();
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+        SqlQuery::openTogether({data_->Main_doc, data_->Main1_doc, data_->Main2_doc});
+    stop = true;
+    worker.join();
+    EXPECT_EQ(workerError, "");
+    EXPECT_GT(workerReads.load(), 0);
+    EXPECT_EQ(data_->RetryCount(), 0) << "a reconnect was used up without a lost connection";
     EXPECT_EQ(terminateRequests_, 0);
 }

@@ -9,7 +9,11 @@ namespace pgtest {
 
 void writeEncipheredValue(const QString& ini, const QString& keyName, const QString& valueName,
                           const QString& plain, std::uint16_t startKey) {
-    const std::uint16_t key = *Cipher::pickKey(plain, startKey);
+    const std::optional<std::uint16_t> picked = Cipher::pickKey(plain, startKey);
+    if (!picked)
+        throw std::runtime_error("no key enciphers \"" + plain.toStdString() +
+                                 "\" for the configuration file");
+    const std::uint16_t key = *picked;
     IniFile::writeString(ini, QStringLiteral("Sql_config"), keyName, QString::number(key));
     IniFile::writeString(ini, QStringLiteral("Sql_config"), valueName,
                          Cipher::EncryptStr(plain, key));

@@ -88,7 +88,55 @@ TEST(VestrelConfig, ExplainsItselfAndRefusesIncompleteCommands) {
     }
 }
 
+TEST(VestrelConfig, RefusesServerAndPortListsLibpqCouldNotPair) {
+    const struct {
+        const char* server;
+        const char* port;
+    } cases[] = {
+        {"a,,b", "5432"}, {"a, b", "5432"}, {"a,b", "5432,5433,5434"}, {"a,b,c", "1,2"},
+        {"a", "0"},       {"a", "65536"},   {"a,b", "5432,x"},         {",a", "5432"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + " / " + c.port);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("x.ini"));
+        QString out;
+        EXPECT_NE(run({"--ini", ini, "--server", c.server, "--port", c.port, "--database", "d",
+                       "--password", "p"},
+                      &out),
+                  0);
+        EXPECT_TRUE(out.contains("--server") || out.contains("--port")) << out.toStdString();
+        EXPECT_FALSE(QFile::exists(ini));
+    }
+}
+
 class VestrelConfigOnServer : public pgtest::DbTest {};
+
+// A list of servers whose first one is gone: the program logs in on the next one, with the port
+// given for it.
+TEST_F(VestrelConfigOnServer, AServerListLogsInOnTheServerThatAnswers) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("System_Control.ini"));
+    const auto& server = pgtest::server();
+    // short: the first server is enciphered, and a long text may find no key
+    const QString gone = QStringLiteral("/no-server-here");
+    ASSERT_EQ(
+        run({"--ini", ini, "--server", gone + "," + QString::fromStdString(server.host), "--port",
+             "5499," + QString::number(server.port), "--database",
+             QString::fromStdString(db().name()), "--user", QString::fromStdString(server.user),
+             "--password", QString::fromStdString(server.password)}),
+        0);
+    EXPECT_EQ(IniFile::readString(ini, "Sql_config", "Port"),
+              "5499," + QString::number(server.port));
+    // the first server enciphered as before, the list in clear
+    EXPECT_EQ(deciphered(ini, "2", "Server"), gone);
+    EXPECT_EQ(IniFile::readString(ini, "Sql_config", "Hosts"),
+              gone + "," + QString::fromStdString(server.host));
+    TDataCon data;
+    data.connectStep(ini);
+    data.TempQuery->exec(QStringLiteral("SELECT current_setting('port') AS port"));
+    EXPECT_EQ(data.TempQuery->fieldAsString(QStringLiteral("port")).toInt(), server.port);
+}
 
 // What the tool writes is what the program reads: it logs in as the given role.
 TEST_F(VestrelConfigOnServer, TheProgramLogsInAsTheRoleItWrites) {
