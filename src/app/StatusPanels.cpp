@@ -2,9 +2,11 @@
 
 #include <QLabel>
 #include <QStatusBar>
+#include <QThread>
 
 QStatusBar* StatusPanels::make(QWidget* window) {
     auto* bar = new QStatusBar(window);
+    bar_ = bar;
     bar->setObjectName(QStringLiteral("sStatusBar1"));
     bar->setFixedHeight(23);
     const int widths[Count] = {220, 250, 150, 150};
@@ -44,4 +46,19 @@ void StatusPanels::show(int panel) {
     label->setText(shown);
     label->setToolTip(shown == text ? QString() : text);
     label->setAccessibleName(text);
+}
+
+void StatusPanels::showMessageNow(const QString& message) {
+    if (!bar_)
+        return;
+    if (QThread::currentThread() != bar_->thread()) {
+        QMetaObject::invokeMethod(
+            bar_, [this, message] { showMessageNow(message); }, Qt::QueuedConnection);
+        return;
+    }
+    if (message.isEmpty())
+        bar_->clearMessage();
+    else
+        bar_->showMessage(message);
+    bar_->repaint();
 }

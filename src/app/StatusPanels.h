@@ -19,10 +19,15 @@ public:
     QString text(int panel) const;
     // Cuts every text to its panel again (after a change of the skin's font).
     void showAll();
+    // A message over the panels (empty: the panels again), painted at once: the main thread may
+    // be busy reconnecting to the database while it shows. From another thread it is passed on
+    // to the bar's.
+    void showMessageNow(const QString& message);
 
 private:
     void show(int panel);
 
+    QStatusBar* bar_ = nullptr;
     QLabel* labels_[Count] = {};
     QString texts_[Count];
 };

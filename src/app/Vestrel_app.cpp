@@ -27,7 +27,6 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QThread>
 #include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -551,19 +550,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::setStatusText(int panel, const QString& text) {
     statusPanels_.set(panel, text);
-}
-
-void TMainForm::showReconnecting(bool reconnecting) {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, reconnecting] { showReconnecting(reconnecting); }, Qt::QueuedConnection);
-        return;
-    }
-    if (reconnecting)
-        sStatusBar1->showMessage(ReconnectingText);
-    else
-        sStatusBar1->clearMessage();
-    sStatusBar1->repaint();
 }
 
 QString TMainForm::statusText(int panel) const {

@@ -122,9 +122,11 @@ public:
     // While the data module reconnects, the status bar says so over its panels. The statement
     // that lost its connection holds the main thread meanwhile, so the bar is painted at once
     // rather than when the event loop next runs. From another thread the call is queued.
-    void showReconnecting(bool reconnecting);
     static inline const QString ReconnectingText =
         QStringLiteral("Reconnecting to the database\u2026");
+    void showReconnecting(bool reconnecting) {
+        statusPanels_.showMessageNow(reconnecting ? ReconnectingText : QString());
+    }
 
     // ---- frame host -----------------------------------------------------------------------
     // Replaces the frame in the content area by a new frame of `type` (see FrameHost).

@@ -9,6 +9,7 @@
 // seconds of the kill and went on saving; none showed any other message.
 
 #include "app/Notifier.h"
+#include "data/AccountLogin.h"
 #include "data/ChangeAccount.h"
 #include "data/DataConn.h"
 #include "data/IniFile.h"
@@ -515,17 +516,10 @@ TEST_F(Failover, ACommitTheStandbyDidNotConfirmIsNotReportedSaved) {
         }
     } module;
     DataCon->connectStep(writeIni());
-    const QString login = QStringLiteral("failover0@test.local");
-    pgtest::Session s(connectNode(a_, Database));
-    const QString role =
-        QString::fromStdString(s.scalar("SELECT vestrel_login_role($1)", {login.toStdString()}));
-    std::unique_ptr<PgSession> account = DataCon->openAccountSession(role, accountPassword_);
-    const QString userid =
-        account
-            ->exec(QStringLiteral("SELECT end_userid FROM end_user WHERE rolname = "
-                                  "session_user"))
-            .text(0, 0);
-    DataCon->adoptAccountSession(*account);
+    const AccountLogin::Result in = AccountLogin::logIn(
+        *DataCon, QStringLiteral("failover0@test.local"), accountPassword_, std::nullopt);
+    ASSERT_EQ(in.verdict, AccountLogin::Verdict::In);
+    const QString userid = in.userid;
     ChangeAccount::set(userid);
     DataCon->UniConnection1().setCommitWaitMs(1000);
     DataCon->Collections_office->setParam(QStringLiteral("value"), QStringLiteral("1"));
@@ -534,7 +528,7 @@ TEST_F(Failover, ACommitTheStandbyDidNotConfirmIsNotReportedSaved) {
 
     NotifierCapture shown;
     try {
-        CollectionStore::saveDaily(QStringLiteral("1"), QStringLiteral("Fees"),
+        CollectionStore::saveDaily(*DataCon, QStringLiteral("1"), QStringLiteral("Fees"),
                                    QStringLiteral("2025-05-02"), QStringLiteral("12.00"), userid);
         ADD_FAILURE() << "a commit without the standby was reported saved";
     } catch (const DbError& e) {

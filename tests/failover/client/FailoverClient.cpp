@@ -12,6 +12,7 @@
 // Arguments: INI LOGIN ROLE PASSWORD_ENV OFFICE CATEGORY STOPFILE. The account's password is read
 // from the environment variable named PASSWORD_ENV.
 
+#include "data/AccountLogin.h"
 #include "data/ChangeAccount.h"
 #include "data/DataConn.h"
 #include "encoding/CollectionStore.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
                              "STOPFILE\n");
         return 2;
     }
-    const QString ini = args.at(1), role = args.at(3), office = args.at(5), category = args.at(6),
+    const QString ini = args.at(1), office = args.at(5), category = args.at(6),
                   stopFile = args.at(7);
     const QString password = qEnvironmentVariable(args.at(4).toUtf8().constData());
 
@@ -64,19 +65,12 @@ int main(int argc, char** argv) {
     QString userid;
     try {
         DataCon->connectStep(ini);
-        std::unique_ptr<PgSession> account = DataCon->openAccountSession(role, password);
-        const PgResult verdict =
-            account->exec(QStringLiteral("SELECT verdict FROM vestrel_record_login('failover', "
-                                         "60)"));
-        if (verdict.text(0, 0) != QLatin1String("free")) {
-            line(QStringLiteral("ERROR 0 login refused: ") + verdict.text(0, 0));
+        const AccountLogin::Result in = AccountLogin::logIn(*DataCon, args.at(2), password, 60);
+        if (in.verdict != AccountLogin::Verdict::In) {
+            line(QStringLiteral("ERROR 0 login refused: %1").arg(int(in.verdict)));
             return 1;
         }
-        userid = account
-                     ->exec(QStringLiteral(
-                         "SELECT end_userid FROM end_user WHERE rolname = session_user"))
-                     .text(0, 0);
-        DataCon->adoptAccountSession(*account);
+        userid = in.userid;
         DataCon->setLoggedInUser(userid);
         ChangeAccount::set(userid);
     } catch (const std::exception& e) {
@@ -94,7 +88,7 @@ int main(int argc, char** argv) {
         const QString amount = QString::number(n) + QStringLiteral(".00");
         line(QStringLiteral("TRY %1 %2 %3 %4 %5").arg(n).arg(office, category, day, amount));
         try {
-            CollectionStore::saveDaily(office, category, day, amount, userid);
+            CollectionStore::saveDaily(*DataCon, office, category, day, amount, userid);
             line(QStringLiteral("ACK %1").arg(n));
         } catch (const DbError& e) {
             if (e.kind() == DbError::Kind::CommitUnknown)
