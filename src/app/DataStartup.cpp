@@ -11,6 +11,10 @@ void StartDataModule(const QString& iniName, std::function<void()> connected,
     DataCon->setTerminateRequest(terminate);
     // after a reconnect the login's own session id follows the new server session
     DataCon->setSessionChanged([](int newPid) { pid = QString::number(newPid); });
+    SetAfterUnknownCommit([] {
+        if (DataCon)
+            DataCon->reloadOpenDatasets();
+    });
     DataCon->setReconnecting([](bool reconnecting) {
         if (MainForm)
             MainForm->showReconnecting(reconnecting);

@@ -1,6 +1,5 @@
 #include "app/Notifier.h"
 
-#include "data/DataConn.h"
 #include "data/DbError.h"
 
 #include <QApplication>
@@ -126,6 +125,17 @@ NotifierCapture::~NotifierCapture() {
     Notifier::setQuestionHandler(std::move(previousQuestion_));
 }
 
+namespace {
+std::function<void()>& afterUnknownCommit() {
+    static std::function<void()> reload;
+    return reload;
+}
+} // namespace
+
+void SetAfterUnknownCommit(std::function<void()> reload) {
+    afterUnknownCommit() = std::move(reload);
+}
+
 void ApplicationErrorReport(const std::exception& error) {
     // The database's refusal of a change to a closed month is refused input, not a fault: its
     // own sentence, without the server's detail lines.
@@ -146,9 +156,9 @@ void ApplicationErrorReport(const std::exception& error) {
     if (const auto* db = dynamic_cast<const DbError*>(&error);
         db && db->kind() == DbError::Kind::CommitUnknown) {
         Notifier::warning(QString::fromUtf8(db->what()));
-        if (DataCon)
+        if (afterUnknownCommit())
             NotifyGuarded([] {
-                DataCon->reloadOpenDatasets();
+                afterUnknownCommit()();
                 return true;
             });
         return;

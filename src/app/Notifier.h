@@ -85,6 +85,9 @@ inline const QString NotAllowedText =
 
 void ApplicationErrorReport(const std::exception& error);
 void ApplicationErrorReport(const QString& text);
+// What the error report does after it has told the clerk that a save may not have been saved
+// (the program reads its open lists again); set where the program is put together.
+void SetAfterUnknownCommit(std::function<void()> reload);
 
 // Runs one delivery of an event and reports any exception that escapes it, instead of letting it
 // leave the event loop; the delivery then counts as not handled.

@@ -527,6 +527,11 @@ TEST_F(Failover, ACommitTheStandbyDidNotConfirmIsNotReportedSaved) {
     ASSERT_EQ(DataCon->Collections_office->recordCount(), 0);
 
     NotifierCapture shown;
+    // as the program is put together: the error report reads the open lists again
+    SetAfterUnknownCommit([] { DataCon->reloadOpenDatasets(); });
+    struct Unset {
+        ~Unset() { SetAfterUnknownCommit({}); }
+    } unset;
     try {
         CollectionStore::saveDaily(*DataCon, QStringLiteral("1"), QStringLiteral("Fees"),
                                    QStringLiteral("2025-05-02"), QStringLiteral("12.00"), userid);
