@@ -125,6 +125,19 @@ inline void pick(QComboBox* box, const QString& text) {
     ASSERT_FALSE(list->isVisible());
 }
 
+// Chooses the month box's item of month `name` ("MAR"), whatever follows the name: the year
+// ("MAR 2026") or the closed mark ("MAR (closed)").
+inline void pickMonth(QComboBox* box, const QString& name) {
+    for (int i = 0; i < box->count(); ++i) {
+        const QString text = box->itemText(i);
+        if (text == name || text.startsWith(name + u' ')) {
+            pick(box, text);
+            return;
+        }
+    }
+    ADD_FAILURE() << name.toStdString() << " is not in " << box->objectName().toStdString();
+}
+
 inline void click(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton);
 }
