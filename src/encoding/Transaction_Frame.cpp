@@ -90,7 +90,7 @@ void TTransaction_Frames::buildControls() {
 
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
     yearPanel_ = new YearPanel(this);
-    yearPanel_->placeIn(this, top, sButton2, sDBGrid1);
+    yearPanel_->placeIn(this, top, sComboBoxYear, sDBGrid1);
     sLabel2 = yearPanel_->title();
     sLabel2->setText(QStringLiteral("MONTHLY REPORTS"));
     sLabel2->setFont(TahomaFont(16));
@@ -105,8 +105,6 @@ void TTransaction_Frames::buildControls() {
     connect(sButton2, &QPushButton::clicked, this, &TTransaction_Frames::sButton2Click);
     connect(sDBGrid1, &QTableView::clicked, this, &TTransaction_Frames::sDBGrid1CellClick);
     OpenRowOnEnter(sDBGrid1, [this](const QModelIndex& index) { sDBGrid1CellClick(index); });
-    setTabOrder(sButton2, sComboBoxYear);
-    setTabOrder(sComboBoxYear, sDBGrid1);
     connect(sComboBoxYear, &QComboBox::activated, this, [this] { showYear(chosenYear()); });
 
     sClosedNote = new QLabel(this);

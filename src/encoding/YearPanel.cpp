@@ -107,12 +107,11 @@ void YearPanel::placeIn(QWidget* frame, QWidget* top, QWidget* lastTopControl, T
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
 
-    // From the boxes and GO on to the list they load, then the year table and its buttons.
-    QWidget::setTabOrder(lastTopControl, list);
-    QWidget::setTabOrder(list, stack_);
-    QWidget::setTabOrder(stack_, chartButton_);
+    QWidget::setTabOrder(lastTopControl, chartButton_);
     QWidget::setTabOrder(chartButton_, tableButton_);
     QWidget::setTabOrder(tableButton_, csv_);
+    QWidget::setTabOrder(csv_, list);
+    QWidget::setTabOrder(list, stack_);
 }
 
 bool YearPanel::chartShown() const {
