@@ -951,7 +951,7 @@ BEGIN
                 (officeid, year, month, amounts, row_count, daily_row_count)
             VALUES (r.officeid, r.year, r.month, coalesce(r.amounts, 0), r.row_count,
                     r.daily_row_count)
-            ON CONFLICT (officeid, year, month) DO UPDATE
+            ON CONFLICT ON CONSTRAINT op_collection_month_pkey DO UPDATE
                 SET amounts = excluded.amounts, row_count = excluded.row_count,
                     daily_row_count = excluded.daily_row_count;
             INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
@@ -993,7 +993,7 @@ BEGIN
                 (officeid, year, month, total_rows, collections, expense_rows, expenses)
             VALUES (r.officeid, r.year, r.month, r.total_rows, r.collections, r.expense_rows,
                     r.expenses)
-            ON CONFLICT (officeid, year, month) DO UPDATE
+            ON CONFLICT ON CONSTRAINT op_transation_month_pkey DO UPDATE
                 SET total_rows = excluded.total_rows, collections = excluded.collections,
                     expense_rows = excluded.expense_rows, expenses = excluded.expenses;
             INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,

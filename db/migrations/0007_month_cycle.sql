@@ -4,7 +4,7 @@
 -- Months are due on a day of the next month (cycle_setting). office_month_figures is the one
 -- source of an office-month's figures; vestrel_check_summaries recomputes the summaries and the
 -- roll-up rows from the rows. Months closed before this version stay closed (accepted) and every
--- other month starts open. Plain SQL, one transaction.
+-- other month starts open. Plain SQL, one transaction; a second run changes nothing.
 
 -- The month cycle. Each office says its month is complete (submits it, or declares that it has
 -- nothing to report); office 5 accepts it, which closes it, or returns it with a reason; an
@@ -14,15 +14,15 @@
 
 -- cycle_setting: the organisation's settings of the cycle, one row. A month is due on due_day of
 -- the month after it.
-CREATE TABLE cycle_setting (
+CREATE TABLE IF NOT EXISTS cycle_setting (
     due_day integer NOT NULL DEFAULT 10 CHECK (due_day BETWEEN 1 AND 28)
 );
-CREATE UNIQUE INDEX cycle_setting_one_row ON cycle_setting ((true));
+CREATE UNIQUE INDEX IF NOT EXISTS cycle_setting_one_row ON cycle_setting ((true));
 
 -- month_state: where an office-month stands in the cycle. No row: open, never submitted. An
 -- accepted month also has its closed_month row; the closed_month row decides whether the month
 -- takes changes.
-CREATE TABLE month_state (
+CREATE TABLE IF NOT EXISTS month_state (
     officeid integer NOT NULL REFERENCES offices,
     -- the first day of the month
     month date NOT NULL CHECK (EXTRACT(day FROM month) = 1),
@@ -48,13 +48,13 @@ CREATE TABLE month_state (
 -- The date the cycle goes by: the server's date, unless the owner gives this function a date of
 -- its own (ALTER FUNCTION vestrel_today() SET vestrel.today = 'YYYY-MM-DD'), as a test does to
 -- move the cycle's clock. The function's own setting hides whatever a session sets.
-CREATE FUNCTION vestrel_today() RETURNS date
+CREATE OR REPLACE FUNCTION vestrel_today() RETURNS date
 LANGUAGE sql STABLE SET search_path = public, pg_temp SET vestrel.today = '' AS $$
     SELECT coalesce(nullif(current_setting('vestrel.today', true), '')::date, current_date);
 $$;
 
 -- The day a month is due: the setting's day of the next month.
-CREATE FUNCTION month_due_date(month date) RETURNS date
+CREATE OR REPLACE FUNCTION month_due_date(month date) RETURNS date
 LANGUAGE sql STABLE SET search_path = public, pg_temp AS $$
     SELECT (date_trunc('month', month) + interval '1 month')::date
            + (SELECT coalesce(max(due_day), 10) FROM cycle_setting) - 1;
@@ -63,7 +63,7 @@ $$;
 -- office_month_figures: an office-month's figures as every screen, export, report and the
 -- submission read them: the sum of its collection rows, its "Total Collection" roll-up and the
 -- sum of its expenses (NULL where the month has no such row), from the two month summaries.
-CREATE VIEW office_month_figures WITH (security_invoker = true) AS
+CREATE OR REPLACE VIEW office_month_figures WITH (security_invoker = true) AS
 SELECT coalesce(c.officeid, t.officeid) AS officeid,
        coalesce(c.year, t.year) AS year,
        coalesce(c.month, t.month) AS month,
@@ -80,7 +80,7 @@ WHERE coalesce(c.row_count, 0) > 0 OR coalesce(t.total_rows, 0) > 0
 -- A reopened month whose day has passed counts as accepted again: its state and closed_month
 -- row are written, and the history says so (without an account: nobody did it). Each month is
 -- settled under its lock, so a decision on it at the same time comes before or after.
-CREATE FUNCTION month_settle_reopened() RETURNS void
+CREATE OR REPLACE FUNCTION month_settle_reopened() RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
     r record;
@@ -107,7 +107,7 @@ $$;
 -- Submits the session's office's month as its entries stand now (nothing_to_report: declares a
 -- month without any entry). A submitted month keeps taking changes until it is accepted;
 -- submitting it again with the same figures changes nothing. Returns the month's state.
-CREATE FUNCTION vestrel_submit_month(month_start date, nothing_to_report boolean DEFAULT false)
+CREATE OR REPLACE FUNCTION vestrel_submit_month(month_start date, nothing_to_report boolean DEFAULT false)
 RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -170,7 +170,7 @@ $$;
 
 -- The office-5 account deciding on a month, after the cycle's common checks; the month is
 -- locked and settled.
-CREATE FUNCTION month_decision_begin(office integer, first_day date) RETURNS integer
+CREATE OR REPLACE FUNCTION month_decision_begin(office integer, first_day date) RETURNS integer
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
     account constant integer := vestrel_account();
@@ -194,7 +194,7 @@ $$;
 
 -- Accepts a submitted (or returned, or reopened) month: it is closed. Accepting an accepted
 -- month changes nothing.
-CREATE FUNCTION vestrel_accept_month(office integer, month_start date) RETURNS void
+CREATE OR REPLACE FUNCTION vestrel_accept_month(office integer, month_start date) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
     first_day constant date := date_trunc('month', month_start)::date;
@@ -225,7 +225,7 @@ $$;
 
 -- Returns a submitted or accepted month to its office with a reason, which the office sees; the
 -- month is open again.
-CREATE FUNCTION vestrel_return_month(office integer, month_start date, reason text)
+CREATE OR REPLACE FUNCTION vestrel_return_month(office integer, month_start date, reason text)
 RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -252,7 +252,7 @@ $$;
 
 -- Reopens an accepted month for its office with a reason, until the end of `until` (NULL: until
 -- office 5 accepts it again). A day in the past is refused.
-CREATE FUNCTION vestrel_reopen_month(office integer, month_start date, reason text,
+CREATE OR REPLACE FUNCTION vestrel_reopen_month(office integer, month_start date, reason text,
     until date DEFAULT NULL)
 RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
@@ -293,7 +293,7 @@ $$;
 -- 'returned', 'reopened', 'accepted'; late: open or returned after its due day; on_time: first
 -- submitted by its due day (NULL: never submitted); changed: its figures differ from those
 -- submitted.
-CREATE FUNCTION vestrel_month_cycle(year integer)
+CREATE OR REPLACE FUNCTION vestrel_month_cycle(year integer)
 RETURNS TABLE (officeid integer, off_name text, month integer, state text,
                nothing_to_report boolean, late boolean, due date, on_time boolean,
                changed boolean, reason text, reopen_until date, collections numeric,
@@ -346,7 +346,7 @@ $$;
 -- lists every difference; with repair, puts each right and records the repair in the history. A
 -- roll-up row of a closed month is listed but left as it is (reopen the month first).
 -- The administrator's (vestrel-admin check).
-CREATE FUNCTION vestrel_check_summaries(repair boolean)
+CREATE OR REPLACE FUNCTION vestrel_check_summaries(repair boolean)
 RETURNS TABLE (what text, officeid integer, year integer, month integer, kept text,
                recomputed text, repaired boolean)
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
@@ -385,7 +385,7 @@ BEGIN
                 (officeid, year, month, amounts, row_count, daily_row_count)
             VALUES (r.officeid, r.year, r.month, coalesce(r.amounts, 0), r.row_count,
                     r.daily_row_count)
-            ON CONFLICT (officeid, year, month) DO UPDATE
+            ON CONFLICT ON CONSTRAINT op_collection_month_pkey DO UPDATE
                 SET amounts = excluded.amounts, row_count = excluded.row_count,
                     daily_row_count = excluded.daily_row_count;
             INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
@@ -427,7 +427,7 @@ BEGIN
                 (officeid, year, month, total_rows, collections, expense_rows, expenses)
             VALUES (r.officeid, r.year, r.month, r.total_rows, r.collections, r.expense_rows,
                     r.expenses)
-            ON CONFLICT (officeid, year, month) DO UPDATE
+            ON CONFLICT ON CONSTRAINT op_transation_month_pkey DO UPDATE
                 SET total_rows = excluded.total_rows, collections = excluded.collections,
                     expense_rows = excluded.expense_rows, expenses = excluded.expenses;
             INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
@@ -472,10 +472,11 @@ END
 $$;
 
 ALTER TABLE month_state ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS month_state_read ON month_state;
 CREATE POLICY month_state_read ON month_state FOR SELECT
     USING ((SELECT vestrel_office()) IN (officeid, 5));
 
-INSERT INTO cycle_setting (due_day) VALUES (10);
+INSERT INTO cycle_setting (due_day) SELECT 10 WHERE NOT EXISTS (SELECT 1 FROM cycle_setting);
 
 -- Changes of a reopened month whose day has passed are refused like those of a closed month.
 CREATE OR REPLACE FUNCTION closed_month_check(office integer, day date) RETURNS void

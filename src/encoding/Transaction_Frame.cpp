@@ -8,6 +8,7 @@
 #include "data/DataConn.h"
 #include "encoding/ExpenseStore.h"
 #include "encoding/HistoryStore.h"
+#include "encoding/MonthCycleBar.h"
 #include "encoding/MonthExp_Form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearPanel.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDate>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -45,6 +47,9 @@ TTransaction_Frames::TTransaction_Frames(TDataCon& data, QWidget* owner)
     resize(852, 518);
     buildControls();
     DoCreate();
+    // an office submits its months here or in the collections frame; office 5 decides on them
+    if (officeid != QLatin1String("5"))
+        static_cast<QGridLayout*>(layout())->addWidget(new MonthCycleBar(data_, this), 2, 0);
 }
 
 TTransaction_Frames::~TTransaction_Frames() {
