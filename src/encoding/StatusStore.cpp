@@ -18,9 +18,10 @@ Cycle cycleOf(const QString& state, bool late, bool nothing) {
         return Cycle::Reopened;
     if (state == QLatin1String("submitted"))
         return nothing ? Cycle::Nothing : Cycle::Submitted;
-    if (late)
-        return Cycle::Late;
-    return state == QLatin1String("returned") ? Cycle::Returned : Cycle::Open;
+    // a returned month past its due day still reads as returned; its tooltip says it is due
+    if (state == QLatin1String("returned"))
+        return Cycle::Returned;
+    return late ? Cycle::Late : Cycle::Open;
 }
 
 } // namespace
