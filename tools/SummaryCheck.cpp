@@ -10,16 +10,18 @@ int checkSummaries(Target& t, bool repair) {
     // the check and its repairs are one transaction: all of them land, or none
     if (!query(c.get(), QStringLiteral("BEGIN"), {}, &error))
         return fail(error);
-    const Result r =
-        query(c.get(), QStringLiteral("SELECT what, officeid, year, month, kept, recomputed, "
-                                      "repaired FROM vestrel_check_summaries($1::boolean)"),
-              {repair ? QStringLiteral("true") : QStringLiteral("false")}, &error);
+    const Result r = query(c.get(),
+                           QStringLiteral("SELECT what, officeid, year, month, kept, recomputed, "
+                                          "repaired FROM vestrel_check_summaries($1::boolean)"),
+                           {repair ? QStringLiteral("true") : QStringLiteral("false")}, &error);
     if (!r)
         return fail(QStringLiteral("the check failed: %1").arg(error));
     if (!query(c.get(), QStringLiteral("COMMIT"), {}, &error))
         return fail(QStringLiteral("the repairs were not saved: %1").arg(error));
     int left = 0;
-    const auto value = [&](int row, int col) { return QString::fromUtf8(PQgetvalue(r.get(), row, col)); };
+    const auto value = [&](int row, int col) {
+        return QString::fromUtf8(PQgetvalue(r.get(), row, col));
+    };
     for (int i = 0; i < PQntuples(r.get()); ++i) {
         const bool repaired = value(i, 6) == QLatin1String("t");
         if (!repaired)

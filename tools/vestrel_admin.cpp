@@ -703,9 +703,9 @@ int main(int argc, char** argv) {
                                      {serverOpt, portOpt, databaseOpt, userOpt, primaryOpt, dirOpt,
                                       nameOpt, synchronousOpt});
     const int expected = command == QLatin1String("restore") ? 2 : 1;
-    const QStringList commands{QStringLiteral("status"),      QStringLiteral("upgrade"),
-                               QStringLiteral("backup"),      QStringLiteral("restore"),
-                               QStringLiteral("signin-role"), QStringLiteral("add-account"),
+    const QStringList commands{QStringLiteral("status"),       QStringLiteral("upgrade"),
+                               QStringLiteral("backup"),       QStringLiteral("restore"),
+                               QStringLiteral("signin-role"),  QStringLiteral("add-account"),
                                QStringLiteral("set-password"), QStringLiteral("check")};
     if (!commands.contains(command))
         return fail(QStringLiteral("unknown command %1 (see --help)").arg(command), 2);

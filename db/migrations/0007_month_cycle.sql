@@ -107,7 +107,8 @@ $$;
 -- Submits the session's office's month as its entries stand now (nothing_to_report: declares a
 -- month without any entry). A submitted month keeps taking changes until it is accepted;
 -- submitting it again with the same figures changes nothing. Returns the month's state.
-CREATE OR REPLACE FUNCTION vestrel_submit_month(month_start date, nothing_to_report boolean DEFAULT false)
+CREATE OR REPLACE FUNCTION vestrel_submit_month(month_start date,
+    nothing_to_report boolean DEFAULT false)
 RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE

@@ -9,8 +9,8 @@ void submitMonth(TDataCon& data, const QString& monthStart, bool nothingToReport
     data.UniConnection1().exec(
         QStringLiteral("SELECT vestrel_submit_month(:month::date, :nothing::boolean)"),
         {{QStringLiteral("month"), monthStart},
-         {QStringLiteral("nothing"), nothingToReport ? QStringLiteral("true")
-                                                     : QStringLiteral("false")}});
+         {QStringLiteral("nothing"),
+          nothingToReport ? QStringLiteral("true") : QStringLiteral("false")}});
 }
 
 void acceptMonth(TDataCon& data, const QString& office, const QString& monthStart) {

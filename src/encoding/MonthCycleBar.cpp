@@ -78,16 +78,14 @@ void MonthCycleBar::refresh() {
                           : QStringLiteral("<b>%1</b> is reopened until %2: %3")
                                 .arg(name, dayName(m->reopenUntil), m->reason.toHtmlEscaped()));
         if (m->late && m->state != QLatin1String("returned") && ++overdue <= 3)
-            notes << QStringLiteral("<b>%1</b> is due since %2")
-                         .arg(name, dayName(m->due));
+            notes << QStringLiteral("<b>%1</b> is due since %2").arg(name, dayName(m->due));
         const bool open = m->state == QLatin1String("open") ||
                           m->state == QLatin1String("returned") ||
                           m->state == QLatin1String("reopened") ||
                           (m->state == QLatin1String("submitted") && m->changed);
         if (open) {
             sComboBoxMonth->addItem(name, m->monthStart);
-            sComboBoxMonth->setItemData(sComboBoxMonth->count() - 1, m->hasEntries,
-                                        HasEntriesRole);
+            sComboBoxMonth->setItemData(sComboBoxMonth->count() - 1, m->hasEntries, HasEntriesRole);
         }
     }
     if (overdue > 3)
@@ -105,11 +103,11 @@ void MonthCycleBar::sButtonSubmitClick() {
     const bool hasEntries = sComboBoxMonth->currentData(HasEntriesRole).toBool();
     const QString name = sComboBoxMonth->currentText();
     const QString question =
-        hasEntries ? QStringLiteral("Submit %1 as it stands? It can still be changed until office "
-                                    "5 accepts it.")
-                         .arg(name)
-                   : QStringLiteral("%1 has no entries. Submit it as \"nothing to report\"?")
-                         .arg(name);
+        hasEntries
+            ? QStringLiteral("Submit %1 as it stands? It can still be changed until office "
+                             "5 accepts it.")
+                  .arg(name)
+            : QStringLiteral("%1 has no entries. Submit it as \"nothing to report\"?").arg(name);
     if (!Notifier::ask(question))
         return;
     CycleStore::submitMonth(data_, month, !hasEntries);

@@ -70,13 +70,13 @@ QString TMonthDecision_forms::until() const {
     return sCheckBox1->isChecked() ? sDateEdit1->date().toString(Qt::ISODate) : QString();
 }
 
-TMonthDecision_forms::Asker TMonthDecision_forms::ask =
-    [](const QString& title, const QString& question, bool withUntil, const QDate& firstDay,
-       Answer* answer) {
-        TMonthDecision_forms dialog(title, question, withUntil, firstDay);
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-        answer->reason = dialog.reason();
-        answer->until = dialog.until();
-        return true;
-    };
+TMonthDecision_forms::Asker TMonthDecision_forms::ask = [](const QString& title,
+                                                           const QString& question, bool withUntil,
+                                                           const QDate& firstDay, Answer* answer) {
+    TMonthDecision_forms dialog(title, question, withUntil, firstDay);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    answer->reason = dialog.reason();
+    answer->until = dialog.until();
+    return true;
+};

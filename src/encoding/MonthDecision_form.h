@@ -33,7 +33,7 @@ public:
         QString reason;
         QString until;
     };
-    using Asker = std::function<bool(const QString& title, const QString& question,
-                                     bool withUntil, const QDate& firstDay, Answer* answer)>;
+    using Asker = std::function<bool(const QString& title, const QString& question, bool withUntil,
+                                     const QDate& firstDay, Answer* answer)>;
     static Asker ask;
 };

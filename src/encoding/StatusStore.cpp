@@ -4,7 +4,6 @@
 #include "data/PgSession.h"
 #include "data/SqlQuery.h"
 
-
 namespace StatusStore {
 
 namespace {
@@ -82,8 +81,9 @@ QList<OfficeYear> yearStatus(TDataCon& data, int year) {
 QList<MonthFigures> officeYearFigures(TDataCon& data, const QString& office, int year,
                                       CollectionsFrom from) {
     // office_month_figures: the figures every screen, export and report reads
-    const QString collections = from == CollectionsFrom::Entries ? QStringLiteral("collections")
-                                                                 : QStringLiteral("total_collection");
+    const QString collections = from == CollectionsFrom::Entries
+                                    ? QStringLiteral("collections")
+                                    : QStringLiteral("total_collection");
     SqlQuery q(&data.UniConnection1(), QStringLiteral("StatusStore"));
     q.exec(QStringLiteral("SELECT m, coalesce(f.") + collections +
                QStringLiteral(", 0) AS collections, coalesce(f.expenses, 0) AS expenses FROM "

@@ -49,7 +49,7 @@ struct OfficeYear {
     QString officeid;
     QString name;
     MonthStatus months[12];
-    int monthsDue = 0;    // months whose due day has passed, or submitted before it
+    int monthsDue = 0; // months whose due day has passed, or submitted before it
     int submittedOnTime = 0;
 };
 

@@ -34,12 +34,12 @@ const QStringList MonthNames{QStringLiteral("JAN"), QStringLiteral("FEB"), QStri
                              QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
                              QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
 
-const char* const CycleNames[] = {"future",   "open",     "late",     "submitted",
-                                  "nothing",  "returned", "reopened", "accepted"};
+const char* const CycleNames[] = {"future",  "open",     "late",     "submitted",
+                                  "nothing", "returned", "reopened", "accepted"};
 
 QString longDate(const QString& isoDate) {
-    return QLocale(QLocale::English).toString(QDate::fromString(isoDate, Qt::ISODate),
-                                              QStringLiteral("MMMM d, yyyy"));
+    return QLocale(QLocale::English)
+        .toString(QDate::fromString(isoDate, Qt::ISODate), QStringLiteral("MMMM d, yyyy"));
 }
 
 QString amount(const QString& serverText) {
@@ -343,8 +343,8 @@ void TStatus_Frames::loadYear(int year) {
     sLabel2->setText(QStringLiteral("OFFICE STATUS %1").arg(year));
     sDBGrid1->setExportName(QStringLiteral("Office status %1").arg(year));
     sDBGrid1->resizeColumnsToContents();
-    sDBGrid1->setColumnWidth(0, qBound(Scaling::scaled(120), sDBGrid1->columnWidth(0),
-                                       Scaling::scaled(230)));
+    sDBGrid1->setColumnWidth(
+        0, qBound(Scaling::scaled(120), sDBGrid1->columnWidth(0), Scaling::scaled(230)));
     for (int c = 1; c < 14; ++c)
         sDBGrid1->setColumnWidth(c, qMax(sDBGrid1->columnWidth(c), Scaling::scaled(52)));
     if (was.isValid())
@@ -371,8 +371,7 @@ void TStatus_Frames::updateButtons() {
     const bool decided = state == QLatin1String("accepted");
     const bool submitted = state == QLatin1String("submitted") ||
                            state == QLatin1String("nothing") ||
-                           state == QLatin1String("returned") ||
-                           state == QLatin1String("reopened");
+                           state == QLatin1String("returned") || state == QLatin1String("reopened");
     sButtonAccept->setEnabled(submitted && state != QLatin1String("returned"));
     sButtonReturn->setEnabled(submitted || decided);
     sButtonReopen->setEnabled(decided);
@@ -382,9 +381,10 @@ void TStatus_Frames::sButtonAcceptClick() {
     QString office, name, month;
     if (!chosenMonth(&office, &name, &month))
         return;
-    const QString what = QLocale(QLocale::English).toString(
-                             QDate::fromString(month, Qt::ISODate), QStringLiteral("MMMM yyyy")) +
-                         QStringLiteral(" of ") + name;
+    const QString what =
+        QLocale(QLocale::English)
+            .toString(QDate::fromString(month, Qt::ISODate), QStringLiteral("MMMM yyyy")) +
+        QStringLiteral(" of ") + name;
     if (!Notifier::ask(QStringLiteral("Accept %1? It is then closed for changes.").arg(what)))
         return;
     CycleStore::acceptMonth(data_, office, month);

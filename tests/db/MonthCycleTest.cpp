@@ -47,7 +47,8 @@ protected:
         return reader->scalar(
             "SELECT concat_ws(' ', state, CASE WHEN late THEN 'late' END, CASE WHEN changed "
             "THEN 'changed' END, CASE WHEN nothing_to_report THEN 'nothing' END, reason) FROM "
-            "vestrel_month_cycle(2024) WHERE officeid = 3 AND month = " + what);
+            "vestrel_month_cycle(2024) WHERE officeid = 3 AND month = " +
+            what);
     }
     Rows history() {
         return db().admin().rows("SELECT action, row_key, coalesce(end_userid::text, '') FROM "
@@ -60,9 +61,8 @@ protected:
 };
 
 TEST_F(MonthCycle, AMonthGoesRoundTheCycleAndEveryStepIsChecked) {
-    const std::string account3 =
-        db().admin().scalar("SELECT end_userid FROM end_user WHERE usernames = $1",
-                            {pgtest::clerkLogin(3)});
+    const std::string account3 = db().admin().scalar(
+        "SELECT end_userid FROM end_user WHERE usernames = $1", {pgtest::clerkLogin(3)});
     struct Step {
         const char* name;
         PGconn* who;
@@ -82,21 +82,19 @@ TEST_F(MonthCycle, AMonthGoesRoundTheCycleAndEveryStepIsChecked) {
          "SELECT vestrel_submit_month('2024-03-15')", "", "submitted"},
         {"a clerk does not accept", clerk.get(), "SELECT vestrel_accept_month(3, '2024-03-01')",
          InsufficientPrivilege, "submitted"},
-        {"nobody writes a state by hand", clerk.get(),
-         "UPDATE month_state SET state = 'accepted'", InsufficientPrivilege, "submitted"},
+        {"nobody writes a state by hand", clerk.get(), "UPDATE month_state SET state = 'accepted'",
+         InsufficientPrivilege, "submitted"},
         {"a change after submitting shows", clerk.get(),
          "UPDATE op_collection SET amounts = 101 WHERE officeid = 3", "", "submitted changed"},
         {"a return needs a reason", central.get(),
-         "SELECT vestrel_return_month(3, '2024-03-01', '  ')", InvalidValue,
-         "submitted changed"},
+         "SELECT vestrel_return_month(3, '2024-03-01', '  ')", InvalidValue, "submitted changed"},
         {"office 5 returns with a reason", central.get(),
          "SELECT vestrel_return_month(3, '2024-03-01', 'Fuel receipt missing')", "",
          "returned late Fuel receipt missing"},
         {"the office submits again", clerk.get(), "SELECT vestrel_submit_month('2024-03-01')", "",
          "submitted"},
         {"a reopening needs a closed month", central.get(),
-         "SELECT vestrel_reopen_month(3, '2024-03-01', 'late receipt')", NotInState,
-         "submitted"},
+         "SELECT vestrel_reopen_month(3, '2024-03-01', 'late receipt')", NotInState, "submitted"},
         {"office 5 accepts", central.get(), "SELECT vestrel_accept_month(3, '2024-03-01')", "",
          "accepted"},
         {"an accepted month refuses a save", clerk.get(),
@@ -107,8 +105,8 @@ TEST_F(MonthCycle, AMonthGoesRoundTheCycleAndEveryStepIsChecked) {
          "SELECT vestrel_reopen_month(3, '2024-03-01', NULL, '2024-05-03')", InvalidValue,
          "accepted"},
         {"a reopening until a day past is refused", central.get(),
-         "SELECT vestrel_reopen_month(3, '2024-03-01', 'late receipt', '2024-05-01')",
-         InvalidValue, "accepted"},
+         "SELECT vestrel_reopen_month(3, '2024-03-01', 'late receipt', '2024-05-01')", InvalidValue,
+         "accepted"},
         {"a clerk does not reopen", clerk.get(),
          "SELECT vestrel_reopen_month(3, '2024-03-01', 'mine', '2024-05-03')",
          InsufficientPrivilege, "accepted"},
@@ -141,9 +139,8 @@ TEST_F(MonthCycle, AMonthGoesRoundTheCycleAndEveryStepIsChecked) {
               Closed);
     EXPECT_EQ(cycle("3"), "accepted changed");
     EXPECT_EQ(cycle("5"), "open");
-    const std::string account5 =
-        db().admin().scalar("SELECT end_userid FROM end_user WHERE usernames = $1",
-                            {pgtest::clerkLogin(5)});
+    const std::string account5 = db().admin().scalar(
+        "SELECT end_userid FROM end_user WHERE usernames = $1", {pgtest::clerkLogin(5)});
     EXPECT_EQ(history(), (Rows{{"submit", "", account3},
                                {"return", "Fuel receipt missing", account5},
                                {"submit", "", account3},
@@ -153,8 +150,8 @@ TEST_F(MonthCycle, AMonthGoesRoundTheCycleAndEveryStepIsChecked) {
                                {"close", "reopening ended", ""}}));
     // the figures submitted are kept beside the month's figures now
     EXPECT_EQ(reader->rows("SELECT collections::text, expenses::text, submitted_collections"
-                                "::text, submitted_expenses::text, due::text, on_time::text FROM "
-                                "vestrel_month_cycle(2024) WHERE officeid = 3 AND month = 3"),
+                           "::text, submitted_expenses::text, due::text, on_time::text FROM "
+                           "vestrel_month_cycle(2024) WHERE officeid = 3 AND month = 3"),
               (Rows{{"110.00", "30.00", "101.00", "30.00", "2024-04-10", "false"}}));
 }
 
@@ -198,8 +195,8 @@ TEST_F(MonthCycle, TwoDecisionsAtOnceEndInTheLastAndBothAreInTheHistory) {
 
     // accept and return at once: the return waits for the acceptance and then wins
     ASSERT_EQ(failureOf(central.get(), "BEGIN; SELECT vestrel_accept_month(3, '2024-03-01')"), "");
-    EXPECT_TRUE(startsWaiting(other.get(),
-                              "SELECT vestrel_return_month(3, '2024-03-01', 'Wrong month')"));
+    EXPECT_TRUE(
+        startsWaiting(other.get(), "SELECT vestrel_return_month(3, '2024-03-01', 'Wrong month')"));
     ASSERT_EQ(failureOf(central.get(), "COMMIT"), "");
     EXPECT_EQ(finish(other.get()), "");
     EXPECT_EQ(cycle("3"), "returned late Wrong month");
@@ -237,8 +234,7 @@ TEST_F(MonthCycle, TheCheckFindsASpoiledSummaryAndRepairsOnlyWhenAsked) {
                "op_expensesid) VALUES ('Total Collection', 99, 3, '2024-03-01', 1);"
                "UPDATE op_transation_month SET expenses = 0 WHERE officeid = 3");
     const Rows found{{"collection summary", "3", "2024", "3", "105.50 1 1", "100.50 1 1", "f"},
-                     {"expense summary", "3", "2024", "3", "1 99.00 1 0", "1 99.00 1 30.00",
-                      "f"},
+                     {"expense summary", "3", "2024", "3", "1 99.00 1 0", "1 99.00 1 30.00", "f"},
                      {"total collection", "3", "2024", "3", "99.00", "100.50", "f"}};
     EXPECT_EQ(admin.rows("SELECT * FROM vestrel_check_summaries(false)"), found);
     EXPECT_EQ(admin.rows("SELECT * FROM vestrel_check_summaries(false)"), found)

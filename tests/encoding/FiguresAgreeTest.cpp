@@ -10,8 +10,8 @@
 #include "reports/ReportLayouts.h"
 
 #include <QProcess>
-#include <map>
 #include <QTemporaryDir>
+#include <map>
 
 // Every output of an office-month's figures against the rows themselves: the year tables and
 // their CSV files, the charts' figures, the status grid, the submission, and the monthly report
@@ -28,7 +28,9 @@ struct OfficeMonth {
     int year;
     int month;
     std::string start() const {
-        return QStringLiteral("%1-%2-01").arg(year).arg(month, 2, 10, QLatin1Char('0'))
+        return QStringLiteral("%1-%2-01")
+            .arg(year)
+            .arg(month, 2, 10, QLatin1Char('0'))
             .toStdString();
     }
 };
@@ -86,10 +88,14 @@ protected:
             "SELECT c.name, round((abs(hashtext(c.name || d::text)) % 90000) / 100.0 + 1, 2), "
             "c.office, c.clerk, d::date FROM (VALUES ('TABLES', 4, 41), ('LIGHT', 4, 41), "
             "('C.R', 4, 41), ('Vendor''s Fee', 4, 41), ('Parking', 2, 21)) AS c(name, office, "
-            "clerk), generate_series('" + first + "'::date, current_date - 1, interval '2 days') "
+            "clerk), generate_series('" +
+            first +
+            "'::date, current_date - 1, interval '2 days') "
             "AS d WHERE abs(hashtext(c.name || d::text)) % 3 <> 0;"
             "INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
-            "VALUES ('Monthly', 1234.56, 2, 51, make_date(" + std::to_string(y - 1) + ", 7, 1));"
+            "VALUES ('Monthly', 1234.56, 2, 51, make_date(" +
+            std::to_string(y - 1) +
+            ", 7, 1));"
             "INSERT INTO op_transation (trans_descrip, amounts, officeid, end_userid, dates, "
             "op_expensesid) SELECT 'Total Collection', sum(amounts), officeid, 41, "
             "date_trunc('month', dates)::date, 1 FROM op_collection GROUP BY 3, 5;"
@@ -181,7 +187,8 @@ TEST_F(FiguresAgree, EveryOutputShowsTheFiguresTheRowsGive) {
                 double sum = 0;
                 for (int r = 0; r < expenseTable.rowCount(); ++r)
                     if (expenseTable.index(r, described).data().toString() != "Total Collection")
-                        sum += expenseTable.index(r, month).data(SqlQuery::RawTextRole)
+                        sum += expenseTable.index(r, month)
+                                   .data(SqlQuery::RawTextRole)
                                    .toString()
                                    .toDouble();
                 EXPECT_EQ(QString::number(sum, 'f', 2).toStdString(), t.expenses)
@@ -195,8 +202,8 @@ TEST_F(FiguresAgree, EveryOutputShowsTheFiguresTheRowsGive) {
                 bool found = false;
                 for (const auto& page : report.pages)
                     for (const auto& text : page.texts)
-                        found = found || text.text == AmountFormat::format(
-                                                          QString::fromStdString(t.daily));
+                        found = found ||
+                                text.text == AmountFormat::format(QString::fromStdString(t.daily));
                 EXPECT_TRUE(found) << "report total " << t.daily;
             }
 
@@ -226,8 +233,10 @@ TEST_F(FiguresAgree, EveryOutputShowsTheFiguresTheRowsGive) {
         const auto shown = [](const std::string& amount) {
             return AmountFormat::format(QString::fromStdString(amount));
         };
-        EXPECT_TRUE(tip.contains("Collections (entries): " + shown(t.collections))) << tip.toStdString();
-        EXPECT_TRUE(tip.contains("Total Collection (roll-up): " + shown(t.total))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains("Collections (entries): " + shown(t.collections)))
+            << tip.toStdString();
+        EXPECT_TRUE(tip.contains("Total Collection (roll-up): " + shown(t.total)))
+            << tip.toStdString();
         EXPECT_TRUE(tip.contains("Expenses: " + shown(t.expenses))) << tip.toStdString();
     }
 }

@@ -24,18 +24,22 @@ protected:
         y = QDate::currentDate().year() - 1;
         const std::string year = std::to_string(y);
         const std::string march = year + "-03-01";
-        db().admin().exec(
-            "DELETE FROM op_transation;" + totalCollection("4", march, "5000") +
-            totalCollection("2", march, "750.25") + expense("11", "Honoraria", "4", march, "1200") +
-            "INSERT INTO month_state (officeid, month, state, collections, expenses, "
-            "submitted_at, first_submitted_at, reason) VALUES "
-            "(4, '" + march + "', 'submitted', 0, 1200, '" + year + "-04-08', '" + year +
-            "-04-08', NULL), (3, '" + march + "', 'accepted', NULL, NULL, '" + year +
-            "-04-02', '" + year + "-04-02', NULL), (2, '" + year +
-            "-02-01', 'returned', NULL, NULL, '" + year + "-03-09', '" + year +
-            "-03-09', 'Receipts missing');"
-            "INSERT INTO closed_month (officeid, month) VALUES (3, '" + march + "');"
-            "ALTER FUNCTION vestrel_today() SET vestrel.today = '" + year + "-06-05'");
+        db().admin().exec("DELETE FROM op_transation;" + totalCollection("4", march, "5000") +
+                          totalCollection("2", march, "750.25") +
+                          expense("11", "Honoraria", "4", march, "1200") +
+                          "INSERT INTO month_state (officeid, month, state, collections, expenses, "
+                          "submitted_at, first_submitted_at, reason) VALUES "
+                          "(4, '" +
+                          march + "', 'submitted', 0, 1200, '" + year + "-04-08', '" + year +
+                          "-04-08', NULL), (3, '" + march + "', 'accepted', NULL, NULL, '" + year +
+                          "-04-02', '" + year + "-04-02', NULL), (2, '" + year +
+                          "-02-01', 'returned', NULL, NULL, '" + year + "-03-09', '" + year +
+                          "-03-09', 'Receipts missing');"
+                          "INSERT INTO closed_month (officeid, month) VALUES (3, '" +
+                          march +
+                          "');"
+                          "ALTER FUNCTION vestrel_today() SET vestrel.today = '" +
+                          year + "-06-05'");
     }
     void TearDown() override {
         db().admin().exec("ALTER FUNCTION vestrel_today() RESET ALL");
@@ -108,8 +112,10 @@ TEST_F(MonthCycleScreens, TheStatusGridShowsEachMonthsStateByColourAndMarkWithIt
     EXPECT_TRUE(tip.contains("Expenses: 1,200.00 (1 items)")) << tip.toStdString();
     EXPECT_TRUE(tip.contains("Changed since submitted: collections 0.00, expenses 1,200.00"))
         << tip.toStdString();
-    EXPECT_TRUE(cell(frame, "Market Office", 2).data(Qt::ToolTipRole).toString().contains(
-        "returned to the office: Receipts missing"));
+    EXPECT_TRUE(cell(frame, "Market Office", 2)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains("returned to the office: Receipts missing"));
     // due by 5 June: January to April; the Public Market submitted March on time
     EXPECT_EQ(cell(frame, "Public Market", 13).data().toString(), "25%");
     EXPECT_EQ(cell(frame, "Slaughterhouse Office", 13).data().toString(), "25%");

@@ -447,7 +447,8 @@ TEST(SchemaUpgrade, Version5TakesTheMonthCycleWithEveryRowKept) {
     EXPECT_EQ(db.admin().scalar("SELECT due_day FROM cycle_setting"), "10");
     EXPECT_EQ(db.admin().scalar("SELECT count(*) FROM month_state"), "0");
 
-    const std::string central = db.admin().scalar("SELECT vestrel_login_role('central@demo.local')");
+    const std::string central =
+        db.admin().scalar("SELECT vestrel_login_role('central@demo.local')");
     const std::string market = db.admin().scalar("SELECT vestrel_login_role('market@demo.local')");
     pgtest::Session office5(pgtest::connectAs(central, "demo1234", db.name()));
     pgtest::Session office4(pgtest::connectAs(market, "demo1234", db.name()));
