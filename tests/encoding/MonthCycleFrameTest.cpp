@@ -64,10 +64,11 @@ TEST_F(MonthCycleScreens, TheStatusGridShowsEachMonthsStateByColourAndMarkWithIt
     logIn(Central5, "5");
     TStatus_Frames frame(*DataCon);
     frame.loadYear(y);
-    const auto status = [](StatusStore::Cycle c, StatusStore::MonthState s) {
+    const auto status = [](StatusStore::Cycle c, StatusStore::MonthState s, bool changed = false) {
         StatusStore::MonthStatus m;
         m.cycle = c;
         m.state = s;
+        m.changed = changed;
         return m;
     };
     using C = StatusStore::Cycle;
@@ -78,7 +79,7 @@ TEST_F(MonthCycleScreens, TheStatusGridShowsEachMonthsStateByColourAndMarkWithIt
         QString mark;
         StatusStore::MonthStatus looksLike;
     } cases[] = {
-        {"Public Market", 3, "Sent*", status(C::Submitted, S::Complete)},
+        {"Public Market", 3, "Sent*", status(C::Submitted, S::Complete, true)},
         {"Market Office", 3, "Late", status(C::Late, S::CollectionsOnly)},
         {"Slaughterhouse Office", 3, "Closed", status(C::Accepted, S::Nothing)},
         {"Market Office", 2, "Back", status(C::Returned, S::Nothing)},
@@ -91,9 +92,10 @@ TEST_F(MonthCycleScreens, TheStatusGridShowsEachMonthsStateByColourAndMarkWithIt
         const QModelIndex i = cell(frame, c.office, c.month);
         EXPECT_EQ(i.data().toString(), c.mark);
         EXPECT_EQ(TStatus_Frames::markOf(c.looksLike), c.mark);
-        if (c.looksLike.cycle != C::Future)
+        if (c.looksLike.cycle != C::Future) {
             EXPECT_EQ(i.data(Qt::BackgroundRole).value<QBrush>().color(),
                       TStatus_Frames::colourOf(c.looksLike));
+        }
     }
     // every mark differs and every colour too, so a cell reads one way
     QSet<QString> marks;
