@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QLocale English(QLocale::English);
@@ -86,6 +88,17 @@ void MonthCycleBar::refresh() {
         if (open) {
             sComboBoxMonth->addItem(name, m->monthStart);
             sComboBoxMonth->setItemData(sComboBoxMonth->count() - 1, m->hasEntries, HasEntriesRole);
+        }
+    }
+    // the newest month that is overdue or returned comes chosen
+    for (int i = 0; i < sComboBoxMonth->count(); ++i) {
+        const QString start = sComboBoxMonth->itemData(i).toString();
+        const auto m =
+            std::find_if(months.cbegin(), months.cend(),
+                         [&](const CycleStore::OwnMonth& o) { return o.monthStart == start; });
+        if (m != months.cend() && (m->late || m->state == QLatin1String("returned"))) {
+            sComboBoxMonth->setCurrentIndex(i);
+            break;
         }
     }
     if (overdue > 3)

@@ -287,10 +287,12 @@ void TStatus_Frames::buildControls() {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 4, 8, 8);
     grid->setVerticalSpacing(6);
+    // the legend above the grid: the space under the grid's rows is where the window's logo
+    // floats
     grid->addLayout(top, 0, 0);
-    grid->addWidget(sDBGrid1, 1, 0);
-    grid->addWidget(sLabelLegend, 2, 0);
-    grid->setRowStretch(1, 1);
+    grid->addWidget(sLabelLegend, 1, 0);
+    grid->addWidget(sDBGrid1, 2, 0);
+    grid->setRowStretch(2, 1);
 
     connect(sComboBox1, &QComboBox::activated, this, &TStatus_Frames::sComboBox1Click);
     connect(sDBGrid1, &QTableView::doubleClicked, this, &TStatus_Frames::sDBGrid1DblClick);

@@ -192,6 +192,7 @@ TEST_F(MonthCycleScreens, TheOfficeSeesItsOverdueAndReturnedMonthsAndSubmitsFrom
     // the months it can submit, newest first
     EXPECT_EQ(bar->sComboBoxMonth->itemText(0), "June " + year);
     EXPECT_EQ(bar->sComboBoxMonth->itemText(3), "March " + year);
+    EXPECT_EQ(bar->sComboBoxMonth->currentText(), "April " + year) << "the newest overdue month";
 
     NotifierCapture capture;
     bar->sComboBoxMonth->setCurrentIndex(3);
