@@ -1,5 +1,6 @@
 #include "ExpenseFixture.h"
 
+#include "encoding/History_form.h"
 #include "encoding/MonthCycleBar.h"
 #include "encoding/MonthDecision_form.h"
 #include "encoding/Status_Frame.h"
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QStandardItemModel>
+#include <QTableWidget>
 #include <QTimer>
 
 namespace enctest {
@@ -175,6 +177,20 @@ TEST_F(MonthCycleScreens, Office5AcceptsAndReopensFromTheGrid) {
     EXPECT_EQ(db().rows("SELECT state, reason, reopen_until::text FROM month_state WHERE "
                         "officeid = 4"),
               (pgtest::Rows{{"reopened", "Late receipt", std::to_string(y) + "-06-06"}}));
+
+    // the history window names each step, the reason beside it, newest first
+    THistory_forms history(*DataCon, "5");
+    history.sComboBox1->setCurrentIndex(0);
+    history.sComboBox2->setCurrentIndex(0);
+    history.refresh();
+    QStringList steps;
+    for (int r = 0; r < history.sDBGrid1->rowCount(); ++r)
+        if (history.sDBGrid1->item(r, 4)->text() == "month")
+            steps << history.sDBGrid1->item(r, 3)->text() + ": " +
+                         history.sDBGrid1->item(r, 7)->text();
+    EXPECT_EQ(steps,
+              (QStringList{"month reopened: Late receipt (until " + QString::number(y) + "-06-06)",
+                           "month accepted: "}));
 }
 
 TEST_F(MonthCycleScreens, TheOfficeSeesItsOverdueAndReturnedMonthsAndSubmitsFromItsFrames) {
