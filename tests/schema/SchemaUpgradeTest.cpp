@@ -429,7 +429,13 @@ TEST(SchemaUpgrade, TwoUpgradesAtOnceApplyEachMigrationOnce) {
 TEST(SchemaUpgrade, Version5TakesTheMonthCycleWithEveryRowKept) {
     ScratchDatabase db;
     ASSERT_EQ(applyAll(db, nullptr, chainUpTo(5)), 6);
-    db.load("db/demo.sql");
+    // the demo as a build of version 5 loaded it: without the month cycle's rows
+    std::string demo = pgtest::readFile(pgtest::sourcePath("db/demo.sql"));
+    const auto cycle = demo.find("-- The month cycle:");
+    const auto after = demo.find("-- ops_update stays empty");
+    ASSERT_TRUE(cycle != std::string::npos && after != std::string::npos && cycle < after);
+    demo.erase(cycle, after - cycle);
+    db.admin().exec(demo);
     db.admin().exec("INSERT INTO closed_month (officeid, month) VALUES "
                     "(4, date_trunc('month', current_date - interval '2 months'))");
     const auto withoutVersions = [](std::vector<std::pair<std::string, int>> tables) {
