@@ -14,6 +14,7 @@
 #include "encoding/AmountPopup.h"
 #include "encoding/HistoryStore.h"
 #include "encoding/MonthClose_form.h"
+#include "encoding/MonthCycleBar.h"
 #include "encoding/MonthlyColl_form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearPanel.h"
@@ -63,6 +64,8 @@ TCollections_Frames::TCollections_Frames(TDataCon& data, QWidget* owner)
         sComboBox3Label->hide();
         sComboBox1->addItems({QStringLiteral("Daily"), QStringLiteral("Monthly")});
         sComboBox1->setCurrentIndex(-1);
+        // the office submits its months here or in the transaction frame
+        static_cast<QGridLayout*>(layout())->addWidget(new MonthCycleBar(data_, this), 2, 0);
         return;
     }
     sComboBox3->addItems(CollectionStore::otherOfficeNames(data_));

@@ -11,6 +11,7 @@
 #include "encoding/ExpenseStore.h"
 #include "encoding/AmountPopup.h"
 #include "encoding/HistoryStore.h"
+#include "encoding/MonthCycleBar.h"
 #include "encoding/MonthExp_Form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearPanel.h"
@@ -19,6 +20,7 @@
 #include <QGridLayout>
 #include <QCursor>
 #include <QDate>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -44,6 +46,9 @@ TTransaction_Frames::TTransaction_Frames(TDataCon& data, QWidget* owner)
     resize(852, 518);
     buildControls();
     DoCreate();
+    // an office submits its months here or in the collections frame; office 5 decides on them
+    if (officeid != QLatin1String("5"))
+        static_cast<QGridLayout*>(layout())->addWidget(new MonthCycleBar(data_, this), 2, 0);
 }
 
 TTransaction_Frames::~TTransaction_Frames() {

@@ -49,7 +49,8 @@ protected:
         DataConTest::SetUp();
         db().admin().exec(
             "DROP TRIGGER IF EXISTS refuse_rollup ON op_transation;"
-            "TRUNCATE op_collection, op_transation, op_category, change_history, closed_month "
+            "TRUNCATE op_collection, op_transation, op_category, change_history, closed_month, "
+            "month_state "
             "RESTART IDENTITY;"
             "DELETE FROM offices WHERE officeid > 6;");
         pgtest::replaceAccounts(db(), {pgtest::Clerk4Account, pgtest::Clerk2Account,
