@@ -65,7 +65,7 @@ TCollections_Frames::TCollections_Frames(TDataCon& data, QWidget* owner)
         sComboBox1->addItems({QStringLiteral("Daily"), QStringLiteral("Monthly")});
         sComboBox1->setCurrentIndex(-1);
         // the office submits its months here or in the transaction frame
-        static_cast<QGridLayout*>(layout())->addWidget(new MonthCycleBar(data_, this), 2, 0);
+        static_cast<QGridLayout*>(layout())->addWidget(new MonthCycleBar(data_, this), 3, 0);
         return;
     }
     sComboBox3->addItems(CollectionStore::otherOfficeNames(data_));

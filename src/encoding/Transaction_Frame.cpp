@@ -48,7 +48,7 @@ TTransaction_Frames::TTransaction_Frames(TDataCon& data, QWidget* owner)
     DoCreate();
     // an office submits its months here or in the collections frame; office 5 decides on them
     if (officeid != QLatin1String("5"))
-        static_cast<QGridLayout*>(layout())->addWidget(new MonthCycleBar(data_, this), 2, 0);
+        static_cast<QGridLayout*>(layout())->addWidget(new MonthCycleBar(data_, this), 3, 0);
 }
 
 TTransaction_Frames::~TTransaction_Frames() {
