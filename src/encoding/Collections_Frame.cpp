@@ -216,7 +216,10 @@ void TCollections_Frames::buildControls() {
     });
 }
 
-void TCollections_Frames::AfterCreation() {}
+void TCollections_Frames::AfterCreation() {
+    // Placed by the host: the keyboard starts in the frame's first box.
+    (allOffices_ ? sComboBox3 : sComboBox1)->setFocus(Qt::OtherFocusReason);
+}
 
 void TCollections_Frames::DoCreate() {
     unbindCategoryList();

@@ -145,7 +145,10 @@ void TTransaction_Frames::buildControls() {
     });
 }
 
-void TTransaction_Frames::AfterCreation() {}
+void TTransaction_Frames::AfterCreation() {
+    // Placed by the host: the keyboard starts in the frame's first box.
+    sComboBox2->setFocus(Qt::OtherFocusReason);
+}
 
 void TTransaction_Frames::DoCreate() {
     if (FOnCreate)

@@ -208,6 +208,8 @@ TEST_F(TransactionFrame, TheTransactionButtonHostsAFreshFrame) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->parentWidget(), form->PanelContainer);
     EXPECT_EQ(first->sDBGrid2->model()->rowCount(), 1);
+    // the keyboard starts in the frame's month box
+    EXPECT_EQ(form->focusWidget(), first->sComboBox2);
     pickMonth(first->sComboBox2, QStringLiteral("MAR"));
     ShowTransactionFrame(form->sSpeedButton5);
     auto* second = dynamic_cast<TTransaction_Frames*>(form->currentFrame());
