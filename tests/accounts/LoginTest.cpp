@@ -286,6 +286,11 @@ TEST_F(Login, RibbonButtonsFollowAccountTypeAndOffice) {
     }
 }
 
+TEST_F(Login, OpensReadyToTypeTheName) {
+    TLogin_forms& w = open();
+    EXPECT_EQ(w.focusWidget(), w.sEdit1);
+}
+
 TEST_F(Login, EnterInEitherEditLogsInAndIsSwallowed) {
     for (QLineEdit* TLogin_forms::*edit : {&TLogin_forms::sEdit1, &TLogin_forms::sEdit2}) {
         db().admin().exec("DELETE FROM end_user");
