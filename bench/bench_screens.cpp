@@ -222,8 +222,9 @@ std::vector<Action> actions(const Data& d, const std::function<QString(const QSt
         {"monthly_save5", "office 5's monthly save for an office + roll-up + year table refresh",
          central, [=](size_t i) { monthlySave(i, userOf(QStringLiteral("5"))); }},
         {"expense_year", "expense year table (Exp_tranlist)", office,
-         [=](size_t i) {
+         [=, &d](size_t i) {
              DataCon->Exp_tranlist->setParam(QStringLiteral("office"), office(i));
+             DataCon->Exp_tranlist->setParam(QStringLiteral("year"), d.year);
              DataCon->Exp_tranlist->open();
          }},
         {"office_status", "office 5's status of every office's months (yearStatus)", central,
