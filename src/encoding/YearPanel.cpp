@@ -2,12 +2,16 @@
 
 #include "app/AdjustColumnWidths.h"
 #include "app/DataGrid.h"
+#include "app/FrozenColumn.h"
+#include "app/GridSort.h"
 #include "encoding/YearChart.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -47,6 +51,14 @@ YearPanel::YearPanel(QWidget* frame) : QWidget(frame) {
     tableButton_->hide();
     csv_ = captionButton(QStringLiteral("sButtonCsv"), QStringLiteral("CSV"),
                          "Save the year table as a CSV file", caption_);
+    filter_ = new QLineEdit(caption_);
+    filter_->setObjectName(QStringLiteral("sEditFilter"));
+    filter_->setPlaceholderText(QCoreApplication::translate("YearPanel", "Filter"));
+    filter_->setToolTip(
+        QCoreApplication::translate("YearPanel", "Show only the rows holding this text"));
+    filter_->setClearButtonEnabled(true);
+    filter_->setMaximumWidth(110);
+    row->addWidget(filter_, 0, Qt::AlignBottom);
     row->addWidget(chartButton_, 0, Qt::AlignBottom);
     row->addWidget(tableButton_, 0, Qt::AlignBottom);
     row->addWidget(csv_, 0, Qt::AlignBottom);
@@ -54,6 +66,10 @@ YearPanel::YearPanel(QWidget* frame) : QWidget(frame) {
     table_ = new TDBGrid(QStringLiteral("sDBGrid2"), this);
     table_->setMinimumSize(300, 200);
     table_->setOddRowShading(true);
+    sort_ = new GridSort(this);
+    table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table_->horizontalHeader()->setSortIndicatorShown(true);
+    table_->setSortingEnabled(true);
     chart_ = new TYearChart(QStringLiteral("sChart1"), this);
     stack_ = new QStackedWidget(this);
     stack_->addWidget(table_);
@@ -64,6 +80,7 @@ YearPanel::YearPanel(QWidget* frame) : QWidget(frame) {
     column->addWidget(stack_);
 
     connect(csv_, &QPushButton::clicked, table_, &TDBGrid::saveCsvAs);
+    connect(filter_, &QLineEdit::textChanged, sort_, &GridSort::setFilterText);
     connect(chartButton_, &QPushButton::clicked, this, [this] { showChart(true); });
     connect(tableButton_, &QPushButton::clicked, this, [this] { showChart(false); });
 }
@@ -78,12 +95,16 @@ void YearPanel::setDataset(QAbstractItemModel* dataset, const QHash<QString, QSt
     dataset_ = dataset;
     designWidths_ = designWidths;
     if (titles.isEmpty()) {
-        table_->setModel(dataset);
+        sort_->setSourceModel(dataset);
     } else {
         auto* titled = new ColumnTitles(titles, this);
         titled->setSourceModel(dataset);
-        table_->setModel(titled);
+        sort_->setSourceModel(titled);
     }
+    table_->setModel(sort_);
+    if (!frozen_)
+        frozen_ = new FrozenColumn(table_);
+    frozen_->follow();
     connect(dataset, &QAbstractItemModel::modelReset, this, &YearPanel::fitColumns);
     // a chart on show follows every refresh of the year's figures
     connect(dataset, &QAbstractItemModel::modelReset, this, [this] {
@@ -107,7 +128,8 @@ void YearPanel::placeIn(QWidget* frame, QWidget* top, QWidget* lastTopControl, T
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
 
-    QWidget::setTabOrder(lastTopControl, chartButton_);
+    QWidget::setTabOrder(lastTopControl, filter_);
+    QWidget::setTabOrder(filter_, chartButton_);
     QWidget::setTabOrder(chartButton_, tableButton_);
     QWidget::setTabOrder(tableButton_, csv_);
     QWidget::setTabOrder(csv_, list);

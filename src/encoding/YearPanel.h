@@ -9,15 +9,20 @@
 
 #include <functional>
 
+class FrozenColumn;
+class GridSort;
 class QAbstractItemModel;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class TDBGrid;
 class TYearChart;
 
 // The right-hand half of the collections and transaction frames: the year table's caption with
-// "Chart"/"Table" and "CSV" at its right, and under it the year table or the same year as a chart.
+// a filter box, "Chart"/"Table" and "CSV" at its right, and under it the year table or the same
+// year as a chart. The table sorts by a click on a column title and keeps its label column at
+// the left while the months scroll.
 // The panel keeps the table's columns fitted to its width and the chart in step with the table's
 // dataset; the frame says which dataset, which columns and where the chart's figures come from.
 class YearPanel : public QWidget {
@@ -51,6 +56,12 @@ public:
     QPushButton* csvButton() const { return csv_; }
     QPushButton* chartButton() const { return chartButton_; }
     QPushButton* tableButton() const { return tableButton_; }
+    // Shows only the years (rows) holding its text.
+    QLineEdit* filterBox() const { return filter_; }
+    // The year table's sorting and filtering between the dataset and the table.
+    GridSort* sorting() const { return sort_; }
+    // The YEAR / item column kept at the left while the months scroll.
+    FrozenColumn* frozenColumn() const { return frozen_; }
 
     // Shows the chart (read afresh) or the table, with the button that goes back; CSV is for the
     // table only.
@@ -73,7 +84,10 @@ private:
     QPushButton* chartButton_;
     QPushButton* tableButton_;
     QPushButton* csv_;
+    QLineEdit* filter_;
     TDBGrid* table_;
+    GridSort* sort_;
+    FrozenColumn* frozen_ = nullptr;
     TYearChart* chart_;
     QStackedWidget* stack_;
     QAbstractItemModel* dataset_ = nullptr;
