@@ -106,6 +106,7 @@ void FrozenColumn::place() {
     frozen_->horizontalHeader()->setFixedHeight(grid_->horizontalHeader()->height());
     frozen_->horizontalHeader()->setDefaultAlignment(grid_->horizontalHeader()->defaultAlignment());
     frozen_->horizontalHeader()->setFont(grid_->horizontalHeader()->font());
+    frozen_->horizontalHeader()->setStyleSheet(grid_->horizontalHeader()->styleSheet());
     const int left = grid_->frameWidth() + grid_->verticalHeader()->width();
     frozen_->setGeometry(left, grid_->frameWidth(), grid_->columnWidth(column_) + 1,
                          grid_->viewport()->height() + grid_->horizontalHeader()->height());

@@ -1,6 +1,7 @@
 #include "encoding/History_form.h"
 
 #include "app/Notifier.h"
+#include "app/SaveFolder.h"
 #include "app/Vestrel_app.h"
 #include "data/AmountFormat.h"
 #include "data/DataConn.h"
@@ -263,11 +264,18 @@ bool THistory_forms::exportCsv(const QString& path) {
 }
 
 void THistory_forms::sButton1Click() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export history"),
-                                                      QStringLiteral("history.csv"),
-                                                      QStringLiteral("CSV files (*.csv)"));
-    if (!path.isEmpty())
-        exportCsv(path);
+    const QString office = sComboBox3->currentData().toString().isEmpty()
+                               ? QStringLiteral("All offices")
+                               : sComboBox3->currentText();
+    const int year = sComboBox1->currentData().toInt();
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export history"),
+        SaveFolder::proposed(SaveFolder::exportName(
+            office, QStringLiteral("history"), year > 0 ? year : QDate::currentDate().year(),
+            QStringLiteral(".csv"))),
+        QStringLiteral("CSV files (*.csv)"));
+    if (!path.isEmpty() && exportCsv(path))
+        SaveFolder::saved(path);
 }
 
 void ShowHistory_forms(TDataCon& data, QWidget* owner) {

@@ -1,4 +1,7 @@
 #include "encoding/Transaction_Frame.h"
+
+#include "app/SaveFolder.h"
+#include "data/OfficeStore.h"
 #include "encoding/ChoiceBox.h"
 
 #include "app/DataGrid.h"
@@ -131,7 +134,9 @@ void TTransaction_Frames::DoCreate() {
     unbindMonthList();
     data_.Exp_tranlist->setParam(QStringLiteral("office"), officeid);
     data_.Exp_tranlist->open();
-    sDBGrid2->setExportName(QStringLiteral("Expenses of office ") + officeid);
+    sDBGrid2->setExportName(SaveFolder::exportName(OfficeStore::nameById(data_, officeid),
+                                                   QStringLiteral("expenses"),
+                                                   QDate::currentDate().year(), {}));
     yearPanel_->fitColumns();
 }
 

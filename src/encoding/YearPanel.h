@@ -46,8 +46,10 @@ public:
     void setFigureSource(FigureSource source) { figures_ = std::move(source); }
 
     // Lays out `frame`: its `top` row over its `list` on the left, the panel's caption beside
-    // `top` and the panel beside `list`. Orders the tabs by rows: the top row ending in
-    // `lastTopControl`, the caption's buttons, then the list and the year table.
+    // `top` and the panel beside `list`; when the frame is too narrow for every month of the year
+    // table beside the list, the table goes under the list across the frame's whole width.
+    // Orders the tabs by rows: the top row ending in `lastTopControl`, the caption's buttons,
+    // then the list and the year table.
     void placeIn(QWidget* frame, QWidget* top, QWidget* lastTopControl, TDBGrid* list);
 
     QLabel* title() const { return title_; }
@@ -67,6 +69,10 @@ public:
     // table only.
     void showChart(bool on);
     bool chartShown() const;
+    // Whether the year table stands under the list (the frame is too narrow beside it).
+    bool stacked() const { return stacked_; }
+    // The width the year table needs to show every shown column whole.
+    int neededTableWidth() const;
     // Reads the chart's figures from the figure source.
     void refreshChart();
     // Fits the table's columns to its width from their design widths, or only sets the design
@@ -75,9 +81,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setDesignWidths();
+    void arrange();
+    void orderTabs();
 
     QWidget* caption_;
     QLabel* title_;
@@ -93,4 +102,11 @@ private:
     QAbstractItemModel* dataset_ = nullptr;
     QHash<QString, int> designWidths_;
     FigureSource figures_;
+    QWidget* frame_ = nullptr;
+    QWidget* top_ = nullptr;
+    QWidget* lastTopControl_ = nullptr;
+    TDBGrid* list_ = nullptr;
+    class QGridLayout* grid_ = nullptr;
+    bool stacked_ = false;
+    bool arranged_ = false;
 };

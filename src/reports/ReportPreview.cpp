@@ -2,6 +2,7 @@
 
 #include "app/IconFont.h"
 #include "app/Notifier.h"
+#include "app/SaveFolder.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -275,7 +276,7 @@ void TReportPreview::spbPreviewPrintClick() {
 void TReportPreview::spbPreviewSavePdfClick() {
     if (!report_)
         return;
-    const QString file = chooseSaveFile(this, pdfFileName_);
+    const QString file = chooseSaveFile(this, SaveFolder::proposed(pdfFileName_));
     if (file.isEmpty())
         return;
     ppViewer1PrintStateChange(true);
@@ -284,6 +285,8 @@ void TReportPreview::spbPreviewSavePdfClick() {
     ppViewer1PrintStateChange(false);
     if (!written)
         Notifier::error(error);
+    else
+        SaveFolder::saved(file);
 }
 
 void TReportPreview::releaseZoomButtons(QToolButton* down) {

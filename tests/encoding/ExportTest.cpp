@@ -185,7 +185,9 @@ TEST_F(GridExport, TheYearTableSavesAsCsvThatReadsBackWithTheSameFigures) {
     answerPrompt(path);
     frame->sButtonCsv->click();
 
-    EXPECT_TRUE(suggested_.endsWith(QStringLiteral("Expenses of office 4.csv")))
+    // one naming pattern: the office, what the table holds, the year
+    EXPECT_TRUE(suggested_.endsWith(QStringLiteral("/Public Market expenses %1.csv")
+                                        .arg(QDate::currentDate().year())))
         << suggested_.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

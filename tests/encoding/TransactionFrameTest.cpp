@@ -81,8 +81,9 @@ TEST_F(TransactionFrame, GoListsTheItemsWithTheMonthsAmountsByItemNumber) {
     EXPECT_EQ(frame->s1.toStdString(), march());
     click(frame->sButton1);
 
+    // amounts in the display format, right-aligned like every amount
     EXPECT_EQ(monthRows(*frame),
-              (QStringList{"Electricity=1500.50", "Honoraria=", "Janitor's Services="}));
+              (QStringList{"Electricity=1,500.50", "Honoraria=", "Janitor's Services="}));
     EXPECT_FALSE(frame->sButton1->isEnabled());
     const QHeaderView* header = frame->sDBGrid1->horizontalHeader();
     const QAbstractItemModel* m = frame->sDBGrid1->model();
@@ -90,6 +91,8 @@ TEST_F(TransactionFrame, GoListsTheItemsWithTheMonthsAmountsByItemNumber) {
     EXPECT_EQ(m->headerData(header->logicalIndex(1), Qt::Horizontal).toString(), "Amount");
     EXPECT_EQ(frame->sDBGrid1->columnWidth(header->logicalIndex(0)), 201);
     EXPECT_EQ(frame->sDBGrid1->columnWidth(header->logicalIndex(1)), 101);
+    EXPECT_TRUE(m->index(0, header->logicalIndex(1)).data(Qt::TextAlignmentRole).toInt() &
+                Qt::AlignRight);
 
     // any month choice, the shown one too, empties the list and offers "GO" again
     pick(frame->sComboBox2, QStringLiteral("MAR"));

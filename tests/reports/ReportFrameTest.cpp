@@ -1,10 +1,13 @@
 #include "ReportsFixture.h"
 
 #include "app/Notifier.h"
+#include "app/SaveFolder.h"
 #include "reports/ReportActions.h"
 #include "reports/ReportPreview.h"
 #include "reports/Report_Frame.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QGraphicsItem>
@@ -190,12 +193,21 @@ TEST_F(ReportFrame, SaveAsPdfAndPrintWriteTheReportShown) {
     f.monthly(QStringLiteral("2026-03-01"));
     QTemporaryDir dir;
     QString proposed;
-    TReportPreview::setSaveFileChooser([&](QWidget*, const QString& name) {
-        proposed = name;
-        return dir.filePath(name);
+    TReportPreview::setSaveFileChooser([&](QWidget*, const QString& path) {
+        proposed = QFileInfo(path).fileName();
+        return dir.filePath(proposed);
     });
+    QStringList notices;
+    SaveFolder::setNotice([&](const QString& text) { notices << text; });
     QTest::mouseClick(f.preview->spbPreviewSavePdf, Qt::LeftButton);
+    SaveFolder::setNotice({});
     EXPECT_EQ(proposed, QStringLiteral("Public Market income March 2026.pdf"));
+    // the status bar says where the file went, and the next dialog opens there
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Saved %1 in %2")
+                                       .arg(proposed, QDir::toNativeSeparators(
+                                                          QFileInfo(dir.path()).absoluteFilePath()))});
+    EXPECT_EQ(QFileInfo(SaveFolder::proposed(QStringLiteral("x.pdf"))).absolutePath(),
+              QFileInfo(dir.path()).absoluteFilePath());
     EXPECT_TRUE(pdfText(dir.filePath(proposed)).contains(QStringLiteral("MARCH INCOME 2026")));
     // the document's title names the report and its month
     QProcess info;
@@ -278,7 +290,7 @@ TEST_F(ClassificationDocument, OpensInAPreviewWindowThatSavesItAsPdf) {
 
     QTemporaryDir dir;
     TReportPreview::setSaveFileChooser(
-        [&](QWidget*, const QString& name) { return dir.filePath(name); });
+        [&](QWidget*, const QString& path) { return dir.filePath(QFileInfo(path).fileName()); });
     QTest::mouseClick(preview->spbPreviewSavePdf, Qt::LeftButton);
     TReportPreview::setSaveFileChooser({});
     const QString text = pdfText(dir.filePath(preview->pdfFileName()));
