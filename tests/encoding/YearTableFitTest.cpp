@@ -2,6 +2,7 @@
 
 #include "app/FrozenColumn.h"
 #include "app/GridSort.h"
+#include "app/SkinManager.h"
 #include "encoding/EncodingActions.h"
 #include "encoding/YearPanel.h"
 
@@ -43,6 +44,7 @@ protected:
         form->showRibbon();
     }
     void TearDown() override {
+        form->sSkinManager1->setSkinName(SkinManager::defaultSkin());
         form.reset();
         MainForm = nullptr;
         ExpenseTest::TearDown();
@@ -68,14 +70,15 @@ protected:
         if (folder.isEmpty())
             return;
         QTest::qWait(400);
-        form->grab().save(QStringLiteral("%1/%2-%3x%4.png")
-                                  .arg(folder, QString::fromLatin1(name))
-                                  .arg(size.width())
-                                  .arg(size.height()));
+        form->grab().save(QStringLiteral("%1/%2-%3-%4x%5.png")
+                              .arg(folder, QString::fromLatin1(name), skin_)
+                              .arg(size.width())
+                              .arg(size.height()));
     }
 
     QTemporaryDir dir;
     std::unique_ptr<TMainForm> form;
+    QString skin_;
 };
 
 // Every shown column stands whole in the table's viewport and no title or cell is cut: each
@@ -84,9 +87,8 @@ void expectEveryColumnWhole(TDBGrid* table) {
     const QAbstractItemModel* model = table->model();
     ASSERT_NE(model, nullptr);
     ASSERT_GT(model->rowCount(), 0);
-    const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
-                                                        table) +
-                            1);
+    const int margin =
+        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
     const int viewport = table->viewport()->width();
     const QFontMetrics cells(table->font());
     const QFontMetrics titles(table->horizontalHeader()->font());
@@ -112,31 +114,35 @@ void expectEveryColumnWhole(TDBGrid* table) {
 }
 
 TEST_F(YearTableFit, EveryMonthAndTheTotalShowWholeAtTheFirstStartSizeAnd1280By900) {
-    for (const QSize size : {QSize(1088, 765), QSize(1280, 900)}) {
-        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-        TDBGrid* collections = yearTable(&ShowCollectionsFrame, size);
-        ASSERT_NE(collections, nullptr);
-        expectEveryColumnWhole(collections);
-        snapshot("collections", size);
-        TDBGrid* expenses = yearTable(&ShowTransactionFrame, size);
-        ASSERT_NE(expenses, nullptr);
-        expectEveryColumnWhole(expenses);
-        snapshot("transaction", size);
-        // the floating logo covers no grid or chart: it stands where none is, or is hidden
-        auto* logo = form->findChild<QWidget*>(QStringLiteral("FloatingLogo"));
-        ASSERT_NE(logo, nullptr);
-        const auto covers = [&] {
-            if (!logo->isVisible())
+    for (const QString& skin : SkinManager::embeddedSkins())
+        for (const QSize size : {QSize(1088, 765), QSize(1280, 900)}) {
+            SCOPED_TRACE(skin.toStdString() + " " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            form->sSkinManager1->setSkinName(skin);
+            skin_ = skin;
+            TDBGrid* collections = yearTable(&ShowCollectionsFrame, size);
+            ASSERT_NE(collections, nullptr);
+            expectEveryColumnWhole(collections);
+            snapshot("collections", size);
+            TDBGrid* expenses = yearTable(&ShowTransactionFrame, size);
+            ASSERT_NE(expenses, nullptr);
+            expectEveryColumnWhole(expenses);
+            snapshot("transaction", size);
+            // the floating logo covers no grid or chart: it stands where none is, or is hidden
+            auto* logo = form->findChild<QWidget*>(QStringLiteral("FloatingLogo"));
+            ASSERT_NE(logo, nullptr);
+            const auto covers = [&] {
+                if (!logo->isVisible())
+                    return false;
+                for (const QAbstractScrollArea* area : form->findChildren<QAbstractScrollArea*>())
+                    if (area->isVisible() &&
+                        QRect(area->mapTo(form.get(), QPoint(0, 0)), area->size())
+                            .intersects(logo->geometry()))
+                        return true;
                 return false;
-            for (const QAbstractScrollArea* area : form->findChildren<QAbstractScrollArea*>())
-                if (area->isVisible() &&
-                    QRect(area->mapTo(form.get(), QPoint(0, 0)), area->size())
-                        .intersects(logo->geometry()))
-                    return true;
-            return false;
-        };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !covers(); }, 2000));
-    }
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !covers(); }, 2000));
+        }
 }
 
 TEST_F(YearTableFit, TheLabelColumnStaysAtTheLeftWhileTheMonthsScroll) {
