@@ -42,8 +42,8 @@ FrozenColumn::FrozenColumn(QTableView* grid)
         if (!grid_->isSortingEnabled())
             return;
         const QHeaderView* h = grid_->horizontalHeader();
-        const bool again = h->sortIndicatorSection() == section &&
-                           h->sortIndicatorOrder() == Qt::AscendingOrder;
+        const bool again =
+            h->sortIndicatorSection() == section && h->sortIndicatorOrder() == Qt::AscendingOrder;
         grid_->sortByColumn(section, again ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
     grid->installEventFilter(this);
@@ -95,8 +95,8 @@ void FrozenColumn::place() {
         hideOthers(); // comes back here
         return;
     }
-    const bool shown = grid_->model() && column_ >= 0 &&
-                       column_ < grid_->model()->columnCount() && !grid_->isColumnHidden(column_);
+    const bool shown = grid_->model() && column_ >= 0 && column_ < grid_->model()->columnCount() &&
+                       !grid_->isColumnHidden(column_);
     frozen_->setVisible(shown);
     if (!shown)
         return;

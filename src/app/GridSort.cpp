@@ -12,12 +12,10 @@ std::optional<double> sortNumber(const QModelIndex& index) {
     if (!raw.isValid())
         raw = index.data(Qt::DisplayRole);
     QString text = raw.toString().trimmed();
-    static const QStringList months{QStringLiteral("JAN"), QStringLiteral("FEB"),
-                                    QStringLiteral("MAR"), QStringLiteral("APR"),
-                                    QStringLiteral("MAY"), QStringLiteral("JUN"),
-                                    QStringLiteral("JUL"), QStringLiteral("AUG"),
-                                    QStringLiteral("SEP"), QStringLiteral("OCT"),
-                                    QStringLiteral("NOV"), QStringLiteral("DEC")};
+    static const QStringList months{
+        QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"), QStringLiteral("APR"),
+        QStringLiteral("MAY"), QStringLiteral("JUN"), QStringLiteral("JUL"), QStringLiteral("AUG"),
+        QStringLiteral("SEP"), QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
     if (text.size() >= 3 && text[0].isLetter()) {
         const int month = int(months.indexOf(text.left(3).toUpper()));
         const bool name = month >= 0 && (text.size() == 3 ||

@@ -54,8 +54,9 @@ QString exportName(const QString& officeName, const QString& what, int year,
 void saved(const QString& path) {
     const QFileInfo file(path);
     lastFolder() = file.absolutePath();
-    const QString message = QApplication::translate("SaveFolder", "Saved %1 in %2")
-                                .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+    const QString message =
+        QApplication::translate("SaveFolder", "Saved %1 in %2")
+            .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
     if (notice())
         notice()(message);
     else

@@ -13,10 +13,10 @@ namespace OfficeMonthlyReport {
 
 namespace {
 
-constexpr double Inset = 1.3;     // an amount ends this far before its column's right rule
-constexpr double LeastWidth = 16; // no amount column is narrower
+constexpr double Inset = 1.3;      // an amount ends this far before its column's right rule
+constexpr double LeastWidth = 16;  // no amount column is narrower
 constexpr double MostWidth = 38.6; // nor wider, as the market office's columns
-constexpr double TitleTop = 14.3; // top rule of the column titles
+constexpr double TitleTop = 14.3;  // top rule of the column titles
 
 const QString Amount = QString::fromLatin1(AmountFormat::DisplayFormat);
 
@@ -67,8 +67,8 @@ double neededWidth(const MonthlyIncome& income, int column, double pt) {
     QString total;
     double w = 0;
     for (const QString& v : columnValues(income, column, &total))
-        w = std::max(w, textWidthMm(formatValue(v.isEmpty() ? QStringLiteral("0") : v, Amount),
-                                    plain));
+        w = std::max(
+            w, textWidthMm(formatValue(v.isEmpty() ? QStringLiteral("0") : v, Amount), plain));
     w = std::max(w, textWidthMm(formatValue(total, Amount), bold));
     w = std::max(w, longestWord(columnTitle(income, column), bold));
     return std::max(LeastWidth, w + 2 * Inset);
@@ -202,8 +202,7 @@ std::unique_ptr<BandReport> tableReport(const MonthlyIncome& income, const Plan&
     for (const ColumnPlan& c : group)
         rules.push_back(rules.back() + c.width);
     const double right = rules.back();
-    const auto verticals = [&](ReportBand* band, const QString& prefix, double top,
-                               double bottom) {
+    const auto verticals = [&](ReportBand* band, const QString& prefix, double top, double bottom) {
         for (size_t i = 0; i < rules.size(); ++i)
             band->line(prefix + QString::number(i), {rules[i], top}, {rules[i], bottom});
     };
@@ -236,8 +235,8 @@ std::unique_ptr<BandReport> tableReport(const MonthlyIncome& income, const Plan&
     r->data = [table = tableOf(income)] { return table; };
     const double rowHeight = std::max(4.8, line + 1.3);
     ReportBand* row = r->addBand(r->detail, QStringLiteral("DetailBand"), rowHeight);
-    row->dataField(QStringLiteral("Day"), QStringLiteral("dates_day"),
-                   {0, 0.6, p.dayWidth, line}, plain, Qt::AlignHCenter);
+    row->dataField(QStringLiteral("Day"), QStringLiteral("dates_day"), {0, 0.6, p.dayWidth, line},
+                   plain, Qt::AlignHCenter);
     for (size_t i = 0; i < group.size(); ++i)
         row->dataField(QStringLiteral("Amount%1").arg(i), fieldOf(group[i].column),
                        {rules[i + 1], 0.6, group[i].width - Inset, line}, plain, Qt::AlignRight,
@@ -249,12 +248,11 @@ std::unique_ptr<BandReport> tableReport(const MonthlyIncome& income, const Plan&
     const double signatures = who ? 24 : 0;
     ReportBand* total =
         r->addBand(r->summary, QStringLiteral("SummaryBand"), totalHeight + signatures);
-    total->label(QStringLiteral("TotalLabel"), QStringLiteral("TOTAL"),
-                 {0, 0.9, p.dayWidth, line}, bold, Qt::AlignHCenter);
+    total->label(QStringLiteral("TotalLabel"), QStringLiteral("TOTAL"), {0, 0.9, p.dayWidth, line},
+                 bold, Qt::AlignHCenter);
     for (size_t i = 0; i < group.size(); ++i)
         total->sum(QStringLiteral("Total%1").arg(i), fieldOf(group[i].column),
-                   {rules[i + 1], 0.9, group[i].width - Inset, line}, bold, Qt::AlignRight,
-                   Amount);
+                   {rules[i + 1], 0.9, group[i].width - Inset, line}, bold, Qt::AlignRight, Amount);
     total->line(QStringLiteral("TotalRule"), {0, totalHeight}, {right, totalHeight});
     verticals(total, QStringLiteral("TotalRule"), 0, totalHeight);
     if (who) {
@@ -279,11 +277,11 @@ std::unique_ptr<BandReport> tableReport(const MonthlyIncome& income, const Plan&
 
 } // namespace
 
-GeneratedReport generate(const MonthlyIncome& income, const QDate& month,
-                         const QString& officeName, const ReportSignatories& who) {
+GeneratedReport generate(const MonthlyIncome& income, const QDate& month, const QString& officeName,
+                         const ReportSignatories& who) {
     const Plan p = plan(income, month);
-    const QString title = UpperMonthName(month) + QStringLiteral(" INCOME ") +
-                          month.toString(QStringLiteral("yyyy"));
+    const QString title =
+        UpperMonthName(month) + QStringLiteral(" INCOME ") + month.toString(QStringLiteral("yyyy"));
     GeneratedReport out;
     for (size_t g = 0; g < p.groups.size(); ++g) {
         const QString groupTitle =

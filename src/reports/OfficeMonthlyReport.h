@@ -19,7 +19,7 @@ struct ReportSignatories;
 namespace OfficeMonthlyReport {
 
 struct ColumnPlan {
-    int column = -1; // index into the income's columns; -1: TOTAL
+    int column = -1;  // index into the income's columns; -1: TOTAL
     double width = 0; // mm
     QStringList titleLines;
 };

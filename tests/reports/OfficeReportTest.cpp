@@ -37,9 +37,7 @@ protected:
     static std::string categoryName(int i) {
         return "Category " + std::to_string(i) + " Stall Rentals";
     }
-    static std::string amount(int i) {
-        return std::to_string(100000 * i + 1234) + ".25";
-    }
+    static std::string amount(int i) { return std::to_string(100000 * i + 1234) + ".25"; }
 };
 
 // Words of one line of a page whose boxes overlap: two texts printed over each other.
@@ -73,8 +71,8 @@ TEST_F(OfficeReport, EveryColumnIsPrintedWholeWhateverTheNumberOfCategories) {
         }
         collect(2, categoryName(1), "7.50", "2026-03-31");
         logInCentral();
-        const GeneratedReport report = GenerateMonthlyReport(*DataCon, QStringLiteral("2"), March,
-                                                             IniName);
+        const GeneratedReport report =
+            GenerateMonthlyReport(*DataCon, QStringLiteral("2"), March, IniName);
         EXPECT_EQ(report.pages.size() == 1, c.onePage);
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("office.pdf"));
@@ -92,8 +90,8 @@ TEST_F(OfficeReport, EveryColumnIsPrintedWholeWhateverTheNumberOfCategories) {
         for (int i = 1; i <= c.categories; ++i) {
             for (const QString& word : QString::fromStdString(categoryName(i)).split(u' '))
                 EXPECT_TRUE(printed.contains(word)) << word.toStdString();
-            EXPECT_TRUE(printed.contains(formatValue(QString::fromStdString(amount(i)),
-                                                     QStringLiteral("#,0.00;-#,0.00"))))
+            EXPECT_TRUE(printed.contains(
+                formatValue(QString::fromStdString(amount(i)), QStringLiteral("#,0.00;-#,0.00"))))
                 << i;
         }
         // every page's table names its month and ends in a TOTAL row; the last names TOTAL too
@@ -170,6 +168,12 @@ TEST_F(OfficeReportFrame, Office5ChoosesTheOfficeOthersReportTheirOwn) {
     pick(f.sComboBox2, QStringLiteral("March"));
     EXPECT_EQ(title(*f.preview), QStringLiteral("Treasury income March 2026"));
     EXPECT_EQ(f.preview->pdfFileName(), QStringLiteral("Treasury income March 2026.pdf"));
+    // a picture for a person to look at, where VESTREL_SNAPSHOT_DIR names a folder
+    if (const QString folder = qEnvironmentVariable("VESTREL_SNAPSHOT_DIR"); !folder.isEmpty()) {
+        f.resize(1088, 640);
+        QTest::qWait(300);
+        f.grab().save(folder + QStringLiteral("/report-frame-office5.png"));
+    }
     EXPECT_EQ(placed(f.preview->report()->pages[0], QStringLiteral("Permits")).size(), 1u);
     EXPECT_TRUE(f.preview->spbPreviewPrint->isEnabled());
     EXPECT_TRUE(f.preview->spbPreviewSavePdf->isEnabled());
@@ -241,11 +245,11 @@ TEST_F(OfficeReport, ARenamedCategoryKeepsItsReportColumn) {
     const pgtest::LoggedIn in = pgtest::logInAs(QStringLiteral("41"));
     userid = in.userid;
     officeid = in.officeid;
-    const QString id = QString::fromStdString(db().admin().scalar(
-        "SELECT op_categoryid FROM op_category WHERE descriptions = 'TABLES'"));
-    ASSERT_EQ(CategoryStore::rename(*DataCon, id, QStringLiteral("Market Tables"), officeid)
-                  .outcome,
-              CategoryStore::Outcome::Saved);
+    const QString id = QString::fromStdString(
+        db().admin().scalar("SELECT op_categoryid FROM op_category WHERE descriptions = 'TABLES'"));
+    ASSERT_EQ(
+        CategoryStore::rename(*DataCon, id, QStringLiteral("Market Tables"), officeid).outcome,
+        CategoryStore::Outcome::Saved);
     collect(4, "Market Tables", "20", "2026-04-06");
 
     // the column an amount stands in, by the rules of the market office's table
