@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
         QStringLiteral("account"),
         QStringLiteral("The account's log-in name (password in VESTREL_ACCOUNT_PASSWORD)."),
         QStringLiteral("LOGIN"));
-    const QCommandLineOption officeOpt(
-        QStringLiteral("office"), QStringLiteral("The office of the monthly report."),
-        QStringLiteral("N"));
+    const QCommandLineOption officeOpt(QStringLiteral("office"),
+                                       QStringLiteral("The office of the monthly report."),
+                                       QStringLiteral("N"));
     parser.addOptions({iniOpt, monthlyOpt, classificationOpt, pdfOpt, accountOpt, officeOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);

@@ -7,14 +7,14 @@
 #include "data/DataConn.h"
 
 #include <QComboBox>
-#include <QDateTime>
-#include <QLineEdit>
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QSaveFile>
@@ -270,9 +270,9 @@ void THistory_forms::sButton1Click() {
     const int year = sComboBox1->currentData().toInt();
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Export history"),
-        SaveFolder::proposed(SaveFolder::exportName(
-            office, QStringLiteral("history"), year > 0 ? year : QDate::currentDate().year(),
-            QStringLiteral(".csv"))),
+        SaveFolder::proposed(SaveFolder::exportName(office, QStringLiteral("history"),
+                                                    year > 0 ? year : QDate::currentDate().year(),
+                                                    QStringLiteral(".csv"))),
         QStringLiteral("CSV files (*.csv)"));
     if (!path.isEmpty() && exportCsv(path))
         SaveFolder::saved(path);

@@ -6,8 +6,8 @@
 #include "reports/Report_Frame.h"
 
 #include <QGuiApplication>
-#include <QScreen>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 

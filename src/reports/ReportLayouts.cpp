@@ -275,9 +275,9 @@ GeneratedReport GenerateMonthlyReport(TDataCon& data, const QDate& month, const 
 }
 
 QString MonthlyReportTitle(const QString& officeName, const QDate& month) {
-    static const char* const names[] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+    static const char* const names[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
     return QStringLiteral("%1 income %2 %3")
         .arg(officeName, QString::fromLatin1(names[month.month() - 1]),
              month.toString(QStringLiteral("yyyy")))

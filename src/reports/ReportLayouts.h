@@ -56,8 +56,8 @@ QString MonthlyReportTitle(const QString& officeName, const QDate& month);
 
 // Reads the three classification datasets again, so items added meanwhile are listed, and lays
 // the document out; every page's foot carries the day it was made and "Page n of m".
-Reports::GeneratedReport GenerateClassificationDocument(TDataCon& data,
-                                                        const QDate& printed = QDate::currentDate());
+Reports::GeneratedReport
+GenerateClassificationDocument(TDataCon& data, const QDate& printed = QDate::currentDate());
 
 // Positions of the monthly report's table, in mm from the left margin: the rules between and
 // around its seven columns.

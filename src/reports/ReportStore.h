@@ -38,9 +38,9 @@ struct IncomeColumn {
 struct MonthlyIncome {
     QList<IncomeColumn> columns; // every category of the office, in the order they were made
     struct Day {
-        QString label;         // the day of the month ("1" to "31"), or "Monthly"
-        QStringList amounts;   // per column, the server's numeric text ("" for none)
-        QString total;         // the day's sum
+        QString label;       // the day of the month ("1" to "31"), or "Monthly"
+        QStringList amounts; // per column, the server's numeric text ("" for none)
+        QString total;       // the day's sum
     };
     QList<Day> days;
 };

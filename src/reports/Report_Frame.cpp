@@ -161,7 +161,8 @@ void TReport_Frames::fillYears() {
         sComboBox3->addItems(ReportStore::collectionYears(data_, office));
     sComboBox3->setCurrentIndex(-1);
     if (!office.isEmpty() && sComboBox3->count() == 0)
-        sLabelInfo->setText(tr("%1 has no collections to report on.").arg(sComboBox4->currentText()));
+        sLabelInfo->setText(
+            tr("%1 has no collections to report on.").arg(sComboBox4->currentText()));
     else if (sComboBox4->count() > 0)
         sLabelInfo->clear();
 }

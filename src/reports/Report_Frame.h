@@ -46,7 +46,7 @@ public:
     QLabel* sComboBox2Label;
     QComboBox* sComboBox2; // month
     QLabel* sComboBox4Label;
-    QComboBox* sComboBox4; // office (office 5)
+    QComboBox* sComboBox4;   // office (office 5)
     QPushButton* sButtonDoc; // the classification document
     QLabel* sLabelInfo;      // why there is nothing to show
     TReportPreview* preview;

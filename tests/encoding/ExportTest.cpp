@@ -186,8 +186,8 @@ TEST_F(GridExport, TheYearTableSavesAsCsvThatReadsBackWithTheSameFigures) {
     frame->sButtonCsv->click();
 
     // one naming pattern: the office, what the table holds, the year
-    EXPECT_TRUE(suggested_.endsWith(QStringLiteral("/Public Market expenses %1.csv")
-                                        .arg(QDate::currentDate().year())))
+    EXPECT_TRUE(suggested_.endsWith(
+        QStringLiteral("/Public Market expenses %1.csv").arg(QDate::currentDate().year())))
         << suggested_.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

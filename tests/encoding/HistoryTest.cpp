@@ -376,7 +376,8 @@ TEST_F(History, TheListSortsByItsTitlesFiltersByTextAndNamesEveryChange) {
     CollectionStore::saveDaily(*DataCon, "4", "TABLES", m.left(8) + "03", "25", Clerk4);
     CollectionStore::saveDaily(*DataCon, "4", "LIGHT", m.left(8) + "03", "9", Clerk4);
     db().admin().exec("INSERT INTO change_history (action, kind, officeid, dates, row_key) "
-                      "VALUES ('rename', 'expense_item', 4, '" + march() + "', 'Fuel > Diesel')");
+                      "VALUES ('rename', 'expense_item', 4, '" +
+                      march() + "', 'Fuel > Diesel')");
     logIn(Clerk4, "4");
     THistory_forms w(*DataCon, "4");
     w.show();
@@ -414,7 +415,8 @@ TEST_F(History, TheListSortsByItsTitlesFiltersByTextAndNamesEveryChange) {
         if (w.sDBGrid1->item(r, 7)->text() == "Fuel > Diesel")
             EXPECT_EQ(w.sDBGrid1->item(r, 3)->text(), "expense item renamed");
         // one date format: the day, and the moment with it
-        EXPECT_TRUE(w.sDBGrid1->item(r, 0)->text().startsWith(QString::fromStdString(currentYear()) + "-"))
+        EXPECT_TRUE(
+            w.sDBGrid1->item(r, 0)->text().startsWith(QString::fromStdString(currentYear()) + "-"))
             << w.sDBGrid1->item(r, 0)->text().toStdString();
     }
 

@@ -8,11 +8,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QScrollBar>
 #include <QToolButton>
@@ -203,9 +203,10 @@ TEST_F(ReportFrame, SaveAsPdfAndPrintWriteTheReportShown) {
     SaveFolder::setNotice({});
     EXPECT_EQ(proposed, QStringLiteral("Public Market income March 2026.pdf"));
     // the status bar says where the file went, and the next dialog opens there
-    EXPECT_EQ(notices, QStringList{QStringLiteral("Saved %1 in %2")
-                                       .arg(proposed, QDir::toNativeSeparators(
-                                                          QFileInfo(dir.path()).absoluteFilePath()))});
+    EXPECT_EQ(notices,
+              QStringList{QStringLiteral("Saved %1 in %2")
+                              .arg(proposed, QDir::toNativeSeparators(
+                                                 QFileInfo(dir.path()).absoluteFilePath()))});
     EXPECT_EQ(QFileInfo(SaveFolder::proposed(QStringLiteral("x.pdf"))).absolutePath(),
               QFileInfo(dir.path()).absoluteFilePath());
     EXPECT_TRUE(pdfText(dir.filePath(proposed)).contains(QStringLiteral("MARCH INCOME 2026")));

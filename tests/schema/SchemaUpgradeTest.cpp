@@ -79,8 +79,8 @@ TEST(SchemaUpgrade, ALegacyDatabaseIsUpgradedInPlaceWithNothingLost) {
     QStringList notices;
     // every migration after 0000 (the numbers of a branch's migrations may leave gaps)
     const auto& chain = schema::bundledMigrations();
-    EXPECT_EQ(applyAll(db, &notices),
-              std::count_if(chain.begin(), chain.end(), [](const auto& m) { return m.number > 0; }));
+    EXPECT_EQ(applyAll(db, &notices), std::count_if(chain.begin(), chain.end(),
+                                                    [](const auto& m) { return m.number > 0; }));
     EXPECT_EQ(schema::inspect(db.conn()).version, schema::programSchemaVersion());
 
     EXPECT_EQ(keptSums(db.admin()), before) << "a collection or expense sum changed";
