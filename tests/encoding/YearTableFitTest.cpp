@@ -152,6 +152,7 @@ TEST_F(YearTableFit, TheLabelColumnStaysAtTheLeftWhileTheMonthsScroll) {
     ASSERT_GT(sideways->maximum(), 0) << "the months do not fit this window";
     sideways->setValue(sideways->maximum());
     QCoreApplication::processEvents();
+    snapshot("scrolled", QSize(760, 560));
     // the table stands in the panel's stack of table and chart
     auto* panel = qobject_cast<YearPanel*>(table->parentWidget()->parentWidget());
     ASSERT_NE(panel, nullptr);
