@@ -138,18 +138,29 @@ Plan plan(const MonthlyIncome& income, const QDate& month) {
         p.pointSize = 8;
         p.dayWidth = dayWidth(month, 8);
         cols = widths(8);
-        std::vector<ColumnPlan> group;
-        double used = p.dayWidth;
-        for (const ColumnPlan& c : cols) {
-            if (!group.empty() && used + c.width > PrintableWidth) {
-                p.groups.push_back(group);
-                group.clear();
-                used = p.dayWidth;
+        // as many columns as fit on each page, then, where they still fit, about as many on
+        // every page of the run, so that the last one does not hold a column alone
+        const auto split = [&](size_t most) {
+            std::vector<std::vector<ColumnPlan>> groups;
+            std::vector<ColumnPlan> group;
+            double used = p.dayWidth;
+            for (const ColumnPlan& c : cols) {
+                if (!group.empty() && (used + c.width > PrintableWidth || group.size() == most)) {
+                    groups.push_back(group);
+                    group.clear();
+                    used = p.dayWidth;
+                }
+                group.push_back(c);
+                used += c.width;
             }
-            group.push_back(c);
-            used += c.width;
-        }
-        p.groups.push_back(group);
+            groups.push_back(group);
+            return groups;
+        };
+        p.groups = split(cols.size());
+        const size_t pages = p.groups.size();
+        const auto even = split((cols.size() + pages - 1) / pages);
+        if (even.size() == pages)
+            p.groups = even;
     }
     const ReportFont bold{p.pointSize, true};
     for (auto& group : p.groups) {
