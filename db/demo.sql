@@ -15,6 +15,10 @@ SET client_min_messages = warning;
 
 BEGIN;
 
+-- Loading the demo is no clerk's change: the history records none of its rows.
+ALTER TABLE op_collection DISABLE TRIGGER op_collection_history;
+ALTER TABLE op_transation DISABLE TRIGGER op_transation_history;
+
 -- Two more ordinary offices, so that the central office has seven to act for.
 INSERT INTO offices (officeid, off_name) VALUES
     (7, 'Business Permits and Licensing Office'),
@@ -304,6 +308,12 @@ ORDER BY 1, 2;
 
 -- ops_update stays empty: the demo publishes no newer program version, so the start-up never
 -- launches the updater.
+
+ALTER TABLE op_collection ENABLE TRIGGER op_collection_history;
+ALTER TABLE op_transation ENABLE TRIGGER op_transation_history;
+-- the demo goes into a new database: what the history holds now (the accounts made above) is
+-- the load itself
+DELETE FROM change_history;
 
 COMMIT;
 

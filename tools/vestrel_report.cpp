@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
         "Writes a report of Vestrel Desk as a PDF file, laid out as the program prints it.\n"
         "  --monthly YYYY-MM   the monthly income report of that month (an empty table with\n"
         "                      zero totals when the month has no income)\n"
+        "  --office N          with --monthly: the office reported on (office 5 may name any\n"
+        "                      office; default: the account's own)\n"
         "  --classification    the expenditure classification document\n"
         "The database is reached with the enciphered connection of the configuration file\n"
         "(System_Control.ini), then as the account given with --account, whose password\n"
@@ -65,7 +67,10 @@ int main(int argc, char** argv) {
         QStringLiteral("account"),
         QStringLiteral("The account's log-in name (password in VESTREL_ACCOUNT_PASSWORD)."),
         QStringLiteral("LOGIN"));
-    parser.addOptions({iniOpt, monthlyOpt, classificationOpt, pdfOpt, accountOpt});
+    const QCommandLineOption officeOpt(QStringLiteral("office"),
+                                       QStringLiteral("The office of the monthly report."),
+                                       QStringLiteral("N"));
+    parser.addOptions({iniOpt, monthlyOpt, classificationOpt, pdfOpt, accountOpt, officeOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
     if (parser.isSet(QStringLiteral("help")))
@@ -93,6 +98,12 @@ int main(int argc, char** argv) {
                             .arg(parser.value(monthlyOpt)),
                         2);
     }
+    if (parser.isSet(officeOpt)) {
+        bool number = false;
+        parser.value(officeOpt).toInt(&number);
+        if (!number || !parser.isSet(monthlyOpt))
+            return fail(QStringLiteral("--office wants an office number, with --monthly"), 2);
+    }
     const QString ini = parser.value(iniOpt);
     if (!QFileInfo(ini).isFile())
         return fail(QStringLiteral("the configuration file %1 does not exist").arg(ini), 2);
@@ -108,9 +119,14 @@ int main(int argc, char** argv) {
         if (AccountLogin::logIn(*data, parser.value(accountOpt), password, std::nullopt).verdict !=
             AccountLogin::Verdict::In)
             throw std::runtime_error("no active account " + parser.value(accountOpt).toStdString());
-        const Reports::GeneratedReport report = month.isValid()
-                                                    ? GenerateMonthlyReport(*data, month, ini)
-                                                    : GenerateClassificationDocument(*data);
+        // the account's office comes from the server
+        const QString office =
+            parser.isSet(officeOpt)
+                ? parser.value(officeOpt)
+                : data->UniConnection1().exec(QStringLiteral("SELECT vestrel_office()")).text(0, 0);
+        const Reports::GeneratedReport report =
+            month.isValid() ? GenerateMonthlyReport(*data, office, month, ini)
+                            : GenerateClassificationDocument(*data);
         QString error;
         if (!Reports::writePdf(report, parser.value(pdfOpt), &error))
             code = fail(error);

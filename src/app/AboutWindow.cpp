@@ -4,6 +4,7 @@
 #include "data/PgResult.h"
 #include "data/PgSession.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtGlobal>
 
@@ -52,6 +54,26 @@ QLabel* fadedLogo(QWidget* parent) {
     label->setPixmap(faded);
     label->setFixedSize(90, 90);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The logo never covers content: while a grid, chart or preview reaches under it, it hides.
+    auto* watch = new QTimer(label);
+    watch->setInterval(200);
+    QObject::connect(watch, &QTimer::timeout, label, [label] {
+        bool covered = false;
+        const QRect at = label->geometry();
+        for (const QAbstractScrollArea* area :
+             label->parentWidget()->findChildren<QAbstractScrollArea*>()) {
+            if (!area->isVisible())
+                continue;
+            const QRect r(area->mapTo(label->parentWidget(), QPoint(0, 0)), area->size());
+            if (r.intersects(at)) {
+                covered = true;
+                break;
+            }
+        }
+        if (label->isVisible() == covered)
+            label->setVisible(!covered);
+    });
+    watch->start();
     return label;
 }
 

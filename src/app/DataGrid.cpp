@@ -1,6 +1,7 @@
 #include "app/DataGrid.h"
 
 #include "app/Notifier.h"
+#include "app/SaveFolder.h"
 #include "app/Scaling.h"
 #include "app/TableExport.h"
 
@@ -188,16 +189,14 @@ void TDBGrid::copySelection() {
 void TDBGrid::saveCsvAs() {
     if (!model())
         return;
-    QString name = exportName();
-    for (QChar bad : QStringLiteral("/\\:*?\"<>|"))
-        name.replace(bad, QLatin1Char('_'));
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = csvPathPrompt(this, QDir(folder).filePath(name + QStringLiteral(".csv")));
+    const QString path = csvPathPrompt(this, SaveFolder::proposed(exportName() + ".csv"));
     if (path.isEmpty())
         return;
     QString error;
     if (!TableExport::writeCsvFile(path, toCsv(), &error))
         Notifier::warning(tr("The file could not be saved:\n%1").arg(error));
+    else
+        SaveFolder::saved(path);
 }
 
 void TDBGrid::contextMenuEvent(QContextMenuEvent* event) {

@@ -2,6 +2,14 @@
 
 namespace AmountFormat {
 
+QLocale displayLocale() {
+    QLocale locale;
+    if (locale.language() == QLocale::C || locale.language() == QLocale::English)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale;
+}
+
 QString format(const QString& numericText) {
     const QString t = numericText.trimmed();
     if (t.isEmpty())
@@ -42,14 +50,17 @@ QString format(const QString& numericText) {
         digits.remove(0, 1);
     QString whole = digits.left(digits.size() - 2);
     const QString cents = digits.right(2);
+    const QLocale locale = displayLocale();
+    const QString group = locale.groupSeparator();
     QString grouped;
     for (qsizetype k = 0; k < whole.size(); ++k) {
         if (k > 0 && (whole.size() - k) % 3 == 0)
-            grouped += ',';
+            grouped += group;
         grouped += whole[k];
     }
     const bool zero = digits.count('0') == digits.size();
-    return (negative && !zero ? QStringLiteral("-") : QString()) + grouped + '.' + cents;
+    return (negative && !zero ? locale.negativeSign() : QString()) + grouped +
+           locale.decimalPoint() + cents;
 }
 
 } // namespace AmountFormat

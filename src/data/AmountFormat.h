@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
-// Display of amounts with the format "#,0.00;-#,0.00": thousands grouped with commas, two
-// decimals rounded half away from zero, a leading minus for negatives. The amount arrives as the
-// server's numeric text and is formatted as text, never through a double.
+// Display of amounts with the format "#,0.00;-#,0.00": thousands grouped, two decimals rounded
+// half away from zero, a leading minus for negatives. The amount arrives as the server's numeric
+// text and is formatted as text, never through a double. The separators are the workstation's
+// (QLocale()), "," and "." where its language is English or C. Exports keep the server's text.
 namespace AmountFormat {
+
+// The locale whose separators amounts are shown with; it groups thousands.
+QLocale displayLocale();
 
 inline constexpr const char* DisplayFormat = "#,0.00;-#,0.00";
 

@@ -116,7 +116,7 @@ TDataCon::TDataCon(QObject* parent) : QObject(parent) {
                        "and op_transation.op_expensesid = "
                        "op_expenses.op_expensesid),main_docid,main1_docid,main2_docid \nfrom "
                        "op_expenses where op_expensesid <> 1 order by descriptions "),
-        false);
+        false, {amountField(QStringLiteral("amounts"))});
     {
         QList<FieldSetting> f{
             {QStringLiteral("officeid"), FieldSetting::Kind::Integer, {}, 0, false},

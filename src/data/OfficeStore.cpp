@@ -12,10 +12,10 @@ QString idByName(TDataCon& data, const QString& name) {
     return r.rowCount() > 0 ? r.text(0, 0) : QString();
 }
 
-QString nameById(TDataCon& data, const QString& office) {
+QString nameById(TDataCon& data, const QString& id) {
     const PgResult r = data.UniConnection1().exec(
-        QStringLiteral("SELECT off_name from offices WHERE officeid = :office::integer"),
-        {{QStringLiteral("office"), office}});
+        QStringLiteral("SELECT off_name from offices WHERE officeid::text = :id"),
+        {{QStringLiteral("id"), id.trimmed()}});
     return r.rowCount() > 0 ? r.text(0, 0) : QString();
 }
 

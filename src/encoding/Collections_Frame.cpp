@@ -4,6 +4,7 @@
 #include "app/IconFont.h"
 #include "app/KeyboardSteps.h"
 #include "app/Notifier.h"
+#include "app/SaveFolder.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "data/OfficeStore.h"
@@ -224,7 +225,9 @@ void TCollections_Frames::AfterCreation() {
 void TCollections_Frames::DoCreate() {
     unbindCategoryList();
     sLabel2->setText(CollectionStore::officeCaption(data_, officeid));
-    sDBGrid2->setExportName(sLabel2->text());
+    sDBGrid2->setExportName(SaveFolder::exportName(OfficeStore::nameById(data_, officeid),
+                                                   QStringLiteral("collections"),
+                                                   QDate::currentDate().year(), {}));
     data_.Collections_office->setParam(QStringLiteral("value"), officeid);
     data_.Collections_office->open();
     yearPanel_->fitColumns();
@@ -286,7 +289,8 @@ void TCollections_Frames::sComboBox3Click() {
     const QString name = sComboBox3->currentText();
     in_officeid = OfficeStore::idByName(data_, name);
     sLabel2->setText(name.toUpper());
-    sDBGrid2->setExportName(sLabel2->text() + QStringLiteral(" COLLECTIONS"));
+    sDBGrid2->setExportName(SaveFolder::exportName(name, QStringLiteral("collections"),
+                                                   QDate::currentDate().year(), {}));
     data_.Collections_office->setParam(QStringLiteral("value"), in_officeid);
     data_.Collections_office->open();
     fillOfficeMonths();

@@ -1,17 +1,20 @@
 #include "encoding/History_form.h"
 
 #include "app/Notifier.h"
+#include "app/SaveFolder.h"
 #include "app/Vestrel_app.h"
 #include "data/AmountFormat.h"
 #include "data/DataConn.h"
 
 #include <QComboBox>
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QSaveFile>
@@ -20,21 +23,58 @@
 
 namespace {
 
+// "collection added", "month closed", "category renamed": what changed and how. Kinds and
+// actions this window does not know read as their own words.
 QString actionText(const HistoryStore::Change& c) {
-    if (c.kind == QLatin1String("month")) {
+    static const QHash<QString, QString> verbs{
+        {QStringLiteral("insert"), QStringLiteral("added")},
+        {QStringLiteral("update"), QStringLiteral("changed")},
+        {QStringLiteral("delete"), QStringLiteral("deleted")},
+        {QStringLiteral("relabel"), QStringLiteral("renamed")},
+        {QStringLiteral("rename"), QStringLiteral("renamed")},
+        {QStringLiteral("close"), QStringLiteral("closed")},
+        {QStringLiteral("reopen"), QStringLiteral("reopened")},
         // the month cycle's steps; the key column holds a return's or reopening's reason
-        if (c.action == QLatin1String("close"))
-            return QStringLiteral("month closed");
-        if (c.action == QLatin1String("reopen"))
-            return QStringLiteral("month reopened");
-        if (c.action == QLatin1String("submit"))
-            return QStringLiteral("month submitted");
-        if (c.action == QLatin1String("accept"))
-            return QStringLiteral("month accepted");
-        if (c.action == QLatin1String("return"))
-            return QStringLiteral("month returned");
+        {QStringLiteral("submit"), QStringLiteral("submitted")},
+        {QStringLiteral("accept"), QStringLiteral("accepted")},
+        {QStringLiteral("return"), QStringLiteral("returned")},
+        {QStringLiteral("merge"), QStringLiteral("merged")},
+        {QStringLiteral("round"), QStringLiteral("rounded")},
+        {QStringLiteral("move"), QStringLiteral("moved")}};
+    static const QHash<QString, QString> nouns{
+        {QStringLiteral("total"), QStringLiteral("Total Collection")},
+        {QStringLiteral("upgrade"), QStringLiteral("row mended by an upgrade:")}};
+    const auto words = [](QString text) { return text.replace(u'_', u' ').trimmed(); };
+    const QString noun = nouns.value(c.kind, words(c.kind));
+    const QString verb = verbs.value(c.action, words(c.action));
+    return (noun + u' ' + verb).trimmed();
+}
+
+// A cell that sorts by a key of its own: amounts as numbers, times as they happened.
+class SortItem : public QTableWidgetItem {
+public:
+    SortItem(const QString& text, QVariant key) : QTableWidgetItem(text) {
+        setData(Qt::UserRole, std::move(key));
     }
-    return c.action;
+    bool operator<(const QTableWidgetItem& other) const override {
+        const QVariant a = data(Qt::UserRole);
+        const QVariant b = other.data(Qt::UserRole);
+        if (a.isValid() && b.isValid())
+            return QVariant::compare(a, b) == QPartialOrdering::Less;
+        return QTableWidgetItem::operator<(other);
+    }
+};
+
+QVariant amountKey(const QString& serverText) {
+    bool ok = false;
+    const double v = serverText.toDouble(&ok);
+    return ok ? QVariant(v) : QVariant(-1e300); // no amount sorts first
+}
+
+// One date format in the window: "yyyy-MM-dd", and "yyyy-MM-dd HH:mm:ss" for a moment.
+QString isoMoment(const QString& when) {
+    const QDateTime t = QDateTime::fromString(when, QStringLiteral("MM/dd/yyyy HH:mm:ss"));
+    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : when;
 }
 
 } // namespace
@@ -51,9 +91,11 @@ THistory_forms::THistory_forms(TDataCon& data, const QString& office, QWidget* o
     const bool central = office == QLatin1String("5");
     if (central)
         sComboBox3->addItem(QStringLiteral("All offices"), QString());
-    for (const HistoryStore::Office& o : HistoryStore::offices(data_))
+    for (const HistoryStore::Office& o : HistoryStore::offices(data_)) {
+        officeNames_.insert(o.id, o.name);
         if (central || o.id == office)
             sComboBox3->addItem(o.name, o.id);
+    }
     sComboBox3->setEnabled(central);
     sComboBox3->setCurrentIndex(0);
 
@@ -88,8 +130,24 @@ THistory_forms::THistory_forms(TDataCon& data, const QString& office, QWidget* o
     sDBGrid1->setTabKeyNavigation(false);
     sDBGrid1->horizontalHeader()->setStretchLastSection(true);
 
+    // sorted by a click on a title (a second click reverses); until then newest first
+    sDBGrid1->horizontalHeader()->setSectionsClickable(true);
+    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
+    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
+    connect(sDBGrid1->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) {
+                sortIsClerks_ = column >= 0;
+                if (sortIsClerks_)
+                    sDBGrid1->sortItems(column, order);
+            });
+
     sButton1 = new QPushButton(QStringLiteral("Export CSV..."), this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
+    sEditFilter = new QLineEdit(this);
+    sEditFilter->setObjectName(QStringLiteral("sEditFilter"));
+    sEditFilter->setPlaceholderText(QStringLiteral("Filter"));
+    sEditFilter->setClearButtonEnabled(true);
+    sEditFilter->setToolTip(QStringLiteral("Show only the changes holding this text"));
 
     auto* filters = new QHBoxLayout;
     const auto add = [&](const QString& text, QComboBox* box) {
@@ -103,12 +161,14 @@ THistory_forms::THistory_forms(TDataCon& data, const QString& office, QWidget* o
     add(QStringLiteral("&Month :"), sComboBox2);
     add(QStringLiteral("&Account :"), sComboBox4);
     filters->addStretch(1);
+    filters->addWidget(sEditFilter);
     filters->addWidget(sButton1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(sDBGrid1, 1);
     // the export button ends the filter row, above the table
-    setTabOrder(sComboBox4, sButton1);
+    setTabOrder(sComboBox4, sEditFilter);
+    setTabOrder(sEditFilter, sButton1);
     setTabOrder(sButton1, sDBGrid1);
 
     fillAccounts();
@@ -119,6 +179,7 @@ THistory_forms::THistory_forms(TDataCon& data, const QString& office, QWidget* o
     for (QComboBox* box : {sComboBox1, sComboBox2, sComboBox4})
         connect(box, &QComboBox::currentIndexChanged, this, &THistory_forms::refresh);
     connect(sButton1, &QPushButton::clicked, this, &THistory_forms::sButton1Click);
+    connect(sEditFilter, &QLineEdit::textChanged, this, &THistory_forms::applyTextFilter);
     refresh();
 }
 
@@ -149,27 +210,51 @@ HistoryStore::Filter THistory_forms::filter() const {
 
 void THistory_forms::refresh() {
     rows_ = HistoryStore::changes(data_, filter());
+    // filled unsorted, then sorted as the clerk last asked (newest first until then)
+    sDBGrid1->clearContents();
     sDBGrid1->setRowCount(int(rows_.size()));
     for (int r = 0; r < rows_.size(); ++r) {
         const HistoryStore::Change& c = rows_[r];
-        const QStringList cells{c.when,
+        const QString when = isoMoment(c.when);
+        const QStringList cells{when,
                                 c.account,
                                 c.workstation,
                                 actionText(c),
                                 c.kind,
-                                c.office,
+                                officeNames_.value(c.office, c.office),
                                 c.date,
                                 c.key,
                                 AmountFormat::format(c.oldAmount),
                                 AmountFormat::format(c.newAmount)};
         for (int col = 0; col < cells.size(); ++col) {
-            auto* item = new QTableWidgetItem(cells[col]);
+            QTableWidgetItem* item = nullptr;
+            if (col == 0)
+                item = new SortItem(cells[col], when);
+            else if (col >= 8)
+                item = new SortItem(cells[col], amountKey(col == 8 ? c.oldAmount : c.newAmount));
+            else
+                item = new QTableWidgetItem(cells[col]);
             if (col >= 8)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             sDBGrid1->setItem(r, col, item);
         }
     }
+    const QHeaderView* header = sDBGrid1->horizontalHeader();
+    if (sortIsClerks_)
+        sDBGrid1->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    applyTextFilter();
     sDBGrid1->resizeColumnsToContents();
+}
+
+void THistory_forms::applyTextFilter() {
+    const QString text = sEditFilter->text().trimmed();
+    for (int r = 0; r < sDBGrid1->rowCount(); ++r) {
+        bool match = text.isEmpty();
+        for (int c = 0; c < sDBGrid1->columnCount() && !match; ++c)
+            if (const QTableWidgetItem* item = sDBGrid1->item(r, c))
+                match = item->text().contains(text, Qt::CaseInsensitive);
+        sDBGrid1->setRowHidden(r, !match);
+    }
 }
 
 bool THistory_forms::exportCsv(const QString& path) {
@@ -183,11 +268,18 @@ bool THistory_forms::exportCsv(const QString& path) {
 }
 
 void THistory_forms::sButton1Click() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export history"),
-                                                      QStringLiteral("history.csv"),
-                                                      QStringLiteral("CSV files (*.csv)"));
-    if (!path.isEmpty())
-        exportCsv(path);
+    const QString office = sComboBox3->currentData().toString().isEmpty()
+                               ? QStringLiteral("All offices")
+                               : sComboBox3->currentText();
+    const int year = sComboBox1->currentData().toInt();
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export history"),
+        SaveFolder::proposed(SaveFolder::exportName(office, QStringLiteral("history"),
+                                                    year > 0 ? year : QDate::currentDate().year(),
+                                                    QStringLiteral(".csv"))),
+        QStringLiteral("CSV files (*.csv)"));
+    if (!path.isEmpty() && exportCsv(path))
+        SaveFolder::saved(path);
 }
 
 void ShowHistory_forms(TDataCon& data, QWidget* owner) {

@@ -3,17 +3,20 @@
 #include "encoding/HistoryStore.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 
 class TDataCon;
 
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
 // The change history ("History" of the main menu): an office-month's changes, newest first, with
-// who made them from which workstation, filtered by office, month and account, and exported as
-// CSV. Office 5 sees every office; the other offices see their own.
+// who made them from which workstation, filtered by office, month, account and any text, sorted
+// by a click on a column's title, and exported as CSV. Office 5 sees every office; the other
+// offices see their own.
 class THistory_forms : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +29,7 @@ public:
     QComboBox* sComboBox4;  // account ("All accounts")
     QTableWidget* sDBGrid1; // the changes
     QPushButton* sButton1;  // "Export CSV..."
+    QLineEdit* sEditFilter; // shows only the rows holding its text
 
     HistoryStore::Filter filter() const;
     const QList<HistoryStore::Change>& rows() const { return rows_; }
@@ -39,8 +43,11 @@ public slots:
 
 private:
     void fillAccounts();
+    void applyTextFilter();
 
     QList<HistoryStore::Change> rows_;
+    QHash<QString, QString> officeNames_;
+    bool sortIsClerks_ = false; // a sort the clerk chose is kept through reloads
 
 private:
     TDataCon& data_;

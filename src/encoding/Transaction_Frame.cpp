@@ -1,4 +1,7 @@
 #include "encoding/Transaction_Frame.h"
+
+#include "app/SaveFolder.h"
+#include "data/OfficeStore.h"
 #include "encoding/ChoiceBox.h"
 
 #include "app/DataGrid.h"
@@ -183,7 +186,8 @@ void TTransaction_Frames::showYear(int year) {
     data_.Exp_tranlist->setParam(QStringLiteral("office"), officeid);
     data_.Exp_tranlist->setParam(QStringLiteral("year"), QString::number(year));
     data_.Exp_tranlist->open();
-    sDBGrid2->setExportName(QStringLiteral("Expenses of office %1 %2").arg(officeid).arg(year));
+    sDBGrid2->setExportName(SaveFolder::exportName(OfficeStore::nameById(data_, officeid),
+                                                   QStringLiteral("expenses"), year, {}));
     yearPanel_->fitColumns();
     if (chartShown())
         refreshChart();

@@ -74,6 +74,9 @@ void TYearChart::setFigures(const QString& title,
     balance_->attachAxis(months);
     auto* amounts = new QValueAxis;
     amounts->setRange(low, high > low ? high : low + 1);
+    // whole amounts with the workstation's thousands separator: "150,000"
+    c->setLocale(AmountFormat::displayLocale());
+    c->setLocalizeNumbers(true);
     amounts->setLabelFormat(QStringLiteral("%.0f"));
     amounts->applyNiceNumbers();
     c->addAxis(amounts, Qt::AlignLeft);

@@ -2,14 +2,21 @@
 
 #include "app/AdjustColumnWidths.h"
 #include "app/DataGrid.h"
+#include "app/FrozenColumn.h"
+#include "app/GridSort.h"
 #include "encoding/YearChart.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,6 +54,14 @@ YearPanel::YearPanel(QWidget* frame) : QWidget(frame) {
     tableButton_->hide();
     csv_ = captionButton(QStringLiteral("sButtonCsv"), QStringLiteral("CSV"),
                          "Save the year table as a CSV file", caption_);
+    filter_ = new QLineEdit(caption_);
+    filter_->setObjectName(QStringLiteral("sEditFilter"));
+    filter_->setPlaceholderText(QCoreApplication::translate("YearPanel", "Filter"));
+    filter_->setToolTip(
+        QCoreApplication::translate("YearPanel", "Show only the rows holding this text"));
+    filter_->setClearButtonEnabled(true);
+    filter_->setMaximumWidth(110);
+    row->addWidget(filter_, 0, Qt::AlignBottom);
     row->addWidget(chartButton_, 0, Qt::AlignBottom);
     row->addWidget(tableButton_, 0, Qt::AlignBottom);
     row->addWidget(csv_, 0, Qt::AlignBottom);
@@ -54,6 +69,10 @@ YearPanel::YearPanel(QWidget* frame) : QWidget(frame) {
     table_ = new TDBGrid(QStringLiteral("sDBGrid2"), this);
     table_->setMinimumSize(300, 200);
     table_->setOddRowShading(true);
+    sort_ = new GridSort(this);
+    table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table_->horizontalHeader()->setSortIndicatorShown(true);
+    table_->setSortingEnabled(true);
     chart_ = new TYearChart(QStringLiteral("sChart1"), this);
     stack_ = new QStackedWidget(this);
     stack_->addWidget(table_);
@@ -64,6 +83,7 @@ YearPanel::YearPanel(QWidget* frame) : QWidget(frame) {
     column->addWidget(stack_);
 
     connect(csv_, &QPushButton::clicked, table_, &TDBGrid::saveCsvAs);
+    connect(filter_, &QLineEdit::textChanged, sort_, &GridSort::setFilterText);
     connect(chartButton_, &QPushButton::clicked, this, [this] { showChart(true); });
     connect(tableButton_, &QPushButton::clicked, this, [this] { showChart(false); });
 }
@@ -78,12 +98,16 @@ void YearPanel::setDataset(QAbstractItemModel* dataset, const QHash<QString, QSt
     dataset_ = dataset;
     designWidths_ = designWidths;
     if (titles.isEmpty()) {
-        table_->setModel(dataset);
+        sort_->setSourceModel(dataset);
     } else {
         auto* titled = new ColumnTitles(titles, this);
         titled->setSourceModel(dataset);
-        table_->setModel(titled);
+        sort_->setSourceModel(titled);
     }
+    table_->setModel(sort_);
+    if (!frozen_)
+        frozen_ = new FrozenColumn(table_);
+    frozen_->follow();
     connect(dataset, &QAbstractItemModel::modelReset, this, &YearPanel::fitColumns);
     // a chart on show follows every refresh of the year's figures
     connect(dataset, &QAbstractItemModel::modelReset, this, [this] {
@@ -92,26 +116,122 @@ void YearPanel::setDataset(QAbstractItemModel* dataset, const QHash<QString, QSt
     });
 }
 
+namespace {
+
+constexpr int ListWidth = 337;
+constexpr int Margin = 8;
+constexpr int Spacing = 10;
+// the frames' own row under the list ("Close / reopen a month..." of the collections frame)
+constexpr int FrameRow = 2;
+
+} // namespace
+
 void YearPanel::placeIn(QWidget* frame, QWidget* top, QWidget* lastTopControl, TDBGrid* list) {
-    list->setFixedWidth(337);
-    list->setMinimumHeight(200);
+    frame_ = frame;
+    top_ = top;
+    list_ = list;
+    list->setMinimumHeight(120);
 
-    auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(8, 4, 8, 8);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(6);
-    grid->addWidget(top, 0, 0);
-    grid->addWidget(caption_, 0, 1);
-    grid->addWidget(list, 1, 0);
-    grid->addWidget(this, 1, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(1, 1);
+    lastTopControl_ = lastTopControl;
+    grid_ = new QGridLayout(frame);
+    grid_->setContentsMargins(Margin, 4, Margin, Margin);
+    grid_->setHorizontalSpacing(Spacing);
+    grid_->setVerticalSpacing(6);
+    arrange();
+    frame->installEventFilter(this);
+}
 
-    QWidget::setTabOrder(lastTopControl, chartButton_);
+void YearPanel::orderTabs() {
+    // by rows: beside the list, the caption's controls follow the top row; under it, they
+    // follow the list and the frame's controls that come after the list
+    QWidget* before = lastTopControl_;
+    if (stacked_) {
+        QWidget::setTabOrder(lastTopControl_, list_);
+        before = list_;
+        // the frame's own controls in the row under the list
+        for (int i = 0; i < grid_->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid_->getItemPosition(i, &row, &column, &rows, &columns);
+            QWidget* w = grid_->itemAt(i)->widget();
+            if (row == FrameRow && w && (w->focusPolicy() & Qt::TabFocus)) {
+                QWidget::setTabOrder(before, w);
+                before = w;
+            }
+        }
+    }
+    QWidget::setTabOrder(before, filter_);
+    QWidget::setTabOrder(filter_, chartButton_);
     QWidget::setTabOrder(chartButton_, tableButton_);
     QWidget::setTabOrder(tableButton_, csv_);
-    QWidget::setTabOrder(csv_, list);
-    QWidget::setTabOrder(list, stack_);
+    if (stacked_) {
+        QWidget::setTabOrder(csv_, stack_);
+    } else {
+        QWidget::setTabOrder(csv_, list_);
+        QWidget::setTabOrder(list_, stack_);
+    }
+}
+
+int YearPanel::neededTableWidth() const {
+    int width = 0;
+    int shown = 0;
+    for (int c = 0; c < table_->horizontalHeader()->count(); ++c) {
+        if (table_->isColumnHidden(c))
+            continue;
+        width += ContentWidth(table_, c);
+        ++shown;
+    }
+    if (table_->showGrid())
+        width += shown;
+    width += table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    if (!table_->verticalHeader()->isHidden())
+        width += table_->verticalHeader()->width() + 1;
+    return width + 2 * table_->frameWidth() + 4;
+}
+
+void YearPanel::arrange() {
+    if (!grid_)
+        return;
+    // beside the list while every column fits there; under it, across the frame, otherwise
+    const int beside = frame_->width() - 2 * Margin - Spacing - ListWidth;
+    const bool stack = dataset_ && neededTableWidth() > beside;
+    if (arranged_ && stack == stacked_) {
+        orderTabs(); // the frame may have added controls of its own since
+        return;
+    }
+    arranged_ = true;
+    stacked_ = stack;
+    for (QWidget* w : {top_, caption_, static_cast<QWidget*>(list_), static_cast<QWidget*>(this)})
+        grid_->removeWidget(w);
+    for (int r = 0; r <= FrameRow + 2; ++r)
+        grid_->setRowStretch(r, 0);
+    grid_->setColumnStretch(0, 0);
+    grid_->setColumnStretch(1, 0);
+    if (!stack) {
+        list_->setFixedWidth(ListWidth);
+        grid_->addWidget(top_, 0, 0);
+        grid_->addWidget(caption_, 0, 1);
+        grid_->addWidget(list_, 1, 0);
+        grid_->addWidget(this, 1, 1);
+        grid_->setColumnStretch(1, 1);
+        grid_->setRowStretch(1, 1);
+    } else {
+        list_->setMinimumWidth(0);
+        list_->setMaximumWidth(QWIDGETSIZE_MAX);
+        grid_->addWidget(top_, 0, 0, 1, 2);
+        grid_->addWidget(list_, 1, 0, 1, 2);
+        grid_->addWidget(caption_, FrameRow + 1, 0, 1, 2);
+        grid_->addWidget(this, FrameRow + 2, 0, 1, 2);
+        grid_->setColumnStretch(1, 1);
+        grid_->setRowStretch(1, 1);
+        grid_->setRowStretch(FrameRow + 2, 1);
+    }
+    orderTabs();
+}
+
+bool YearPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == frame_ && event->type() == QEvent::Resize)
+        arrange();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool YearPanel::chartShown() const {
@@ -140,6 +260,7 @@ void YearPanel::fitColumns() {
     // Fitted from the design widths each time: fitting fitted widths again would let the hidden
     // officeid column soak up width and rounding drift build up with every resize.
     setDesignWidths();
+    arrange();
     if (table_->isVisible())
         AdjustColumnWidthsReadable(table_);
 }

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -388,6 +390,18 @@ GeneratedReport generate(BandReport& report) {
     return std::move(g.out_);
 }
 
+double textWidthMm(const QString& text, const ReportFont& font) {
+    // measured on a 1200 dpi image, the resolution the PDF is written at
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(47244);
+        image.setDotsPerMeterY(47244);
+        return image;
+    }();
+    const QFontMetricsF metrics(deviceFont(font), &device);
+    return metrics.horizontalAdvance(text) * 25.4 / 1200.0;
+}
+
 // ---- painting ------------------------------------------------------------------------------
 
 bool paintReport(const GeneratedReport& report, QPagedPaintDevice& device) {
@@ -426,7 +440,7 @@ bool paintReport(const GeneratedReport& report, QPagedPaintDevice& device) {
 
 bool writePdf(const GeneratedReport& report, const QString& file, QString* error) {
     QPdfWriter writer(file);
-    writer.setTitle(QStringLiteral("Report"));
+    writer.setTitle(report.title.isEmpty() ? QStringLiteral("Report") : report.title);
     writer.setCreator(QStringLiteral("Vestrel Desk"));
     writer.setResolution(1200);
     writer.setPageLayout(report.page.layout());

@@ -148,6 +148,8 @@ struct ReportPage {
 
 struct GeneratedReport {
     QString name;
+    // The document's title (the PDF's title, the print job's name); empty: "Report".
+    QString title;
     PageSetup page;
     std::vector<ReportPage> pages;
 };
@@ -195,6 +197,9 @@ bool paintReport(const GeneratedReport& report, QPagedPaintDevice& device);
 
 // Writes the report as a PDF file. Returns false with a reason when the file cannot be written.
 bool writePdf(const GeneratedReport& report, const QString& file, QString* error);
+
+// Width of a text as the report prints it, in millimetres.
+double textWidthMm(const QString& text, const ReportFont& font);
 
 // Sum of numeric texts, exact; empty and non-numeric texts count as zero.
 QString sumNumericTexts(const QStringList& values);

@@ -6,9 +6,33 @@
 #include "reports/Report_Frame.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// Closes its window on an Escape that no control of the window took for itself.
+class EscapeCloses : public QObject {
+public:
+    explicit EscapeCloses(QWidget* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            window_->close();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+};
+
+} // namespace
 
 void RegisterReports(TMainForm& mainForm) {
     mainForm.setButtonAction(QStringLiteral("sSpeedButton7"),
@@ -25,12 +49,14 @@ QWidget* ShowClassificationDocument(TDataCon& data, QWidget* parent) {
     auto* window = new QWidget(parent, Qt::Window);
     window->setObjectName(QStringLiteral("ClassificationPreview"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Report"));
+    window->setWindowTitle(document.title);
+    // Escape closes the preview, as it closes a dialog
+    window->installEventFilter(new EscapeCloses(window));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* preview = new TReportPreview(window);
     layout->addWidget(preview);
-    preview->setPdfFileName(QStringLiteral("Expenditures.pdf"));
+    preview->setPdfFileName(document.title + QStringLiteral(".pdf"));
 
     QSize size(900, 760);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -3,6 +3,8 @@
 #include "data/AmountFormat.h"
 #include "data/DataConn.h"
 #include "data/IniFile.h"
+#include "reports/OfficeMonthlyReport.h"
+#include "reports/ReportStore.h"
 
 #include <stdexcept>
 
@@ -267,10 +269,51 @@ GeneratedReport GenerateMonthlyReport(TDataCon& data, const QDate& month, const 
     r->element(QStringLiteral("ppLabel14"))->caption = who.preparedBy;
     r->element(QStringLiteral("ppLabel17"))->caption = who.notedBy;
     r->element(QStringLiteral("ppLabel18"))->caption = who.notedByTitle;
-    return generate(*r);
+    GeneratedReport report = generate(*r);
+    report.title = MonthlyReportTitle(ReportStore::officeName(data, QStringLiteral("4")), month);
+    return report;
 }
 
-GeneratedReport GenerateClassificationDocument(TDataCon& data) {
+QString MonthlyReportTitle(const QString& officeName, const QDate& month) {
+    static const char* const names[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+    return QStringLiteral("%1 income %2 %3")
+        .arg(officeName, QString::fromLatin1(names[month.month() - 1]),
+             month.toString(QStringLiteral("yyyy")))
+        .trimmed();
+}
+
+GeneratedReport GenerateMonthlyReport(TDataCon& data, const QString& office, const QDate& month,
+                                      const QString& iniName) {
+    const QString name = ReportStore::officeName(data, office);
+    GeneratedReport report =
+        office == QLatin1String("4")
+            ? GenerateMonthlyReport(data, month, iniName)
+            : OfficeMonthlyReport::generate(ReportStore::monthlyIncome(data, office, month), month,
+                                            name, ReportSignatories::read(iniName));
+    report.title = MonthlyReportTitle(name, month);
+    return report;
+}
+
+GeneratedReport GenerateClassificationDocument(TDataCon& data, const QDate& printed) {
     SqlQuery::openTogether({data.Main_doc, data.Main1_doc, data.Main2_doc});
-    return generate(*TempletReport(data));
+    BandReport* templet = TempletReport(data);
+    GeneratedReport document = generate(*templet);
+    const QString day = printed.toString(QStringLiteral("d MMMM yyyy"));
+    document.title = QStringLiteral("Expenditure classification ") + day;
+    // the foot of every page, in the footer band's room at the bottom of the printable area
+    const QSizeF area = templet->page.printableMm();
+    const double top = area.height() - templet->footer->height + 1.2;
+    const ReportFont plain8{8, false};
+    const int pages = int(document.pages.size());
+    for (int i = 0; i < pages; ++i) {
+        ReportPage& page = document.pages[size_t(i)];
+        page.texts.push_back({QRectF(0, top, area.width() / 2, Line8),
+                              QStringLiteral("Printed ") + day, plain8, Qt::AlignLeft});
+        page.texts.push_back({QRectF(area.width() / 2, top, area.width() / 2, Line8),
+                              QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages), plain8,
+                              Qt::AlignRight});
+    }
+    return document;
 }

@@ -44,9 +44,20 @@ QString UpperMonthName(const QDate& date);
 Reports::GeneratedReport GenerateMonthlyReport(TDataCon& data, const QDate& month,
                                                const QString& iniName);
 
+// The monthly income report of any office: the market office's (office "4") in its own layout,
+// every other office's with a column per category (OfficeMonthlyReport). The document's title
+// names the report, the month and the office.
+Reports::GeneratedReport GenerateMonthlyReport(TDataCon& data, const QString& office,
+                                               const QDate& month, const QString& iniName);
+
+// "Public Market income March 2026": the title of a monthly report, and the name its PDF is
+// offered under.
+QString MonthlyReportTitle(const QString& officeName, const QDate& month);
+
 // Reads the three classification datasets again, so items added meanwhile are listed, and lays
-// the document out.
-Reports::GeneratedReport GenerateClassificationDocument(TDataCon& data);
+// the document out; every page's foot carries the day it was made and "Page n of m".
+Reports::GeneratedReport
+GenerateClassificationDocument(TDataCon& data, const QDate& printed = QDate::currentDate());
 
 // Positions of the monthly report's table, in mm from the left margin: the rules between and
 // around its seven columns.

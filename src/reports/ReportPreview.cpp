@@ -2,11 +2,14 @@
 
 #include "app/IconFont.h"
 #include "app/Notifier.h"
+#include "app/SaveFolder.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -56,6 +59,10 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& hin
     b->setFixedSize(28, 26);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+QString documentName(const Reports::GeneratedReport& report) {
+    return report.title.isEmpty() ? QStringLiteral("Report") : report.title;
 }
 
 // The leading digits of a box's text as a number; nullopt when there are none.
@@ -176,6 +183,31 @@ TReportPreview::TReportPreview(QWidget* parent)
     connect(mskPreviewPage, &QLineEdit::textChanged, this, &TReportPreview::mskPreviewPageChange);
     mskPreviewPage->installEventFilter(this);
     mskPreviewPercentage->installEventFilter(this);
+    updateActions();
+}
+
+void TReportPreview::updateActions() {
+    spbPreviewPrint->setEnabled(report_ != nullptr);
+    spbPreviewSavePdf->setEnabled(report_ != nullptr);
+}
+
+void TReportPreview::keepTopLeft() {
+    auto* view = ppViewer1->findChild<QGraphicsView*>();
+    if (!view || !view->scene() || ppViewer1->zoomMode() == QPrintPreviewWidget::FitInView)
+        return;
+    // the pages are the scene's top-level items, one below the other
+    QList<QGraphicsItem*> pages;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (!item->parentItem())
+            pages << item;
+    std::sort(pages.begin(), pages.end(),
+              [](QGraphicsItem* a, QGraphicsItem* b) { return a->pos().y() < b->pos().y(); });
+    const int index = ppViewer1->currentPage() - 1;
+    if (index < 0 || index >= pages.size())
+        return;
+    const QPointF corner = view->transform().map(pages[index]->pos());
+    view->horizontalScrollBar()->setValue(int(corner.x()) - 10);
+    view->verticalScrollBar()->setValue(int(corner.y()) - 10);
 }
 
 TReportPreview::~TReportPreview() = default;
@@ -183,9 +215,19 @@ TReportPreview::~TReportPreview() = default;
 void TReportPreview::setReport(Reports::GeneratedReport report) {
     report_ = std::make_unique<Reports::GeneratedReport>(std::move(report));
     printer_.setPageLayout(report_->page.layout());
+    printer_.setDocName(documentName(*report_));
     ppViewer1->updatePreview();
     ppViewer1->setCurrentPage(1);
+    keepTopLeft();
     ppViewer1PageChange();
+    updateActions();
+}
+
+void TReportPreview::clearReport() {
+    report_.reset();
+    ppViewer1->updatePreview();
+    ppViewer1PageChange();
+    updateActions();
 }
 
 void TReportPreview::paintPages(QPrinter* printer) {
@@ -220,7 +262,7 @@ void TReportPreview::spbPreviewPrintClick() {
     if (!report_)
         return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Report"));
+    printer.setDocName(documentName(*report_));
     printer.setPageLayout(report_->page.layout());
     if (!runPrintDialog(this, printer))
         return;
@@ -234,7 +276,7 @@ void TReportPreview::spbPreviewPrintClick() {
 void TReportPreview::spbPreviewSavePdfClick() {
     if (!report_)
         return;
-    const QString file = chooseSaveFile(this, pdfFileName_);
+    const QString file = chooseSaveFile(this, SaveFolder::proposed(pdfFileName_));
     if (file.isEmpty())
         return;
     ppViewer1PrintStateChange(true);
@@ -243,6 +285,8 @@ void TReportPreview::spbPreviewSavePdfClick() {
     ppViewer1PrintStateChange(false);
     if (!written)
         Notifier::error(error);
+    else
+        SaveFolder::saved(file);
 }
 
 void TReportPreview::releaseZoomButtons(QToolButton* down) {
@@ -260,6 +304,7 @@ void TReportPreview::spbPreviewWholeClick() {
 void TReportPreview::spbPreviewWidthClick() {
     releaseZoomButtons(spbPreviewWidth);
     ppViewer1->fitToWidth();
+    keepTopLeft();
     mskPreviewPercentage->setText(QString::number(computedZoom()));
     pnlPreviewBar->setFocus();
 }
@@ -268,6 +313,7 @@ void TReportPreview::spbPreview100PercentClick() {
     releaseZoomButtons(spbPreview100Percent);
     ppViewer1->setZoomMode(QPrintPreviewWidget::CustomZoom);
     ppViewer1->setZoomFactor(1.0);
+    keepTopLeft();
     mskPreviewPercentage->setText(QString::number(computedZoom()));
     pnlPreviewBar->setFocus();
 }
@@ -300,8 +346,13 @@ void TReportPreview::mskPreviewPageChange() {
         mskPreviewPage->setText(QStringLiteral("1")); // comes back here with "1"
         return;
     }
-    // a page beyond the report stays where the viewer is
+    // a page beyond the report is its last page
+    const int last = std::max(1, ppViewer1->pageCount());
     const int page = mskPreviewPage->text().toInt();
+    if (page > last || page < 1) {
+        mskPreviewPage->setText(QString::number(std::clamp(page, 1, last))); // comes back here
+        return;
+    }
     if (page != ppViewer1->currentPage())
         ppViewer1->setCurrentPage(page);
     mskPreviewPercentage->setText(QString::number(computedZoom()));
@@ -318,6 +369,7 @@ void TReportPreview::mskPreviewPercentageEnter() {
     const int percent = leadingNumber(mskPreviewPercentage->text()).value_or(100);
     ppViewer1->setZoomMode(QPrintPreviewWidget::CustomZoom);
     ppViewer1->setZoomFactor(percent / 100.0);
+    keepTopLeft();
     releaseZoomButtons(nullptr);
     mskPreviewPercentage->setText(QString::number(computedZoom()));
 }

@@ -23,8 +23,11 @@ public:
     explicit TReportPreview(QWidget* parent = nullptr);
     ~TReportPreview() override;
 
-    // Shows a report; the viewer goes to its first page.
+    // Shows a report; the viewer goes to its first page. Print and "Save as PDF" are enabled
+    // while a report is shown.
     void setReport(Reports::GeneratedReport report);
+    // Shows nothing.
+    void clearReport();
     bool hasReport() const { return report_ != nullptr; }
     const Reports::GeneratedReport* report() const { return report_.get(); }
     // The file name proposed by "Save as PDF".
@@ -80,6 +83,9 @@ private:
     void mskPreviewPercentageEnter();
     void releaseZoomButtons(QToolButton* down);
     void goToPage(int page);
+    void updateActions();
+    // After a zoom: the current page's top-left corner in the top-left of the view.
+    void keepTopLeft();
     void paintPages(QPrinter* printer);
 
     QPrinter printer_;

@@ -1,5 +1,7 @@
 #include "reports/Report_Frame.h"
 
+#include "reports/ReportActions.h"
+
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "reports/ReportLayouts.h"
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <stdexcept>
 
@@ -76,8 +79,21 @@ TReport_Frames::TReport_Frames(TDataCon& data, QWidget* owner)
     sComboBox2->addItems(MonthNames);
     sComboBox2->setCurrentIndex(-1);
     sComboBox2Label->setBuddy(sComboBox2);
-    for (QWidget* w : std::initializer_list<QWidget*>{sComboBox1Label, sComboBox1, sComboBox3Label,
-                                                      sComboBox3, sComboBox2Label, sComboBox2})
+    sComboBox4Label =
+        makeLabel(QStringLiteral("sComboBox4Label"), QStringLiteral("<b>Office : </b>"), top);
+    sComboBox4 = makeBox(QStringLiteral("sComboBox4"), top, 260);
+    sComboBox4Label->setBuddy(sComboBox4);
+    sComboBox4Label->hide();
+    sComboBox4->hide();
+    sButtonDoc = new QPushButton(QStringLiteral("DOC"), top);
+    sButtonDoc->setObjectName(QStringLiteral("sButtonDoc"));
+    sButtonDoc->setCursor(Qt::PointingHandCursor);
+    sButtonDoc->setToolTip(tr("Preview the expenditure classification document"));
+    sLabelInfo = new QLabel(top);
+    sLabelInfo->setObjectName(QStringLiteral("sLabelInfo"));
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             sComboBox1Label, sComboBox1, sComboBox4Label, sComboBox4, sComboBox3Label, sComboBox3,
+             sComboBox2Label, sComboBox2, sButtonDoc, sLabelInfo})
         row->addWidget(w);
     row->addStretch(1);
     for (QWidget* w :
@@ -96,6 +112,9 @@ TReport_Frames::TReport_Frames(TDataCon& data, QWidget* owner)
     sComboBox2->installEventFilter(this);
     connect(sComboBox1, &QComboBox::activated, this, &TReport_Frames::sComboBox1Change);
     connect(sComboBox2, &QComboBox::activated, this, &TReport_Frames::sComboBox2Change);
+    connect(sComboBox3, &QComboBox::activated, this, &TReport_Frames::sComboBox3Change);
+    connect(sComboBox4, &QComboBox::activated, this, &TReport_Frames::sComboBox4Change);
+    connect(sButtonDoc, &QPushButton::clicked, this, &TReport_Frames::sButtonDocClick);
 
     DoCreate();
 }
@@ -113,12 +132,39 @@ void TReport_Frames::DoDestroy() {
 void TReport_Frames::AfterCreation() {
     sComboBox1->clear();
     sComboBox3->clear();
-    if (officeid == QLatin1String("4"))
+    sComboBox4->clear();
+    for (const ReportStore::Office& o : ReportStore::reportOffices(data_))
+        sComboBox4->addItem(QStringLiteral("%1 %2").arg(o.id, o.name), o.id);
+    const bool central = officeid == QLatin1String("5");
+    sComboBox4Label->setVisible(central);
+    sComboBox4->setVisible(central);
+    if (sComboBox4->count() > 0)
         sComboBox1->addItem(QStringLiteral("Monthly"));
+    else
+        sLabelInfo->setText(tr("No office's collections can be read by this account."));
     sComboBox1->setCurrentIndex(-1);
+    // office 5 starts with the first office; every other office reports on its own
+    sComboBox4->setCurrentIndex(central ? 0 : sComboBox4->findData(officeid));
+    fillYears();
+}
 
-    sComboBox3->addItems(ReportStore::collectionYears(data_, officeid));
+QString TReport_Frames::reportOffice() const {
+    if (officeid == QLatin1String("5"))
+        return sComboBox4->currentData().toString();
+    return officeid;
+}
+
+void TReport_Frames::fillYears() {
+    sComboBox3->clear();
+    const QString office = reportOffice();
+    if (!office.isEmpty())
+        sComboBox3->addItems(ReportStore::collectionYears(data_, office));
     sComboBox3->setCurrentIndex(-1);
+    if (!office.isEmpty() && sComboBox3->count() == 0)
+        sLabelInfo->setText(
+            tr("%1 has no collections to report on.").arg(sComboBox4->currentText()));
+    else if (sComboBox4->count() > 0)
+        sLabelInfo->clear();
 }
 
 void TReport_Frames::sComboBox1Change() {
@@ -140,16 +186,37 @@ void TReport_Frames::sComboBox2Change() {
     monthly(dates);
 }
 
+void TReport_Frames::sComboBox3Change() {
+    // a year chosen after the month shows that month of the new year
+    sComboBox2Change();
+}
+
+void TReport_Frames::sComboBox4Change() {
+    // another office: its years; the month shown stays chosen when the office has that year
+    const QString year = sComboBox3->currentText();
+    preview->clearReport();
+    fillYears();
+    const int again = sComboBox3->findText(year);
+    if (again >= 0) {
+        sComboBox3->setCurrentIndex(again);
+        sComboBox2Change();
+    }
+}
+
+void TReport_Frames::sButtonDocClick() {
+    ShowClassificationDocument(data_, window());
+}
+
 void TReport_Frames::monthly(const QString& day) {
     const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid())
         throw std::runtime_error("'" + day.toStdString() + "' is not a valid date");
-    if (officeid != QLatin1String("4"))
+    const QString office = reportOffice();
+    if (office.isEmpty())
         return;
     BusyPreview busy(preview);
-    Reports::GeneratedReport report = GenerateMonthlyReport(data_, date, IniName);
-    preview->setPdfFileName(
-        QStringLiteral("Monthly_%1.pdf").arg(date.toString(QStringLiteral("yyyy-MM"))));
+    Reports::GeneratedReport report = GenerateMonthlyReport(data_, office, date, IniName);
+    preview->setPdfFileName(report.title + QStringLiteral(".pdf"));
     preview->setReport(std::move(report));
 }
 

@@ -5,6 +5,7 @@
 #include "data/SqlParams.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,25 @@ TEST(AmountFormat, FormatsServerNumbersLikeTheDisplayFormat) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(AmountFormat::format(QString::fromLatin1(c.in)), QString::fromLatin1(c.out));
     }
+}
+
+// The workstation's separators, "," and "." where its language is English or C.
+TEST(AmountFormat, UsesTheWorkstationsSeparators) {
+    struct Case {
+        QLocale locale;
+        const char* out;
+    } cases[] = {
+        {QLocale::c(), "-1,234,567.50"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "-1,234,567.50"},
+        {QLocale(QLocale::German, QLocale::Germany), "-1.234.567,50"},
+    };
+    const QLocale kept;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(AmountFormat::format(QStringLiteral("-1234567.5")), QString::fromUtf8(c.out));
+    }
+    QLocale::setDefault(kept);
 }
 
 TEST(NamedParameters, BecomeNumberedWithoutTouchingCastsQuotesOrComments) {

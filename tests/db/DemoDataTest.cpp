@@ -36,6 +36,18 @@ TEST_F(DemoData, TotalCollectionRowsHoldEveryMonthsSum) {
               7 * 12);
 }
 
+TEST_F(DemoData, LoadingTheDemoIsNoChangeInTheHistory) {
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM change_history"), "0")
+        << db().scalar("SELECT string_agg(concat_ws(' ', action, kind, officeid, dates, row_key), "
+                       "'; ') FROM change_history");
+    // the history records again after the load
+    db().exec("UPDATE op_collection SET amounts = amounts + 1 WHERE op_collectionid = "
+              "(SELECT min(op_collectionid) FROM op_collection)");
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM change_history"), "1");
+    db().exec("UPDATE op_collection SET amounts = amounts - 1 WHERE op_collectionid = "
+              "(SELECT min(op_collectionid) FROM op_collection)");
+}
+
 TEST_F(DemoData, AccountsLogInWithTheDemoPassword) {
     EXPECT_EQ(db().rows("SELECT end_userid, usernames, officeid, coalesce(end_type::text, 'NULL'), "
                         "coalesce(status_up::text, 'NULL'), account_state, must_change_password "

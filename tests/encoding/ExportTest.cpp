@@ -189,8 +189,9 @@ TEST_F(GridExport, TheYearTableSavesAsCsvThatReadsBackWithTheSameFigures) {
     answerPrompt(path);
     frame->sButtonCsv->click();
 
+    // one naming pattern: the office, what the table holds, the year
     EXPECT_TRUE(suggested_.endsWith(
-        QString::fromStdString("Expenses of office 4 " + currentYear() + ".csv")))
+        QStringLiteral("/Public Market expenses %1.csv").arg(QDate::currentDate().year())))
         << suggested_.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -9,6 +9,8 @@
 #include "encoding/MonthClose_form.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -363,6 +365,69 @@ TEST_F(History, TheHistoryWindowFiltersAndExportsWhatItLists) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), HistoryStore::toCsv(all.rows()));
+}
+
+// The list sorts by a click on a title, amounts as numbers, a second click reversing and the
+// clerk's sort kept through a reload; the filter box keeps the rows that hold its text; offices
+// read by name, and a change of a kind this window does not know reads in plain words.
+TEST_F(History, TheListSortsByItsTitlesFiltersByTextAndNamesEveryChange) {
+    const QString m = QString::fromStdString(march());
+    CollectionStore::saveDaily(*DataCon, "4", "TABLES", m.left(8) + "02", "100", Clerk4);
+    CollectionStore::saveDaily(*DataCon, "4", "TABLES", m.left(8) + "03", "25", Clerk4);
+    CollectionStore::saveDaily(*DataCon, "4", "LIGHT", m.left(8) + "03", "9", Clerk4);
+    db().admin().exec("INSERT INTO change_history (action, kind, officeid, dates, row_key) "
+                      "VALUES ('rename', 'expense_item', 4, '" +
+                      march() + "', 'Fuel > Diesel')");
+    logIn(Clerk4, "4");
+    THistory_forms w(*DataCon, "4");
+    w.show();
+    pick(w.sComboBox1, QString::fromStdString(currentYear()));
+    pick(w.sComboBox2, "March");
+    ASSERT_EQ(w.rows().size(), 7);
+
+    const auto newAmounts = [&w] {
+        std::vector<double> out;
+        for (int r = 0; r < w.sDBGrid1->rowCount(); ++r)
+            out.push_back(w.sDBGrid1->item(r, 9)->text().remove(u',').toDouble());
+        return out;
+    };
+    const auto clickTitle = [&w](int column) {
+        QHeaderView* header = w.sDBGrid1->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 4, 4));
+    };
+    clickTitle(9);
+    std::vector<double> first = newAmounts();
+    const bool ascending = std::is_sorted(first.begin(), first.end());
+    EXPECT_TRUE(ascending || std::is_sorted(first.rbegin(), first.rend()));
+    EXPECT_NE(first.front(), first.back());
+    clickTitle(9);
+    std::vector<double> second = newAmounts();
+    std::reverse(second.begin(), second.end());
+    EXPECT_EQ(second, first) << "a second click reverses";
+    w.refresh();
+    second = newAmounts();
+    std::reverse(second.begin(), second.end());
+    EXPECT_EQ(second, first) << "the clerk's sort outlives a reload";
+
+    for (int r = 0; r < w.sDBGrid1->rowCount(); ++r) {
+        EXPECT_EQ(w.sDBGrid1->item(r, 5)->text(), "Public Market");
+        if (w.sDBGrid1->item(r, 7)->text() == "Fuel > Diesel")
+            EXPECT_EQ(w.sDBGrid1->item(r, 3)->text(), "expense item renamed");
+        // one date format: the day, and the moment with it
+        EXPECT_TRUE(
+            w.sDBGrid1->item(r, 0)->text().startsWith(QString::fromStdString(currentYear()) + "-"))
+            << w.sDBGrid1->item(r, 0)->text().toStdString();
+    }
+
+    QTest::keyClicks(w.sEditFilter, "light");
+    int shown = 0;
+    for (int r = 0; r < w.sDBGrid1->rowCount(); ++r)
+        if (!w.sDBGrid1->isRowHidden(r)) {
+            ++shown;
+            EXPECT_EQ(w.sDBGrid1->item(r, 7)->text(), "LIGHT");
+        }
+    EXPECT_EQ(shown, 1);
 }
 
 } // namespace

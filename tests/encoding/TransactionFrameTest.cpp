@@ -85,8 +85,9 @@ TEST_F(TransactionFrame, GoListsTheItemsWithTheMonthsAmountsByItemNumber) {
     EXPECT_EQ(frame->s1.toStdString(), march());
     click(frame->sButton1);
 
+    // amounts in the display format, right-aligned like every amount
     EXPECT_EQ(monthRows(*frame),
-              (QStringList{"Electricity=1500.50", "Honoraria=", "Janitor's Services="}));
+              (QStringList{"Electricity=1,500.50", "Honoraria=", "Janitor's Services="}));
     // GO stays ready to read the month again, and the keyboard is on the list
     EXPECT_TRUE(frame->sButton1->isEnabled());
     EXPECT_TRUE(frame->sDBGrid1->hasFocus());
@@ -96,6 +97,8 @@ TEST_F(TransactionFrame, GoListsTheItemsWithTheMonthsAmountsByItemNumber) {
     EXPECT_EQ(m->headerData(header->logicalIndex(1), Qt::Horizontal).toString(), "Amount");
     EXPECT_EQ(frame->sDBGrid1->columnWidth(header->logicalIndex(0)), 201);
     EXPECT_EQ(frame->sDBGrid1->columnWidth(header->logicalIndex(1)), 101);
+    EXPECT_TRUE(m->index(0, header->logicalIndex(1)).data(Qt::TextAlignmentRole).toInt() &
+                Qt::AlignRight);
 
     // any month choice, the shown one too, empties the list and offers "GO" again
     pickMonth(frame->sComboBox2, QStringLiteral("MAR"));

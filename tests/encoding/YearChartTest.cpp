@@ -3,6 +3,8 @@
 #include "encoding/YearChart.h"
 
 #include <QBarSet>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 
 namespace enctest {
@@ -86,4 +88,22 @@ TEST_F(YearChart, TheCollectionsChartFollowsTheOfficeAndYearOffice5Picks) {
 }
 
 } // namespace
+// The amount axis reads its figures grouped like every amount: "150,000", not "150000".
+TEST_F(YearChart, TheAmountAxisGroupsThousands) {
+    db().exec(totalCollection("4", currentYear() + "-05-01", "180000"));
+    auto frame = openTransactionFrame();
+    frame->sButtonChart->click();
+    frame->sChart1->resize(700, 400);
+    QCoreApplication::processEvents();
+    QStringList labels;
+    for (QGraphicsItem* item : frame->sChart1->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
+            labels << text->toPlainText();
+    EXPECT_TRUE(labels.contains(QStringLiteral("100,000")) ||
+                labels.contains(QStringLiteral("150,000")))
+        << labels.join(u'|').toStdString();
+    for (const QString& l : labels)
+        EXPECT_FALSE(l.size() > 4 && l.toInt() >= 1000) << "ungrouped " << l.toStdString();
+}
+
 } // namespace enctest

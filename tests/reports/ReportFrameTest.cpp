@@ -1,13 +1,20 @@
 #include "ReportsFixture.h"
 
 #include "app/Notifier.h"
+#include "app/SaveFolder.h"
 #include "reports/ReportActions.h"
 #include "reports/ReportPreview.h"
 #include "reports/Report_Frame.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <memory>
@@ -54,18 +61,6 @@ protected:
     std::unique_ptr<TReport_Frames> frame;
 };
 
-TEST_F(ReportFrame, OtherOfficesGetNoReportButTheirYears) {
-    const pgtest::LoggedIn in = pgtest::logInAs(QStringLiteral("21"));
-    userid = in.userid;
-    officeid = in.officeid;
-    TReport_Frames& f = open();
-    EXPECT_TRUE(items(f.sComboBox1).isEmpty());
-    EXPECT_EQ(items(f.sComboBox3), QStringList{QStringLiteral("2023")});
-    EXPECT_FALSE(f.sComboBox3->isVisible());
-    f.monthly(QStringLiteral("2026-03-01"));
-    EXPECT_FALSE(f.preview->hasReport());
-}
-
 TEST_F(ReportFrame, AMonthChoiceGeneratesTheMonthlyReportOfTheChosenYear) {
     NotifierCapture messages;
     TReport_Frames& f = open();
@@ -87,16 +82,14 @@ TEST_F(ReportFrame, AMonthChoiceGeneratesTheMonthlyReportOfTheChosenYear) {
     EXPECT_EQ(f.dates, QStringLiteral("2026-03-01"));
     EXPECT_EQ(title(*f.preview), QStringLiteral("MARCH INCOME 2026"));
     EXPECT_EQ(f.preview->pageCount(), 1);
-    EXPECT_EQ(f.preview->pdfFileName(), QStringLiteral("Monthly_2026-03.pdf"));
+    EXPECT_EQ(f.preview->pdfFileName(), QStringLiteral("Public Market income March 2026.pdf"));
     EXPECT_FALSE(f.preview->busy());
     EXPECT_TRUE(f.preview->mskPreviewPage->isEnabled());
     ASSERT_EQ(placed(f.preview->report()->pages[0], QStringLiteral("24.00")).size(), 2u)
         << "the TABLES and TOTAL sums of the two March days";
 
-    // another year alone does not regenerate; the next month choice uses it
+    // another year after the month shows that month of the new year
     pick(f.sComboBox3, QStringLiteral("2025"));
-    EXPECT_EQ(title(*f.preview), QStringLiteral("MARCH INCOME 2026"));
-    pick(f.sComboBox2, QStringLiteral("March"));
     EXPECT_EQ(title(*f.preview), QStringLiteral("MARCH INCOME 2025"));
 
     // typing in the boxes does nothing
@@ -145,6 +138,10 @@ TEST_F(ReportFrame, PageAndPercentageBoxesFollowTheViewer) {
     QTest::keyClick(p.mskPreviewPage, Qt::Key_Backspace);
     EXPECT_EQ(p.mskPreviewPage->text(), QStringLiteral("1"));
     EXPECT_EQ(p.currentPage(), 1);
+    // a page past the last is the last page
+    QTest::keyClicks(p.mskPreviewPage, QStringLiteral("9"));
+    EXPECT_EQ(p.mskPreviewPage->text(), QStringLiteral("3"));
+    EXPECT_EQ(p.currentPage(), 3);
 
     // the zoom buttons: one down at a time, the percentage box shows the viewer's zoom
     QTest::mouseClick(p.spbPreviewWhole, Qt::LeftButton);
@@ -163,6 +160,20 @@ TEST_F(ReportFrame, PageAndPercentageBoxesFollowTheViewer) {
     for (QToolButton* b : {p.spbPreviewWhole, p.spbPreviewWidth, p.spbPreview100Percent})
         EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
     EXPECT_EQ(p.mskPreviewPercentage->text().trimmed(), QStringLiteral("150 %"));
+    // the zoom keeps the current page's top-left corner in view
+    auto* view = p.ppViewer1->findChild<QGraphicsView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(p.currentPage(), 3);
+    QList<QGraphicsItem*> pages;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (!item->parentItem())
+            pages << item;
+    std::sort(pages.begin(), pages.end(),
+              [](QGraphicsItem* a, QGraphicsItem* b) { return a->pos().y() < b->pos().y(); });
+    ASSERT_EQ(pages.size(), 3);
+    const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect();
+    EXPECT_TRUE(seen.contains(pages[2]->pos() + QPointF(1, 1)))
+        << "the current page's top-left corner is in view";
     // a box without a number applies 100 percent
     p.mskPreviewPercentage->clear();
     QTest::keyClick(p.mskPreviewPercentage, Qt::Key_Return);
@@ -182,13 +193,29 @@ TEST_F(ReportFrame, SaveAsPdfAndPrintWriteTheReportShown) {
     f.monthly(QStringLiteral("2026-03-01"));
     QTemporaryDir dir;
     QString proposed;
-    TReportPreview::setSaveFileChooser([&](QWidget*, const QString& name) {
-        proposed = name;
-        return dir.filePath(name);
+    TReportPreview::setSaveFileChooser([&](QWidget*, const QString& path) {
+        proposed = QFileInfo(path).fileName();
+        return dir.filePath(proposed);
     });
+    QStringList notices;
+    SaveFolder::setNotice([&](const QString& text) { notices << text; });
     QTest::mouseClick(f.preview->spbPreviewSavePdf, Qt::LeftButton);
-    EXPECT_EQ(proposed, QStringLiteral("Monthly_2026-03.pdf"));
+    SaveFolder::setNotice({});
+    EXPECT_EQ(proposed, QStringLiteral("Public Market income March 2026.pdf"));
+    // the status bar says where the file went, and the next dialog opens there
+    EXPECT_EQ(notices,
+              QStringList{QStringLiteral("Saved %1 in %2")
+                              .arg(proposed, QDir::toNativeSeparators(
+                                                 QFileInfo(dir.path()).absoluteFilePath()))});
+    EXPECT_EQ(QFileInfo(SaveFolder::proposed(QStringLiteral("x.pdf"))).absolutePath(),
+              QFileInfo(dir.path()).absoluteFilePath());
     EXPECT_TRUE(pdfText(dir.filePath(proposed)).contains(QStringLiteral("MARCH INCOME 2026")));
+    // the document's title names the report and its month
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {dir.filePath(proposed)});
+    info.waitForFinished(30000);
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QStringLiteral("Public Market income March 2026")));
 
     // printing goes through the print dialog to the printer it set up
     const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
@@ -264,10 +291,12 @@ TEST_F(ClassificationDocument, OpensInAPreviewWindowThatSavesItAsPdf) {
 
     QTemporaryDir dir;
     TReportPreview::setSaveFileChooser(
-        [&](QWidget*, const QString& name) { return dir.filePath(name); });
+        [&](QWidget*, const QString& path) { return dir.filePath(QFileInfo(path).fileName()); });
     QTest::mouseClick(preview->spbPreviewSavePdf, Qt::LeftButton);
     TReportPreview::setSaveFileChooser({});
-    const QString text = pdfText(dir.filePath(QStringLiteral("Expenditures.pdf")));
+    const QString text = pdfText(dir.filePath(preview->pdfFileName()));
+    EXPECT_TRUE(preview->pdfFileName().startsWith(QStringLiteral("Expenditure classification")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of 1")));
     EXPECT_TRUE(text.contains(QStringLiteral("EXPENDITURES")));
     EXPECT_TRUE(text.contains(QStringLiteral("Fresh node")));
 

@@ -57,6 +57,20 @@ TEST_F(ReportTool, WritesTheMonthlyReportAndTheClassificationDocument) {
     EXPECT_TRUE(text.contains(QStringLiteral("APRIL INCOME 2026")));
     EXPECT_EQ(text.count(QStringLiteral("0.00")), 6) << text.toStdString();
 
+    // office 5 names the office; a clerk's own office is the default, and another's is empty
+    db().admin().exec("INSERT INTO op_category (descriptions, officeid) VALUES ('Permits', 2)");
+    collect(2, "Permits", "2750", "2026-03-04");
+    r = run({"--ini", iniName(), "--monthly", "2026-03", "--office", "2", "--pdf",
+             pdf("office2.pdf"), "--account", pgtest::CentralAccount.login});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    text = pdfText(pdf("office2.pdf"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Permits")));
+    EXPECT_TRUE(text.contains(QStringLiteral("2,750.00")));
+    r = run({"--ini", iniName(), "--monthly", "2026-03", "--office", "2", "--pdf",
+             pdf("not-mine.pdf")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(pdfText(pdf("not-mine.pdf")).contains(QStringLiteral("2,750.00")));
+
     r = run({"--ini", iniName(), "--classification", "--pdf", pdf("doc.pdf")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     text = pdfText(pdf("doc.pdf"));
@@ -82,6 +96,9 @@ TEST_F(ReportTool, ExplainsItselfAndFailsWithACodeAndAReason) {
          {"--ini", iniName(), "--classification", "--monthly", "2026-03", "--pdf", pdf("x.pdf")},
          2},
         {"not a month", {"--ini", iniName(), "--monthly", "2026-13", "--pdf", pdf("x.pdf")}, 2},
+        {"not an office",
+         {"--ini", iniName(), "--monthly", "2026-03", "--office", "four", "--pdf", pdf("x.pdf")},
+         2},
         {"no pdf", {"--ini", iniName(), "--classification"}, 2},
         {"missing configuration",
          {"--ini", dir.filePath("none.ini"), "--classification", "--pdf", pdf("x.pdf")},

@@ -77,8 +77,10 @@ TEST(SchemaUpgrade, ALegacyDatabaseIsUpgradedInPlaceWithNothingLost) {
     EXPECT_EQ(state.version, 0);
 
     QStringList notices;
-    // every migration but 0000, which the legacy database already has
-    EXPECT_EQ(applyAll(db, &notices), int(schema::bundledMigrations().size()) - 1);
+    // every migration after 0000 (the numbers of a branch's migrations may leave gaps)
+    const auto& chain = schema::bundledMigrations();
+    EXPECT_EQ(applyAll(db, &notices), std::count_if(chain.begin(), chain.end(),
+                                                    [](const auto& m) { return m.number > 0; }));
     EXPECT_EQ(schema::inspect(db.conn()).version, schema::programSchemaVersion());
 
     EXPECT_EQ(keptSums(db.admin()), before) << "a collection or expense sum changed";
@@ -289,6 +291,53 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
         if (table == "schema_version") --rows;
     EXPECT_EQ(rows5, rows4Kept);
     EXPECT_EQ(office5.scalar(march), before5);
+}
+
+// 0008 gives the market office's categories their report columns: from version 5 with rows,
+// the report reads what it read, every row stays, and a renamed category keeps its column.
+TEST(SchemaUpgrade, ReportColumnsKeepTheMarketReportAndFollowARename) {
+    ScratchDatabase db;
+    loadLegacy(db, true);
+    applyAll(db, nullptr, chainUpTo(5));
+    const std::string report = "SELECT * FROM zuvezizu_monthly ORDER BY dates";
+    const pgtest::Rows before = db.admin().rows(report);
+    ASSERT_FALSE(before.empty());
+    const auto withoutVersions = [](std::vector<std::pair<std::string, int>> counts) {
+        std::erase_if(counts, [](const auto& t) { return t.first == "schema_version"; });
+        return counts;
+    };
+    const auto rows5 = withoutVersions(rowCounts(db.admin()));
+
+    applyAll(db);
+    EXPECT_EQ(withoutVersions(rowCounts(db.admin())), rows5);
+    EXPECT_EQ(db.admin().rows(report), before);
+    EXPECT_EQ(db.admin().rows("SELECT descriptions, report_column FROM op_category WHERE "
+                              "report_column IS NOT NULL ORDER BY op_categoryid"),
+              (pgtest::Rows{{"TABLES", "TABLES"},
+                            {"ENT. VEGETABLES", "ENT. VEGETABLES"},
+                            {"LIGHT", "LIGHT"},
+                            {"C.R", "C.R"}}));
+
+    // the rename as the library does it: the category and its rows, closed months included
+    db.admin().exec("INSERT INTO closed_month (officeid, month) SELECT DISTINCT 4, "
+                    "date_trunc('month', dates)::date FROM op_collection WHERE officeid = 4;"
+                    "BEGIN;"
+                    "UPDATE op_category SET descriptions = 'Market Tables' WHERE officeid = 4 "
+                    "AND descriptions = 'TABLES';"
+                    "UPDATE op_collection SET coll_descrip = 'Market Tables' WHERE officeid = 4 "
+                    "AND coll_descrip = 'TABLES';"
+                    "COMMIT;");
+    EXPECT_NE(db.admin().scalar("SELECT count(*) FROM op_collection WHERE officeid = 4 AND "
+                                "coll_descrip = 'Market Tables'"),
+              "0");
+    EXPECT_EQ(db.admin().rows(report), before);
+    // a category made later with a column's name takes that column; any other name does not
+    db.admin().exec("INSERT INTO op_category (descriptions, officeid) VALUES ('Light', 4), "
+                    "('Parking', 4), ('TABLES', 2)");
+    EXPECT_EQ(db.admin().rows("SELECT descriptions, coalesce(report_column, '-') FROM "
+                              "op_category WHERE descriptions IN ('Light', 'Parking', 'TABLES')"
+                              " ORDER BY op_categoryid"),
+              (pgtest::Rows{{"Light", "LIGHT"}, {"Parking", "-"}, {"TABLES", "-"}}));
 }
 
 TEST(SchemaUpgrade, EveryWayToTheCurrentSchemaGivesTheSameSchema) {
