@@ -121,8 +121,10 @@ namespace {
 constexpr int ListWidth = 337;
 constexpr int Margin = 8;
 constexpr int Spacing = 10;
-// the frames' own row under the list ("Close / reopen a month..." of the collections frame)
+// the frames' own rows under the list ("Close / reopen a month...", the closed-month note, the
+// month's sign-off)
 constexpr int FrameRow = 2;
+constexpr int FrameRows = 2;
 
 } // namespace
 
@@ -144,20 +146,37 @@ void YearPanel::placeIn(QWidget* frame, QWidget* top, QWidget* lastTopControl, T
 void YearPanel::orderTabs() {
     // by rows: beside the list, the caption's controls follow the top row; under it, they
     // follow the list and the frame's controls that come after the list
-    QWidget* before = lastTopControl_;
-    if (stacked_) {
-        QWidget::setTabOrder(lastTopControl_, list_);
-        before = list_;
-        // the frame's own controls in the row under the list
+    // the frame's own controls in the rows under the list, row by row (a widget that takes no
+    // focus itself brings its controls that do)
+    QList<QWidget*> frameControls;
+    for (int r = FrameRow; r < FrameRow + FrameRows; ++r) {
         for (int i = 0; i < grid_->count(); ++i) {
             int row = 0, column = 0, rows = 0, columns = 0;
             grid_->getItemPosition(i, &row, &column, &rows, &columns);
             QWidget* w = grid_->itemAt(i)->widget();
-            if (row == FrameRow && w && (w->focusPolicy() & Qt::TabFocus)) {
-                QWidget::setTabOrder(before, w);
-                before = w;
+            if (row != r || !w)
+                continue;
+            if (w->focusPolicy() & Qt::TabFocus) {
+                frameControls.append(w);
+                continue;
+            }
+            for (QWidget* child : w->findChildren<QWidget*>()) {
+                if (child->focusPolicy() & Qt::TabFocus)
+                    frameControls.append(child);
             }
         }
+    }
+    const auto chain = [&frameControls](QWidget* after) {
+        for (QWidget* w : frameControls) {
+            QWidget::setTabOrder(after, w);
+            after = w;
+        }
+        return after;
+    };
+    QWidget* before = lastTopControl_;
+    if (stacked_) {
+        QWidget::setTabOrder(lastTopControl_, list_);
+        before = chain(list_);
     }
     QWidget::setTabOrder(before, filter_);
     QWidget::setTabOrder(filter_, chartButton_);
@@ -168,6 +187,7 @@ void YearPanel::orderTabs() {
     } else {
         QWidget::setTabOrder(csv_, list_);
         QWidget::setTabOrder(list_, stack_);
+        chain(stack_);
     }
 }
 
@@ -202,7 +222,7 @@ void YearPanel::arrange() {
     stacked_ = stack;
     for (QWidget* w : {top_, caption_, static_cast<QWidget*>(list_), static_cast<QWidget*>(this)})
         grid_->removeWidget(w);
-    for (int r = 0; r <= FrameRow + 2; ++r)
+    for (int r = 0; r <= FrameRow + FrameRows + 1; ++r)
         grid_->setRowStretch(r, 0);
     grid_->setColumnStretch(0, 0);
     grid_->setColumnStretch(1, 0);
@@ -219,11 +239,11 @@ void YearPanel::arrange() {
         list_->setMaximumWidth(QWIDGETSIZE_MAX);
         grid_->addWidget(top_, 0, 0, 1, 2);
         grid_->addWidget(list_, 1, 0, 1, 2);
-        grid_->addWidget(caption_, FrameRow + 1, 0, 1, 2);
-        grid_->addWidget(this, FrameRow + 2, 0, 1, 2);
+        grid_->addWidget(caption_, FrameRow + FrameRows, 0, 1, 2);
+        grid_->addWidget(this, FrameRow + FrameRows + 1, 0, 1, 2);
         grid_->setColumnStretch(1, 1);
         grid_->setRowStretch(1, 1);
-        grid_->setRowStretch(FrameRow + 2, 1);
+        grid_->setRowStretch(FrameRow + FrameRows + 1, 1);
     }
     orderTabs();
 }

@@ -41,11 +41,14 @@ TEST_F(DemoData, LoadingTheDemoIsNoChangeInTheHistory) {
         << db().scalar("SELECT string_agg(concat_ws(' ', action, kind, officeid, dates, row_key), "
                        "'; ') FROM change_history");
     // the history records again after the load
-    db().exec("UPDATE op_collection SET amounts = amounts + 1 WHERE op_collectionid = "
-              "(SELECT min(op_collectionid) FROM op_collection)");
+    // (a row of a month still open: the demo's older months are closed)
+    const std::string openRow =
+        "(SELECT min(c.op_collectionid) FROM op_collection c WHERE NOT EXISTS (SELECT 1 FROM "
+        "closed_month m WHERE m.officeid = c.officeid AND m.month = date_trunc('month', "
+        "c.dates)::date))";
+    db().exec("UPDATE op_collection SET amounts = amounts + 1 WHERE op_collectionid = " + openRow);
     EXPECT_EQ(db().scalar("SELECT count(*) FROM change_history"), "1");
-    db().exec("UPDATE op_collection SET amounts = amounts - 1 WHERE op_collectionid = "
-              "(SELECT min(op_collectionid) FROM op_collection)");
+    db().exec("UPDATE op_collection SET amounts = amounts - 1 WHERE op_collectionid = " + openRow);
 }
 
 TEST_F(DemoData, AccountsLogInWithTheDemoPassword) {

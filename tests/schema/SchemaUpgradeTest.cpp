@@ -309,7 +309,13 @@ TEST(SchemaUpgrade, ReportColumnsKeepTheMarketReportAndFollowARename) {
     const auto rows5 = withoutVersions(rowCounts(db.admin()));
 
     applyAll(db);
-    EXPECT_EQ(withoutVersions(rowCounts(db.admin())), rows5);
+    // every table of version 5 keeps its rows (later versions' own tables left aside)
+    auto rowsNow = withoutVersions(rowCounts(db.admin()));
+    std::erase_if(rowsNow, [&](const auto& t) {
+        return std::none_of(rows5.begin(), rows5.end(),
+                            [&](const auto& old) { return old.first == t.first; });
+    });
+    EXPECT_EQ(rowsNow, rows5);
     EXPECT_EQ(db.admin().rows(report), before);
     EXPECT_EQ(db.admin().rows("SELECT descriptions, report_column FROM op_category WHERE "
                               "report_column IS NOT NULL ORDER BY op_categoryid"),
