@@ -158,7 +158,7 @@ void TLogin_forms::sSpeedButton1Click() {
 }
 
 void TLogin_forms::endProgram() {
-    // Ends the program at once, as the main window's "Exit" does: its close steps do not run.
+    // Ends the program at once, as the main window's "Exit" does.
     if (MainForm)
         MainForm->E1Click();
     else

@@ -3,6 +3,7 @@
 #include "app/FormatSettings.h"
 #include "app/IconFont.h"
 #include "app/ScreenPlacement.h"
+#include "app/SkinManager.h"
 #include "data/IniFile.h"
 
 #include <QComboBox>
@@ -160,14 +161,23 @@ TEST(WriteIntegerKeys, AFailedWriteStillLetsTheLaterOnesTryThenRaisesTheFirstErr
     EXPECT_EQ(tried, (std::vector<QString>{"Top", "Left", "Width", "Height"}));
 }
 
-TEST_F(MainFormTest, ExitEndsTheLoopAtOnceAndWritesNothing) {
+// "Exit" in the menu ends the program as the window's close box does: the window's place and the
+// skin are there for the next run.
+TEST_F(MainFormTest, ExitKeepsTheWindowsPlaceAndTheSkinAsTheCloseBoxDoes) {
     createForm();
     form->show();
+    form->move(30, 40);
+    form->resize(950, 650);
+    form->sSkinManager1->setSkinName(QStringLiteral("Flat Box (internal)"));
     form->E1->trigger();
     EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(powerCommands.size(), 5U);
     form.reset(); // what the program entry does once the loop has ended
-    EXPECT_FALSE(QFile::exists(iniPath));
-    EXPECT_TRUE(powerCommands.empty());
+    EXPECT_EQ(IniFile::readInteger(iniPath, "Control", "Left", 0), 30);
+    EXPECT_EQ(IniFile::readInteger(iniPath, "Control", "Width", 0), 950);
+    EXPECT_EQ(IniFile::readString(iniPath, "Control", "SkinName"), "Flat Box (internal)");
+    EXPECT_TRUE(messages.messages().empty());
 }
 
 // ---- clock ----------------------------------------------------------------------------------

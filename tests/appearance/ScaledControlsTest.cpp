@@ -154,8 +154,18 @@ TEST_F(ScaledControls, TheCategoryAndMonthListsScaleTheirColumnsWithTheRest) {
         setPixelsPerInch(96);
         TDBGrid* grid = bind();
         ASSERT_NE(grid->model(), nullptr);
+        ASSERT_GT(grid->model()->rowCount(), 0);
         const std::vector<int> at96 = widths(grid);
         ASSERT_EQ(at96.size(), 2u);
+        const int rowAt96 = grid->rowHeight(0);
+        // the open list's rows follow the scale there and back, without opening it again
+        setPixelsPerInch(144);
+        QCoreApplication::processEvents();
+        EXPECT_GT(grid->rowHeight(0), rowAt96);
+        setPixelsPerInch(96);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid->rowHeight(0), rowAt96);
+        EXPECT_EQ(widths(grid), at96);
         // the open list follows a change of the scale
         setPixelsPerInch(144);
         EXPECT_EQ(widths(grid), oneAndAHalf(at96));

@@ -288,6 +288,31 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
         if (table == "schema_version") --rows;
     EXPECT_EQ(rows5, rows4Kept);
     EXPECT_EQ(office5.scalar(march), before5);
+
+    // 0006 has the database relabel and record renames: every row stays, and a clerk's rename of
+    // a category carries the office's rows along and lands in the history, which the clerk
+    // cannot write by hand
+    const auto sums5 = keptSums(db.admin());
+    EXPECT_EQ(applyAll(db, nullptr, chainUpTo(6)), 1);
+    auto rows6 = rowCounts(db.admin());
+    for (auto& [table, rows] : rows6)
+        if (table == "schema_version") rows -= 2;
+    EXPECT_EQ(rows6, rows5);
+    EXPECT_EQ(keptSums(db.admin()), sums5);
+    const std::string tables = "SELECT count(*) FROM op_collection WHERE officeid = 4 AND ";
+    const std::string before6 = market4.scalar(tables + "coll_descrip = 'TABLES'");
+    EXPECT_NE(before6, "0");
+    EXPECT_EQ(outcome(market4, "UPDATE op_category SET descriptions = 'Market Tables' WHERE "
+                               "officeid = 4 AND descriptions = 'TABLES'"),
+              "ok 1");
+    EXPECT_EQ(market4.scalar(tables + "coll_descrip = 'Market Tables'"), before6);
+    EXPECT_EQ(office5.scalar("SELECT concat_ws('|', action, kind, officeid, old_name, new_name) "
+                             "FROM change_history WHERE kind = 'rename'"),
+              "category|rename|4|TABLES|Market Tables");
+    EXPECT_NE(outcome(market4, "INSERT INTO change_history (action, kind, officeid, dates) "
+                               "VALUES ('category', 'rename', 4, current_date)")
+                  .rfind("ok", 0),
+              0u);
 }
 
 TEST(SchemaUpgrade, EveryWayToTheCurrentSchemaGivesTheSameSchema) {
