@@ -68,6 +68,11 @@ void SkinMenus::makeSubmenus(QMenu* mainMenu, const QColor& glyphColor) {
 }
 
 void SkinMenus::generate() {
+    fillEmbedded();
+    fillExternal();
+}
+
+void SkinMenus::fillEmbedded() {
     const QString current = skins_->skinName();
     QMenu* embedded = embedded_->menu();
     embedded->clear();
@@ -81,7 +86,10 @@ void SkinMenus::generate() {
         item->setChecked(name == current && skins_->active());
         connect(item, &QAction::triggered, this, [this, item] { choose(item); });
     }
+}
 
+void SkinMenus::fillExternal() {
+    const QString current = skins_->skinName();
     QMenu* external = external_->menu();
     external->clear();
     externalItems_.clear();
@@ -154,9 +162,10 @@ void SkinMenus::choose(QAction* item) {
 }
 
 void SkinMenus::fillOnFirstOpen() {
-    // without external skins the list is looked for again, so one just added shows
-    if ((embedded_->menu()->isEmpty() && external_->menu()->isEmpty()) || externalItems_.isEmpty())
+    if (embedded_->menu()->isEmpty() && external_->menu()->isEmpty())
         generate();
+    else if (externalItems_.isEmpty())
+        fillExternal(); // looked for again, so a skin just added shows
 }
 
 void SkinMenus::checkSkinInEffect() {

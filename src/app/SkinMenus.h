@@ -50,6 +50,9 @@ public:
     void writeSettings(const QString& iniName) const;
 
 private:
+    void fillEmbedded();
+    // Without external skins, a disabled line says how to add one.
+    void fillExternal();
     void markDefaultItem();
 
     SkinManager* skins_;

@@ -130,8 +130,8 @@ TEST_F(Signup, SignUpSaysWhichRequiredValueIsMissingAndSavesNothing) {
         EXPECT_EQ(accounts(), 1);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->ReasonLabel->text(), c.says);
-        EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "",
-                  c.focus);
+        EXPECT_EQ(window->focusWidget() ? window->focusWidget()->objectName() : QString(),
+                  QString::fromLatin1(c.focus));
         EXPECT_TRUE(messages.messages().empty());
     }
 }

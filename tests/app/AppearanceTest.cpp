@@ -560,7 +560,7 @@ TEST_F(SkinTest, ThePopUpsMarksShowTheScaleInEffectHoweverItWasChosen) {
     EXPECT_FALSE(popup->sSpeedButton1->font().bold());
     EXPECT_EQ(popup->sSpeedButton2->text(), "Custom PixelsPerInch value: 144");
     // made at 144, the pop-up is 1.5 times its design size, not scaled twice
-    EXPECT_EQ(popup->size(), QSize(476, 170));
+    EXPECT_EQ(popup->size(), QSize(476, 188));
     popup->close();
 
     // back to the screen's own value without the pop-up

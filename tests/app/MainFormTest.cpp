@@ -354,11 +354,12 @@ TEST_F(MainFormTest, TheMenuTabDropsDownTheMainMenuInsteadOfShowingAPage) {
     QStringList items;
     for (QAction* action : form->PopupMenu1->actions())
         items << (action->isSeparator() ? "-" : action->text());
-    EXPECT_EQ(items, (QStringList{"Embedded skins", "External skins", "History",
-                                  "Change password", "Settings", "-", "Exit"}));
+    EXPECT_EQ(items, (QStringList{"Embedded skins", "External skins", "Use skins", "History",
+                                  "Change password", "Log out", "Settings", "-", "Exit"}));
     // once the ribbon is shown
     EXPECT_TRUE(form->H1->isEnabled());
     EXPECT_TRUE(form->P1->isEnabled());
+    EXPECT_TRUE(form->L1->isEnabled());
 }
 
 TEST_F(MainFormTest, StatusBarHasFourPanelsWithReadableText) {

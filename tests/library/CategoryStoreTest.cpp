@@ -147,6 +147,7 @@ TEST_F(Categories, TwoClerksAddingTheSameNameAtOnceGiveOneCategory) {
 }
 
 TEST_F(Categories, RenameAndDeletionAreRecordedInAHistoryClerksCannotWrite) {
+    const std::string since = db().scalar("SELECT coalesce(max(change_historyid), 0) FROM change_history");
     collect("TABLES", "4", "2024-03-04");
     collect("TABLES", "4", "2024-03-05");
     collect("TABLES", "4", "2024-04-01");
@@ -164,7 +165,7 @@ TEST_F(Categories, RenameAndDeletionAreRecordedInAHistoryClerksCannotWrite) {
     const auto recorded = db().rows(
         "SELECT concat_ws('|', action, kind, officeid, old_name, new_name, end_userid, "
         "library_id = " + tables.toStdString() + ", dates = current_date) FROM change_history "
-        "WHERE kind IN ('rename', 'deletion') ORDER BY change_historyid");
+        "WHERE kind IN ('rename', 'deletion') AND change_historyid > " + since + " ORDER BY change_historyid");
     ASSERT_EQ(recorded.size(), 2u);
     EXPECT_EQ(recorded[0][0], "category|rename|4|TABLES|Market Tables|41|true|true");
     EXPECT_EQ(recorded[1][0], "category|deletion|4|Rentals|41|false|true");

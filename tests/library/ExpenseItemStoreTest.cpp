@@ -236,6 +236,7 @@ TEST_F(ExpenseItems, TwoUsersAddingTheSameItemAtOnceGiveOneItem) {
 // other way round: every expense row of the item ends under its new name, and the rename and a
 // deletion are in the history.
 TEST_F(ExpenseItems, RenamesRacingSavesKeepOneNamePerItemAndAreRecorded) {
+    const std::string since = db().scalar("SELECT coalesce(max(change_historyid), 0) FROM change_history");
     const std::string electricity = itemId("Electricity");
     spend(electricity, "Electricity");
     const ExpenseItemStore::StoredRows rows = ExpenseItemStore::storedRows(*DataCon, q(electricity));
@@ -268,7 +269,8 @@ TEST_F(ExpenseItems, RenamesRacingSavesKeepOneNamePerItemAndAreRecorded) {
               DeleteOutcome::Deleted);
     const auto recorded =
         db().rows("SELECT concat_ws('|', action, kind, officeid, old_name, new_name) FROM "
-                  "change_history WHERE kind IN ('rename', 'deletion') ORDER BY change_historyid");
+                  "change_history WHERE kind IN ('rename', 'deletion') AND change_historyid > " +
+                  since + " ORDER BY change_historyid");
     ASSERT_EQ(recorded.size(), 3u);
     EXPECT_EQ(recorded[0][0], "expense item|rename|5|Electricity|Power");
     EXPECT_EQ(recorded[1][0], "expense item|rename|5|Power|Grid Power");
