@@ -8,13 +8,13 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QPainter>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyleOptionSlider>
 #include <QTimer>
-#include <QToolTip>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,7 +44,7 @@ ScalingTrackBar::ScalingTrackBar(QWidget* parent)
     setValue(96);
     setTickPosition(QSlider::NoTicks);
     // the channel, the marks and their numbers under them
-    setMinimumHeight(46);
+    setMinimumHeight(60);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Pixels per inch"));
     keyPause_->setSingleShot(true);
@@ -125,9 +125,11 @@ void ScalingTrackBar::paintEvent(QPaintEvent* event) {
     for (const int v : ArrowArray) {
         const int x = ArrowX(channel.width(), channel.left(), v, minimum(), maximum());
         const int top = channel.bottom() + spacing;
+        p.setPen(Qt::NoPen);
         p.drawPolygon(QPolygon{QPoint(x, top), QPoint(x + arrow, top + 2 * arrow),
                                QPoint(x - arrow, top + 2 * arrow)});
         // each mark carries its number
+        p.setPen(palette().color(QPalette::WindowText));
         const QString number = QString::number(v);
         const int w = metrics.horizontalAdvance(number);
         p.drawText(QRect(x - w, top + 2 * arrow + spacing, 2 * w, metrics.height()),
@@ -141,7 +143,7 @@ TPopupScalings::TPopupScalings(QWidget* owner, const SkinManager* skins)
     setFrameShape(QFrame::StyledPanel);
     setLineWidth(3);
     // designed at 96 pixels per inch; the scaling brings it to the scale in effect when it shows
-    setFixedSize(317, 125);
+    setFixedSize(317, 135);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(3, 3, 3, 3);
     column->setSpacing(0);

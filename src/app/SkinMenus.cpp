@@ -98,8 +98,8 @@ void SkinMenus::fillExternal() {
     const QStringList names = skins_->externalSkins();
     if (names.isEmpty()) {
         QAction* hint = external->addAction(
-            QStringLiteral("No external skins. To add one, put a skin's .qss file (or a folder "
-                           "holding one) into %1 and open this menu again.")
+            QStringLiteral("No external skins. To add one, put its .qss file into %1, then open "
+                           "this menu again.")
                 .arg(QDir::toNativeSeparators(skins_->skinDirectory())));
         hint->setObjectName(QStringLiteral("Externalskins1Empty"));
         hint->setEnabled(false);

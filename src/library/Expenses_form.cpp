@@ -293,10 +293,11 @@ void TExpenses_forms::applyChange() {
             return;
         const ExpenseItemStore::StoredRows rows = ExpenseItemStore::storedRows(data_, id);
         if (rows.rows > 0 &&
-            !Notifier::ask(LibraryNames::renameQuestion(oldName, typed, rows.rows,
-                                                        QStringLiteral("expense"), rows.months,
-                                                        rows.offices)))
+            !Notifier::ask(LibraryNames::renameQuestion(
+                oldName, typed, rows.rows, QStringLiteral("expense"), rows.months, rows.offices))) {
+            toAdding(); // not renamed: back to adding, nothing typed left behind
             return;
+        }
     }
     const ExpenseItemStore::Outcome outcome = ExpenseItemStore::renameItem(data_, id, typed);
     switch (outcome) {

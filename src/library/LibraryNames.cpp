@@ -25,8 +25,10 @@ QString renameQuestion(const QString& oldName, const QString& newName, int rows,
     QString where = counted(months, "month", "months");
     if (offices > 0)
         where += QStringLiteral(" in ") + counted(offices, "office", "offices");
-    const QString rowsText = QStringLiteral("%1 %2 %3").arg(rows).arg(kind).arg(
-        QLatin1String(rows == 1 ? "row" : "rows"));
+    const QString rowsText = QStringLiteral("%1 %2 %3")
+                                 .arg(rows)
+                                 .arg(kind)
+                                 .arg(QLatin1String(rows == 1 ? "row" : "rows"));
     return QStringLiteral("Rename %1 to %2?\n%3 of %4 %5 the new name.")
         .arg(oldName, stored(newName), rowsText, where,
              QLatin1String(rows == 1 ? "keeps its amount and takes"

@@ -179,9 +179,13 @@ void TOperate_catForms::sButton1Click() {
             return;
         const CategoryStore::StoredRows rows = CategoryStore::storedRows(data_, id, officeid);
         if (rows.rows > 0 &&
-            !Notifier::ask(LibraryNames::renameQuestion(oldName, typed, rows.rows,
-                                                        QStringLiteral("collection"), rows.months)))
+            !Notifier::ask(LibraryNames::renameQuestion(
+                oldName, typed, rows.rows, QStringLiteral("collection"), rows.months))) {
+            // not renamed: nothing typed is left to be added by mistake
+            toAdding();
+            sEdit1->clear();
             return;
+        }
     }
     const CategoryStore::Result result = renaming
                                              ? CategoryStore::rename(data_, id, typed, officeid)

@@ -25,7 +25,8 @@ protected:
     }
 
     std::string sessionRole() {
-        return DataCon->UniConnection1().exec(QStringLiteral("SELECT session_user::text"))
+        return DataCon->UniConnection1()
+            .exec(QStringLiteral("SELECT session_user::text"))
             .text(0, 0)
             .toStdString();
     }

@@ -5,8 +5,8 @@
 #include "accounts/Signup_form.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -111,8 +111,7 @@ TEST_F(Signup, SignUpSaysWhichRequiredValueIsMissingAndSavesNothing) {
         {"last name", "Juan", "", "juan@office.ph", "pass-word", true, "Enter your last name.",
          "sEdit2"},
         {"log-in name", "Juan", "Cruz", "", "pass-word", true, login, "sEdit3"},
-        {"password", "Juan", "Cruz", "juan@office.ph", "", true, "Enter a new password.",
-         "sEdit4"},
+        {"password", "Juan", "Cruz", "juan@office.ph", "", true, "Enter a new password.", "sEdit4"},
         {"office", "Juan", "Cruz", "juan@office.ph", "pass-word", false,
          "Choose your office from the list.", "sComboBox1"},
         {"first name of blanks", "  ", "Cruz", "juan@office.ph", "pass-word", true, first,

@@ -245,9 +245,9 @@ TEST_F(SkinTest, AnAcceleratedCaptionStillSelectsAndChecksAndTheFrameHearsOfTheC
 // Skins stored as off: no skin is ticked, "Use skins" turns them on again, and so does a skin
 // picked in the selector; an empty "External skins" says how to add one and finds one added.
 TEST_F(SkinTest, SkinsOffTickNoSkinAndTheMenuTurnsThemOnAgain) {
-    writeIni(("[Control]\nSkinActive=0\nSkinName=Flat Box (internal)\nSkinDirectory=" +
-              skinDir() + "\n")
-                 .toUtf8());
+    writeIni(
+        ("[Control]\nSkinActive=0\nSkinName=Flat Box (internal)\nSkinDirectory=" + skinDir() + "\n")
+            .toUtf8());
     createForm();
     emit form->PopupMenu1->aboutToShow();
     const QList<QAction*> embedded = form->skinMenu(true)->actions();
@@ -403,6 +403,29 @@ TEST(ScalingTrackBar, PositionsWithinTwoOfAStandardValueSnapToIt) {
     // the marks: width x (v - min) / (max - min + 3) + left + 3, in whole numbers
     EXPECT_EQ(ScalingTrackBar::ArrowX(219, 10, 96, 72, 288), 37);
     EXPECT_EQ(ScalingTrackBar::ArrowX(219, 10, 192, 72, 288), 133);
+
+    // each mark carries its number: ink under every arrow, where the number goes
+    ScalingTrackBar bar;
+    bar.resize(300, bar.minimumHeight());
+    const QImage drawn = bar.grab().toImage();
+    QStyleOptionSlider opt;
+    opt.initFrom(&bar);
+    opt.orientation = Qt::Horizontal;
+    opt.minimum = bar.minimum();
+    opt.maximum = bar.maximum();
+    opt.sliderPosition = bar.value();
+    const QRect channel =
+        bar.style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, &bar);
+    const QRgb ink = bar.palette().color(QPalette::WindowText).rgb();
+    for (const int v : ScalingTrackBar::ArrowArray) {
+        const int x = ScalingTrackBar::ArrowX(channel.width(), channel.left(), v, bar.minimum(),
+                                              bar.maximum());
+        int inked = 0;
+        for (int y = channel.bottom() + 12; y < drawn.height(); ++y)
+            for (int dx = -8; dx <= 8; ++dx)
+                inked += qGray(drawn.pixel(x + dx, y)) < qGray(ink) + 80 ? 1 : 0;
+        EXPECT_GT(inked, 6) << "no number under the mark of " << v;
+    }
 }
 
 class FixedControlsFrame : public TCustomInfoFrame {
@@ -560,7 +583,7 @@ TEST_F(SkinTest, ThePopUpsMarksShowTheScaleInEffectHoweverItWasChosen) {
     EXPECT_FALSE(popup->sSpeedButton1->font().bold());
     EXPECT_EQ(popup->sSpeedButton2->text(), "Custom PixelsPerInch value: 144");
     // made at 144, the pop-up is 1.5 times its design size, not scaled twice
-    EXPECT_EQ(popup->size(), QSize(476, 188));
+    EXPECT_EQ(popup->size(), QSize(476, 203));
     popup->close();
 
     // back to the screen's own value without the pop-up

@@ -157,6 +157,9 @@ protected:
 
     void SetUp() override {
         ExpenseTest::SetUp();
+        // an expense row carries its item's name, so the item is named so
+        db().admin().exec("UPDATE op_expenses SET descriptions = 'Fees, \"special\"' || E'\\n' || "
+                          "'second line' WHERE op_expensesid = 11");
         db().exec(
             expense("11", "Fees, \"special\"' || E'\\n' || 'second line", "4", march(), "1234.5"));
         ASSERT_TRUE(dir_.isValid());

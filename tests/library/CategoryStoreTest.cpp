@@ -147,7 +147,8 @@ TEST_F(Categories, TwoClerksAddingTheSameNameAtOnceGiveOneCategory) {
 }
 
 TEST_F(Categories, RenameAndDeletionAreRecordedInAHistoryClerksCannotWrite) {
-    const std::string since = db().scalar("SELECT coalesce(max(change_historyid), 0) FROM change_history");
+    const std::string since =
+        db().scalar("SELECT coalesce(max(change_historyid), 0) FROM change_history");
     collect("TABLES", "4", "2024-03-04");
     collect("TABLES", "4", "2024-03-05");
     collect("TABLES", "4", "2024-04-01");
@@ -162,13 +163,16 @@ TEST_F(Categories, RenameAndDeletionAreRecordedInAHistoryClerksCannotWrite) {
               Outcome::Saved);
     ASSERT_EQ(CategoryStore::remove(*DataCon, QString::fromStdString(categoryId("Rentals")), "4"),
               DeleteOutcome::Deleted);
-    const auto recorded = db().rows(
-        "SELECT concat_ws('|', action, kind, officeid, old_name, new_name, end_userid, "
-        "library_id = " + tables.toStdString() + ", dates = current_date) FROM change_history "
-        "WHERE kind IN ('rename', 'deletion') AND change_historyid > " + since + " ORDER BY change_historyid");
+    const auto recorded =
+        db().rows("SELECT concat_ws('|', action, kind, officeid, old_name, new_name, end_userid, "
+                  "library_id = " +
+                  tables.toStdString() +
+                  ", dates = current_date) FROM change_history "
+                  "WHERE kind IN ('rename', 'deletion') AND change_historyid > " +
+                  since + " ORDER BY change_historyid");
     ASSERT_EQ(recorded.size(), 2u);
-    EXPECT_EQ(recorded[0][0], "category|rename|4|TABLES|Market Tables|41|true|true");
-    EXPECT_EQ(recorded[1][0], "category|deletion|4|Rentals|41|false|true");
+    EXPECT_EQ(recorded[0][0], "category|rename|4|TABLES|Market Tables|41|t|t");
+    EXPECT_EQ(recorded[1][0], "category|deletion|4|Rentals|41|f|t");
 
     // the account reads its office's history but writes none of it
     try {
@@ -189,35 +193,34 @@ TEST_F(Categories, SavesRacingARenameOrADeletionNeverLeaveRowsUnderAGoneName) {
     const std::string save = "INSERT INTO op_collection (coll_descrip, amounts, officeid, "
                              "end_userid, dates) VALUES ('TABLES', 10, 4, 41, '2024-03-0";
     // the rename is open when the clerk saves: the save waits and lands under the new name
-    whileAnotherSessionWrites("SELECT 1",
-                              "UPDATE op_category SET descriptions = 'Market Tables' WHERE "
-                              "op_categoryid = " + tables,
-                              [&] {
-                                  DataCon->UniConnection1().exec(
-                                      QString::fromStdString(save + "4')"));
-                              });
+    whileAnotherSessionWrites(
+        "SELECT 1",
+        "UPDATE op_category SET descriptions = 'Market Tables' WHERE "
+        "op_categoryid = " +
+            tables,
+        [&] { DataCon->UniConnection1().exec(QString::fromStdString(save + "4')")); });
     EXPECT_EQ(count("op_collection WHERE coll_descrip = 'Market Tables'"), "1");
     // a save of the old name after the rename (a list loaded before it) lands there too
     DataCon->UniConnection1().exec(QString::fromStdString(save + "5')"));
     EXPECT_EQ(count("op_collection WHERE coll_descrip = 'Market Tables'"), "2");
 
     // another clerk's save is open when the rename runs: the rename waits and takes it along
-    whileAnotherSessionWrites("SELECT 1",
-                              "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) "
-                              "VALUES ('Market Tables', 5, 4, '2024-03-06')",
-                              [&] {
-                                  EXPECT_EQ(CategoryStore::rename(*DataCon,
-                                                                  QString::fromStdString(tables),
-                                                                  "Stalls", "4")
-                                                .outcome,
-                                            Outcome::Saved);
-                              });
+    whileAnotherSessionWrites(
+        "SELECT 1",
+        "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) "
+        "VALUES ('Market Tables', 5, 4, '2024-03-06')",
+        [&] {
+            EXPECT_EQ(CategoryStore::rename(*DataCon, QString::fromStdString(tables), "Stalls", "4")
+                          .outcome,
+                      Outcome::Saved);
+        });
     EXPECT_EQ(count("op_collection WHERE officeid = 4 AND coll_descrip <> 'Stalls'"), "0");
     EXPECT_EQ(count("op_collection WHERE coll_descrip = 'Stalls'"), "3");
 
     // the deletion is open when the clerk saves: the save is refused once it has landed
     const std::string rentals = categoryId("Rentals");
     std::string refusal = "saved";
+    std::vector<NotifierMessage> told;
     whileAnotherSessionWrites(
         "SELECT 1", "DELETE FROM op_category WHERE op_categoryid = " + rentals, [&] {
             try {
@@ -227,9 +230,14 @@ TEST_F(Categories, SavesRacingARenameOrADeletionNeverLeaveRowsUnderAGoneName) {
                                    "'2024-03-07')"));
             } catch (const DbError& e) {
                 refusal = e.sqlState();
+                NotifierCapture shown;
+                ApplicationErrorReport(e);
+                told = shown.messages();
             }
         });
     EXPECT_EQ(refusal, "VD002");
+    // the clerk is told in plain words, without the server's text
+    EXPECT_EQ(told, (std::vector<NotifierMessage>{{CategoryGoneText, "", MessageIcon::Warning}}));
     EXPECT_EQ(count("op_collection WHERE coll_descrip = 'Rentals'"), "0");
 }
 

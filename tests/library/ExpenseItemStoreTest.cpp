@@ -236,25 +236,27 @@ TEST_F(ExpenseItems, TwoUsersAddingTheSameItemAtOnceGiveOneItem) {
 // other way round: every expense row of the item ends under its new name, and the rename and a
 // deletion are in the history.
 TEST_F(ExpenseItems, RenamesRacingSavesKeepOneNamePerItemAndAreRecorded) {
-    const std::string since = db().scalar("SELECT coalesce(max(change_historyid), 0) FROM change_history");
+    const std::string since =
+        db().scalar("SELECT coalesce(max(change_historyid), 0) FROM change_history");
     const std::string electricity = itemId("Electricity");
     spend(electricity, "Electricity");
-    const ExpenseItemStore::StoredRows rows = ExpenseItemStore::storedRows(*DataCon, q(electricity));
+    const ExpenseItemStore::StoredRows rows =
+        ExpenseItemStore::storedRows(*DataCon, q(electricity));
     EXPECT_EQ(rows.rows, 1);
     EXPECT_EQ(rows.months, 1);
     EXPECT_EQ(rows.offices, 1);
-    whileAnotherSessionWrites("SELECT 1",
-                              "INSERT INTO op_transation (trans_descrip, amounts, officeid, "
-                              "dates, op_expensesid) VALUES ('Electricity', 7, 2, '2024-03-01', " +
-                                  electricity + ")",
-                              [&] {
-                                  EXPECT_EQ(ExpenseItemStore::renameItem(*DataCon, q(electricity),
-                                                                         "Power"),
-                                            Outcome::Saved);
-                              });
     whileAnotherSessionWrites(
-        "SELECT 1", "UPDATE op_expenses SET descriptions = 'Grid Power' WHERE op_expensesid = " +
-                        electricity,
+        "SELECT 1",
+        "INSERT INTO op_transation (trans_descrip, amounts, officeid, "
+        "dates, op_expensesid) VALUES ('Electricity', 7, 2, '2024-03-01', " +
+            electricity + ")",
+        [&] {
+            EXPECT_EQ(ExpenseItemStore::renameItem(*DataCon, q(electricity), "Power"),
+                      Outcome::Saved);
+        });
+    whileAnotherSessionWrites(
+        "SELECT 1",
+        "UPDATE op_expenses SET descriptions = 'Grid Power' WHERE op_expensesid = " + electricity,
         [&] {
             // a clerk's list still says "Power"
             db().exec("INSERT INTO op_transation (trans_descrip, amounts, officeid, end_userid, "
@@ -262,7 +264,8 @@ TEST_F(ExpenseItems, RenamesRacingSavesKeepOneNamePerItemAndAreRecorded) {
                       electricity + ")");
         });
     EXPECT_EQ(db().scalar("SELECT string_agg(DISTINCT trans_descrip, ',') || ' ' || count(*) FROM "
-                          "op_transation WHERE op_expensesid = " + electricity),
+                          "op_transation WHERE op_expensesid = " +
+                          electricity),
               "Grid Power 3");
 
     ASSERT_EQ(ExpenseItemStore::deleteItem(*DataCon, q(itemId("Honoraria"))),

@@ -144,6 +144,9 @@ TEST_F(CategoriesWindow, ARenameOfStoredRowsAsksFirstAndARefusedNameSaysWhy) {
     }
     EXPECT_EQ(count("op_collection WHERE coll_descrip = 'TABLES'"), "3");
     EXPECT_EQ(listed(), (QStringList{"Rentals", "TABLES"}));
+    // nothing typed is left for "ADD" to store by mistake
+    EXPECT_TRUE(window->sEdit1->text().isEmpty());
+    EXPECT_EQ(window->sButton1->text(), "ADD");
 
     QApplication::setActiveWindow(window);
     clickRow("TABLES");
