@@ -78,7 +78,9 @@ void ScalingTrackBar::mousePressEvent(QMouseEvent* event) {
         style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
     const int span = groove.width() - handle.width();
     const int x = int(event->position().x()) - groove.left() - handle.width() / 2;
-    setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(x, 0, span), span));
+    // a click beside a mark takes the mark's value, as dragging does
+    setValue(Snapped(
+        QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(x, 0, span), span)));
     event->accept();
     emit valueChosen(value());
 }

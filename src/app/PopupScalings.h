@@ -13,8 +13,9 @@ class SkinManager;
 
 // The track bar of the scaling pop-up: 72 to 288 pixels per inch, with arrow marks and their
 // numbers under its channel at the standard values. A value is chosen by letting go of the
-// thumb, by a click on the channel (the value under the mouse), or with the keyboard (Enter, or
-// a short pause after the last key); while the thumb is dragged its value shows above it.
+// thumb, by a click on the channel (the value under the mouse, snapping as a drag does), or with
+// the keyboard (Enter, or a short pause after the last key); while the thumb is dragged its value
+// shows above it.
 class ScalingTrackBar : public QSlider {
     Q_OBJECT
 public:
