@@ -1,5 +1,7 @@
 #include "AppearanceFixture.h"
 
+#include "accounts/Login_form.h"
+
 #include "app/CustomInfoFrames.h"
 #include "app/DataGrid.h"
 #include "encoding/Collections_Frame.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -208,6 +211,38 @@ TEST_F(ScaledControls, AnOpenFrameComesBackToItsDesignSizesAfterALargerScale) {
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->sButton1->size(), go);
     EXPECT_EQ(frame->findChild<QWidget*>("sPanelTop")->height(), panel);
+}
+
+} // namespace
+} // namespace looktest
+
+namespace looktest {
+namespace {
+
+// The login's narrow "LOGIN" button keeps room for its whole caption with the focus on it, under
+// every embedded skin (a wider focus border must not take the caption's room).
+TEST_F(ScaledControls, TheFocusedLoginButtonShowsItsWholeCaptionUnderEverySkin) {
+    form->show();
+    auto* login = new TLogin_forms(*DataCon, form.get());
+    login->show();
+    QApplication::setActiveWindow(login);
+    login->sButton1->setFocus();
+    ASSERT_TRUE(login->sButton1->hasFocus());
+    for (const QString& skin : SkinManager::embeddedSkins()) {
+        SCOPED_TRACE(skin.toStdString());
+        form->sSkinManager1->setSkinName(skin);
+        QCoreApplication::processEvents();
+        QPushButton* button = login->sButton1;
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.text = button->text();
+        ASSERT_TRUE(opt.state & QStyle::State_HasFocus);
+        const QRect room =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+        EXPECT_GE(room.width(), button->fontMetrics().horizontalAdvance(button->text()))
+            << "room " << room.width() << " of " << button->width();
+    }
+    delete login;
 }
 
 } // namespace
