@@ -265,6 +265,43 @@ WHERE t.op_expensesid = 1
   AND abs(hashtext(e.descriptions || '|' || t.officeid)::bigint) % 100 < i.share
 ORDER BY t.dates, t.officeid, e.descriptions;
 
+-- The month cycle: every office submitted each month up to the one before last early in the next
+-- month (now and then after the due day, the 10th) and the central office accepted it two days
+-- later, which closed it; a month without entries was declared "nothing to report". Of the month
+-- before last, the Waterworks Office's was returned with a reason and the Business Permits
+-- office's waits for acceptance. Last month is still the offices' to submit.
+INSERT INTO month_state (officeid, month, state, nothing_to_report, collections, expenses,
+                         submitted_by, submitted_at, first_submitted_at, decided_by, decided_at,
+                         reason)
+SELECT o.officeid, m.month, st.state, f.officeid IS NULL, f.collections, f.expenses, o.clerk,
+       s.at, s.at, CASE WHEN st.state <> 'submitted' THEN 2 END,
+       CASE WHEN st.state <> 'submitted' THEN s.at + interval '2 days' END,
+       CASE WHEN st.state = 'returned' THEN 'The electricity bill of the month is missing.' END
+FROM demo_office o
+CROSS JOIN generate_series(date_trunc('month', (SELECT min(dates) FROM op_collection)),
+                           date_trunc('month', current_date) - interval '2 months',
+                           interval '1 month') AS m0(start)
+CROSS JOIN LATERAL (SELECT m0.start::date AS month) AS m
+LEFT JOIN office_month_figures f
+    ON f.officeid = o.officeid AND f.year = EXTRACT(year FROM m.month)
+   AND f.month = EXTRACT(month FROM m.month)
+CROSS JOIN LATERAL (
+    SELECT m.month + interval '1 month 9 hours'
+           + (4 + abs(hashtext(o.officeid || '|' || m.month)::bigint) % 8) * interval '1 day'
+               AS at) AS s
+CROSS JOIN LATERAL (
+    SELECT CASE WHEN m.month < date_trunc('month', current_date) - interval '2 months'
+                    THEN 'accepted'
+                WHEN o.officeid = 8 THEN 'returned'
+                WHEN o.officeid = 7 THEN 'submitted'
+                ELSE 'accepted'
+           END AS state) AS st
+ORDER BY 1, 2;
+
+INSERT INTO closed_month (officeid, month, end_userid, closed_at)
+SELECT officeid, month, decided_by, decided_at FROM month_state WHERE state = 'accepted'
+ORDER BY 1, 2;
+
 -- ops_update stays empty: the demo publishes no newer program version, so the start-up never
 -- launches the updater.
 

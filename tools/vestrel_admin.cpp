@@ -4,6 +4,7 @@
 
 #include "AdminSupport.h"
 #include "Replication.h"
+#include "SummaryCheck.h"
 #include "schema/SchemaUpgrade.h"
 
 #include <QCommandLineParser>
@@ -581,6 +582,9 @@ int main(int argc, char** argv) {
         "                    [--designation], [--approver] (office 5 only)\n"
         "  set-password      sets the password of the account --login (for one that forgot it,\n"
         "                    or whose old password the upgrade could not take over)\n"
+        "  check             recomputes the month summaries and the Total Collection rows from\n"
+        "                    the rows and lists every difference; --repair puts them right and\n"
+        "                    records each repair in the history (exit code 1: a difference left)\n"
         "  standby create    copies the primary --primary HOST [--port N] into the new data\n"
         "                    directory --dir DIR as a standby named --name (its replication\n"
         "                    slot); with --synchronous the primary waits for it at every commit\n"
@@ -656,16 +660,19 @@ int main(int argc, char** argv) {
         QStringLiteral("name"),
         QStringLiteral("standby create: the standby's name (default standby1)."),
         QStringLiteral("NAME"), QStringLiteral("standby1"));
+    const QCommandLineOption repairOpt(
+        QStringLiteral("repair"),
+        QStringLiteral("check: put the differences right (recorded in the history)."));
     const QCommandLineOption synchronousOpt(
         QStringLiteral("synchronous"),
         QStringLiteral("standby create: the primary waits for this standby at every commit."));
     parser.addOptions({serverOpt, portOpt, databaseOpt, userOpt, backupDirOpt, noBackupOpt,
                        loginOpt, firstOpt, lastOpt, officeOpt, designationOpt, approverOpt,
-                       setPasswordOpt, primaryOpt, dirOpt, nameOpt, synchronousOpt});
+                       setPasswordOpt, primaryOpt, dirOpt, nameOpt, synchronousOpt, repairOpt});
     parser.addPositionalArgument(
         QStringLiteral("command"),
         QStringLiteral("status, upgrade, backup, restore FILE, signin-role, add-account, "
-                       "set-password, standby create, failover or replication status"));
+                       "set-password, check, standby create, failover or replication status"));
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
     if (parser.isSet(QStringLiteral("help")))
@@ -696,10 +703,10 @@ int main(int argc, char** argv) {
                                      {serverOpt, portOpt, databaseOpt, userOpt, primaryOpt, dirOpt,
                                       nameOpt, synchronousOpt});
     const int expected = command == QLatin1String("restore") ? 2 : 1;
-    const QStringList commands{QStringLiteral("status"),      QStringLiteral("upgrade"),
-                               QStringLiteral("backup"),      QStringLiteral("restore"),
-                               QStringLiteral("signin-role"), QStringLiteral("add-account"),
-                               QStringLiteral("set-password")};
+    const QStringList commands{QStringLiteral("status"),       QStringLiteral("upgrade"),
+                               QStringLiteral("backup"),       QStringLiteral("restore"),
+                               QStringLiteral("signin-role"),  QStringLiteral("add-account"),
+                               QStringLiteral("set-password"), QStringLiteral("check")};
     if (!commands.contains(command))
         return fail(QStringLiteral("unknown command %1 (see --help)").arg(command), 2);
     if (args.size() != expected)
@@ -711,6 +718,8 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("--server and --database are required (see --help)"), 2);
     if (parser.isSet(noBackupOpt) && command != QLatin1String("upgrade"))
         return fail(QStringLiteral("--no-backup belongs to upgrade"), 2);
+    if (parser.isSet(repairOpt) && command != QLatin1String("check"))
+        return fail(QStringLiteral("--repair belongs to check"), 2);
     if (parser.isSet(setPasswordOpt) && command != QLatin1String("signin-role"))
         return fail(QStringLiteral("--set-password belongs to signin-role"), 2);
     const bool accountCommand =
@@ -770,5 +779,7 @@ int main(int argc, char** argv) {
         return addAccount(t, account);
     if (command == QLatin1String("set-password"))
         return setPassword(t, parser.value(loginOpt));
+    if (command == QLatin1String("check"))
+        return checkSummaries(t, parser.isSet(repairOpt));
     return restore(t, args.at(1));
 }

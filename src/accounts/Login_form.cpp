@@ -115,7 +115,9 @@ void TLogin_forms::showEvent(QShowEvent* e) {
         return;
     CentreOnMainWindow(this);
     ProcessHousekeeping();
-    sButton1->setFocus();
+    // Typing starts at once: in the user-name box, or in the password box when the name is
+    // already there.
+    (sEdit1->text().isEmpty() ? sEdit1 : sEdit2)->setFocus();
     // this client's server process, as the connection knows it (no round trip); a reconnect
     // later sets it anew
     pid = QString::number(data_.UniConnection1().backendPid());

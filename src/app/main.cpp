@@ -6,6 +6,7 @@
 #include "accounts/Startup.h"
 #include "app/Appearance.h"
 #include "app/DataStartup.h"
+#include "app/KeyboardSteps.h"
 #include "app/SingleInstance.h"
 #include "app/VestrelApplication.h"
 #include "app/Vestrel_app.h"
@@ -60,6 +61,7 @@ int run(int argc, char** argv) {
         return 0;
 
     ApplyDefaultAppearance(app);
+    InstallEnterPressesButtons();
     // The data module connects on a worker while the main window is built; what follows the
     // connection (the start-up progress window, then the login) waits for the event loop.
     TMainForm::StartOptions options = TMainForm::StartOptions::fromApplication();

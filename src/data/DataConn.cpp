@@ -95,7 +95,9 @@ TDataCon::TDataCon(QObject* parent) : QObject(parent) {
             QStringLiteral("SELECT descriptions, \n(SELECT sum(amounts) as amounts from "
                            "op_collection WHERE officeid = :office and coll_descrip = "
                            "op_category.descriptions and dates::date = :dates::date) \nfrom "
-                           "op_category WHERE officeid = :office"),
+                           // by name: the list keeps its order across reloads, whatever plan
+                           // the server picks
+                           "op_category WHERE officeid = :office ORDER BY descriptions"),
             false,
             {{QStringLiteral("descriptions"), FieldSetting::Kind::String, {}, 80, false}, amounts});
     }
@@ -122,7 +124,31 @@ TDataCon::TDataCon(QObject* parent) : QObject(parent) {
         f += monthFields();
         Exp_tranlist = addDataset(
             QStringLiteral("Exp_tranlist"),
-            QStringLiteral("SELECT * from expenses_office WHERE officeid = :office"), false, f);
+            // One line per expense item of the office's year (the Total Collection first), named
+            // as the item list names it now: rows written before a rename stay on its line.
+            QStringLiteral(
+                "SELECT y.officeid, e.descriptions AS trans_descrip, "
+                "y.\"JAN\", y.\"FEB\", y.\"MAR\", y.\"APR\", y.\"MAY\", y.\"JUN\", "
+                "y.\"JUL\", y.\"AUG\", y.\"SEP\", y.\"OCT\", y.\"NOV\", y.\"DEC\" "
+                "FROM (SELECT officeid, op_expensesid, "
+                "sum(amounts) FILTER (WHERE m = 1) AS \"JAN\", "
+                "sum(amounts) FILTER (WHERE m = 2) AS \"FEB\", "
+                "sum(amounts) FILTER (WHERE m = 3) AS \"MAR\", "
+                "sum(amounts) FILTER (WHERE m = 4) AS \"APR\", "
+                "sum(amounts) FILTER (WHERE m = 5) AS \"MAY\", "
+                "sum(amounts) FILTER (WHERE m = 6) AS \"JUN\", "
+                "sum(amounts) FILTER (WHERE m = 7) AS \"JUL\", "
+                "sum(amounts) FILTER (WHERE m = 8) AS \"AUG\", "
+                "sum(amounts) FILTER (WHERE m = 9) AS \"SEP\", "
+                "sum(amounts) FILTER (WHERE m = 10) AS \"OCT\", "
+                "sum(amounts) FILTER (WHERE m = 11) AS \"NOV\", "
+                "sum(amounts) FILTER (WHERE m = 12) AS \"DEC\" "
+                "FROM op_transation, LATERAL (SELECT EXTRACT(month FROM dates)::integer AS m "
+                "OFFSET 0) AS month_of WHERE officeid = :office::integer AND dates >= "
+                "make_date(:year::integer, 1, 1) AND dates < make_date(:year::integer + 1, 1, 1) "
+                "GROUP BY officeid, op_expensesid) y JOIN op_expenses e USING (op_expensesid) "
+                "ORDER BY y.op_expensesid = 1 DESC, e.descriptions, y.op_expensesid"),
+            false, f);
     }
     Zuvezizu_Monthly = addDataset(
         QStringLiteral("Zuvezizu_Monthly"),

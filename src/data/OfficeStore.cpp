@@ -12,4 +12,11 @@ QString idByName(TDataCon& data, const QString& name) {
     return r.rowCount() > 0 ? r.text(0, 0) : QString();
 }
 
+QString nameById(TDataCon& data, const QString& office) {
+    const PgResult r = data.UniConnection1().exec(
+        QStringLiteral("SELECT off_name from offices WHERE officeid = :office::integer"),
+        {{QStringLiteral("office"), office}});
+    return r.rowCount() > 0 ? r.text(0, 0) : QString();
+}
+
 } // namespace OfficeStore

@@ -11,4 +11,7 @@ namespace OfficeStore {
 // literally); empty when none.
 QString idByName(TDataCon& data, const QString& name);
 
+// The name of office `office`; empty when there is none.
+QString nameById(TDataCon& data, const QString& office);
+
 } // namespace OfficeStore

@@ -1,14 +1,67 @@
 #include "encoding/AmountPopup.h"
 
 #include "encoding/AmountKeyFilter.h"
+#include "encoding/CollectionStore.h"
 
+#include "app/Notifier.h"
 #include "app/Scaling.h"
+#include "data/AmountFormat.h"
+#include "data/DbError.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
+#include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
+
+QString SaveFailureText(const DbError& error, const QString& what) {
+    const std::string& state = error.sqlState();
+    const auto tr = [](const char* text) {
+        return QCoreApplication::translate("AmountPopup", text);
+    };
+    if (error.kind() == DbError::Kind::CommitUnknown)
+        return QString::fromUtf8(error.what());
+    if (error.connectionLost())
+        return tr("The connection to the database was lost, so nothing was saved. Check the "
+                  "network and save again; the amount you typed is still in the box.");
+    if (state == "VD001")
+        return tr("This month is closed for changes. Nothing was saved.");
+    if (state == EntryGoneState || state == "23503")
+        return tr("\"%1\" is no longer in the list: it was removed or renamed meanwhile. Nothing "
+                  "was saved. Load the list again to see it as it is now.")
+            .arg(what);
+    if (state == "22003")
+        return tr("This amount is too large: with it, the month's total would be more than the "
+                  "largest amount that can be stored (9,999,999,999,999,999.99). Nothing was "
+                  "saved.");
+    if (state == "55P03" || state == "57014")
+        return TimedOutText;
+    if (state == "42501")
+        return NotAllowedText;
+    return tr("The amount could not be saved; nothing was changed. If this happens again, tell "
+              "the administrator the code %1.")
+        .arg(QString::fromStdString(state.empty() ? std::string("unknown") : state));
+}
+
+QString RemoveQuestionText(const QString& what, const QString& amount, const QString& when) {
+    return QCoreApplication::translate("AmountPopup", "Remove the amount of %1 (%2) for %3?")
+        .arg(what, AmountFormat::format(amount), when);
+}
+
+QString EntryDayText(const QString& isoDay) {
+    return QLocale::c().toString(QDate::fromString(isoDay, Qt::ISODate),
+                                 QStringLiteral("dddd, d MMMM yyyy"));
+}
+
+QString EntryMonthText(const QString& isoMonthStart) {
+    return QLocale::c().toString(QDate::fromString(isoMonthStart, Qt::ISODate),
+                                 QStringLiteral("MMMM yyyy"));
+}
 
 AmountPopup::AmountPopup(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {}
@@ -28,7 +81,19 @@ void AmountPopup::popupAt(const QPoint& pos) {
         other->close();
     if (!(windowFlags() & Qt::Popup) && !hasBorder_)
         setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    move(pos);
+    if (!isVisible()) {
+        QWidget* focused = QApplication::focusWidget();
+        returnFocus_ = focused && focused->window() != this ? focused : nullptr;
+    }
+    // Kept whole on the screen the mouse is on: moved left or up where it would reach past an
+    // edge.
+    QPoint at = pos;
+    if (const QScreen* screen = QGuiApplication::screenAt(pos)) {
+        const QRect room = screen->availableGeometry();
+        at.setX(qBound(room.left(), at.x(), qMax(room.left(), room.right() + 1 - width())));
+        at.setY(qBound(room.top(), at.y(), qMax(room.top(), room.bottom() + 1 - height())));
+    }
+    move(at);
     show();
     activateWindow();
     if (box_)
@@ -61,6 +126,14 @@ void AmountPopup::FormClose() {
     amount_op.clear();
 }
 
+void AmountPopup::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void AmountPopup::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     // Without its window border the pop-up draws a hairline edge of its own, so it stands apart
@@ -81,6 +154,16 @@ void AmountPopup::showEvent(QShowEvent* event) {
 void AmountPopup::closeEvent(QCloseEvent* event) {
     FormClose();
     QWidget::closeEvent(event);
+    // Back to the list the clerk came from, to go on with the keyboard.
+    // Once the pop-up is gone, and unless a message box or another pop-up has taken over (which
+    // keeps the activation).
+    QTimer::singleShot(0, this, [back = returnFocus_] {
+        if (!back || !back->isVisible() || QApplication::activeModalWidget() ||
+            QApplication::activePopupWidget())
+            return;
+        back->activateWindow();
+        back->setFocus(Qt::PopupFocusReason);
+    });
 }
 
 bool AmountPopup::save() {
@@ -93,9 +176,32 @@ bool AmountPopup::save() {
         giveBack(held);
         return false;
     }
-    store(amount);
+    try {
+        store(amount);
+    } catch (const DbError& error) {
+        const Held held = hold(amount);
+        Notifier::warning(SaveFailureText(error, entryName()));
+        giveBack(held);
+        return false;
+    }
     close();
     return true;
+}
+
+void AmountPopup::askAndRemove(const QString& what, const QString& when,
+                               const std::function<void()>& remove) {
+    const Held held = hold(box_->text());
+    if (Notifier::ask(RemoveQuestionText(what, held.stored, when))) {
+        try {
+            remove();
+            close();
+            return;
+        } catch (const DbError& error) {
+            Notifier::warning(SaveFailureText(error, entryName()));
+        }
+    }
+    // The question took the activation; the clerk gets the window back as it was.
+    giveBack(held);
 }
 
 void AmountPopup::saveOnEnter() {

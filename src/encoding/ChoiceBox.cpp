@@ -1,7 +1,7 @@
 #include "encoding/ChoiceBox.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
+#include <QEvent>
 
 namespace {
 
@@ -11,12 +11,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const QString text = key->text();
-            return !text.isEmpty() && text.front().isPrint() && key->key() != Qt::Key_Space &&
-                   !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        }
         if (event->type() == QEvent::Wheel)
             return true;
         return QObject::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #include "encoding/CollectionStore.h"
 
 #include "data/DataConn.h"
+#include "data/DbError.h"
 
 #include <QDate>
 
@@ -52,8 +53,8 @@ QStringList otherOfficeNames(TDataCon& data) {
 QStringList pastYears(TDataCon& data) {
     SqlQuery q(&data.UniConnection1(), QStringLiteral("CollectionStore"));
     q.exec(QStringLiteral(
-        "SELECT to_char(generate_series('2019-01-01'::date, concat(EXTRACT(year from now()) - "
-        "1,'-01-01')::date, '1 year'), 'yyyy') as result ORDER BY result desc"));
+        "SELECT to_char(generate_series('2019-01-01'::date, concat(EXTRACT(year from now()),"
+        "'-01-01')::date, '1 year'), 'yyyy') as result ORDER BY result desc"));
     QStringList years;
     for (q.first(); !q.eof(); q.next())
         years.append(q.fieldAsString(QStringLiteral("result")));
@@ -102,6 +103,12 @@ DailyRows dailyRowsOfMonth(TDataCon& data, const QString& office, const QString&
 void saveDaily(TDataCon& data, const QString& office, const QString& category, const QString& day,
                const QString& amount, const QString& user) {
     data.UniConnection1().transaction([&] {
+        const PgResult held = data.UniConnection1().exec(
+            QStringLiteral("SELECT 1 FROM op_category WHERE officeid = :office::integer AND "
+                           "descriptions = :descpri FOR SHARE"),
+            {{QStringLiteral("office"), office}, {QStringLiteral("descpri"), category}});
+        if (held.rowCount() == 0)
+            throw DbError("The category is no longer in the list.", EntryGoneState);
         storeRow(data, office, category, day, amount, user);
         rollUp(data, office, monthOf(day), user);
     });

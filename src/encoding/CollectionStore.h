@@ -14,6 +14,9 @@ class TDataCon;
 // summed, so after any interleaving of clerks the "Total Collection" row equals the sum of the
 // month's rows. A day's amount of a category and an office's "Monthly" amount are one row each
 // (a unique index keeps them so) and are written with upserts.
+// The SQLSTATE of a save whose category or expense item was removed or renamed meanwhile.
+inline constexpr const char* EntryGoneState = "VD002";
+
 namespace CollectionStore {
 
 // "<OFFICE NAME> COLLECTIONS", the collections frame's caption.
@@ -22,8 +25,8 @@ QString officeCaption(TDataCon& data, const QString& office);
 // The offices other than office 5, in the server's order.
 QStringList otherOfficeNames(TDataCon& data);
 
-// The years an office-5 user may enter for other offices: from the year before the server's
-// current year down to 2019, newest first.
+// The years an office-5 user may enter for other offices: from the server's current year down to
+// 2019, newest first (a month an office left out this year can be entered too).
 QStringList pastYears(TDataCon& data);
 
 // "JAN".."DEC": the months of `year` in which the office has no daily collection row in the
@@ -43,7 +46,9 @@ struct DailyRows {
 DailyRows dailyRowsOfMonth(TDataCon& data, const QString& office, const QString& monthStart);
 
 // Stores `amount` (a checked amount text) as the category's amount of the day ("yyyy-mm-dd"),
-// replacing any amount it had, and rolls the month up.
+// replacing any amount it had, and rolls the month up. The category must still be one of the
+// office's (it is held until the save commits, so a rename or delete waits for it); otherwise a
+// DbError with EntryGoneState is thrown and nothing is written.
 void saveDaily(TDataCon& data, const QString& office, const QString& category, const QString& day,
                const QString& amount, const QString& user);
 

@@ -2,6 +2,7 @@
 
 #include "app/DataGrid.h"
 #include "app/IconFont.h"
+#include "app/KeyboardSteps.h"
 #include "app/Notifier.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
@@ -9,8 +10,11 @@
 #include "encoding/ChoiceBox.h"
 #include "encoding/CollectionStore.h"
 #include "encoding/Daily_opForm.h"
+#include "encoding/EntryMonths.h"
+#include "encoding/AmountPopup.h"
 #include "encoding/HistoryStore.h"
 #include "encoding/MonthClose_form.h"
+#include "encoding/MonthCycleBar.h"
 #include "encoding/MonthlyColl_form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearPanel.h"
@@ -26,11 +30,6 @@
 #include <QPushButton>
 
 namespace {
-
-const QStringList MonthNames{QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
-                             QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"),
-                             QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
-                             QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
 
 constexpr char16_t GlyphCalendar = 0xF073;
 
@@ -65,23 +64,46 @@ TCollections_Frames::TCollections_Frames(TDataCon& data, QWidget* owner)
         sComboBox3Label->hide();
         sComboBox1->addItems({QStringLiteral("Daily"), QStringLiteral("Monthly")});
         sComboBox1->setCurrentIndex(-1);
+        // the office submits its months here or in the transaction frame
+        static_cast<QGridLayout*>(layout())->addWidget(new MonthCycleBar(data_, this), 3, 0);
         return;
     }
     sComboBox3->addItems(CollectionStore::otherOfficeNames(data_));
     sComboBox3->setCurrentIndex(-1);
     sComboBox3->show();
     sComboBox3Label->show();
-    // From the year before the server's current year down to 2019: the current year's months
-    // are the offices' own to enter.
+    // Here the second box is the year: from the server's current year down to 2019.
+    sComboBox1Label->setText(QStringLiteral("<b>Year : </b>"));
     sComboBox1->addItems(CollectionStore::pastYears(data_));
     sComboBox1->setCurrentIndex(-1);
+    fillOfficeMonths();
+
+    // Office 5 enters whole months only: the day list gives way to what to do here.
+    sDBGrid1->hide();
+    auto* hint = new QLabel(
+        tr("Choose an office, a year and a month, then GO to enter that office's Monthly amount "
+           "for the month.\n\nThe table on the right shows the chosen office's collections by "
+           "month. Months marked (closed) take no change until they are reopened."),
+        this);
+    hint->setObjectName(QStringLiteral("sHint"));
+    hint->setWordWrap(true);
+    hint->setFixedWidth(337);
+    static_cast<QGridLayout*>(layout())->addWidget(hint, 1, 0, Qt::AlignTop);
 
     // Office 5 closes and reopens the offices' months.
     sButton2 = new QPushButton(QStringLiteral("Close / reopen a month..."), this);
     sButton2->setObjectName(QStringLiteral("sButton2"));
     sButton2->setCursor(Qt::PointingHandCursor);
     static_cast<QGridLayout*>(layout())->addWidget(sButton2, 2, 0);
-    connect(sButton2, &QPushButton::clicked, this, [this] { ShowMonthClose_forms(data_, this); });
+    // It starts from the office, year and month chosen here.
+    connect(sButton2, &QPushButton::clicked, this, [this] {
+        const QDate month = EntryMonths::chosen(sComboBox2);
+        ShowMonthClose_forms(data_, this, in_officeid,
+                             sComboBox1->currentIndex() >= 0 ? sComboBox1->currentText().toInt()
+                                                             : 0,
+                             month.isValid() ? month.month() : 0);
+        fillOfficeMonths();
+    });
 }
 
 TCollections_Frames::~TCollections_Frames() {
@@ -108,8 +130,6 @@ void TCollections_Frames::buildControls() {
 
     const QRect slot(159, 46, 112, 22);
     sComboBox2 = makeBox(QStringLiteral("sComboBox2"), top, slot);
-    sComboBox2->addItems(MonthNames);
-    sComboBox2->setCurrentIndex(-1);
     sComboBox2->hide();
 
     sDateEdit1 = new QLineEdit(top);
@@ -160,6 +180,15 @@ void TCollections_Frames::buildControls() {
     connect(sComboBox2, &QComboBox::activated, this, &TCollections_Frames::sComboBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &TCollections_Frames::sButton1Click);
     connect(sDBGrid1, &QTableView::clicked, this, &TCollections_Frames::sDBGrid1CellClick);
+    // Enter in the date box is GO; Enter or F2 on the day's list opens the current category.
+    connect(sDateEdit1, &QLineEdit::returnPressed, this, &TCollections_Frames::sButton1Click);
+    OpenRowOnEnter(sDBGrid1, [this](const QModelIndex& index) { sDBGrid1CellClick(index); });
+
+    sClosedNote = makeLabel(QStringLiteral("sClosedNote"), QString(), this);
+    sClosedNote->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    sClosedNote->setWordWrap(true);
+    sClosedNote->hide();
+    static_cast<QGridLayout*>(layout())->addWidget(sClosedNote, 2, 0);
 
     categoryTitles_ =
         new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("Category")},
@@ -206,9 +235,30 @@ void TCollections_Frames::DoDestroy() {
 }
 
 void TCollections_Frames::check_collect(const QString& officeids, const QString& years) {
-    sComboBox2->clear();
-    sComboBox2->addItems(CollectionStore::monthsWithoutDailyRows(data_, officeids, years));
-    sComboBox2->setCurrentIndex(-1);
+    const int year = years.toInt();
+    QList<QDate> months;
+    for (const QString& name : CollectionStore::monthsWithoutDailyRows(data_, officeids, years))
+        months.append(QDate(year, EntryMonths::names().indexOf(name) + 1, 1));
+    EntryMonths::fill(sComboBox2, months, false,
+                      HistoryStore::closedMonths(data_, officeids, QStringLiteral("%1-01-01").arg(year),
+                                                 QStringLiteral("%1-12-01").arg(year)));
+}
+
+void TCollections_Frames::fillOfficeMonths() {
+    // office 5: the twelve months of the chosen year, the picked office's closed ones marked
+    const int year = sComboBox1->currentIndex() >= 0 ? sComboBox1->currentText().toInt()
+                                                     : EntryMonths::today().year();
+    const int chosen = sComboBox2->currentIndex();
+    QList<QDate> months;
+    for (int m = 1; m <= 12; ++m)
+        months.append(QDate(year, m, 1));
+    const QSet<QString> closed =
+        in_officeid.isEmpty()
+            ? QSet<QString>()
+            : HistoryStore::closedMonths(data_, in_officeid, QStringLiteral("%1-01-01").arg(year),
+                                         QStringLiteral("%1-12-01").arg(year));
+    EntryMonths::fill(sComboBox2, months, false, closed);
+    sComboBox2->setCurrentIndex(chosen);
 }
 
 bool TCollections_Frames::showOfficeMonth(const QString& officeName, int year, int month) {
@@ -236,15 +286,17 @@ void TCollections_Frames::sComboBox3Click() {
     sDBGrid2->setExportName(sLabel2->text() + QStringLiteral(" COLLECTIONS"));
     data_.Collections_office->setParam(QStringLiteral("value"), in_officeid);
     data_.Collections_office->open();
+    fillOfficeMonths();
 }
 
 void TCollections_Frames::sComboBox1Click() {
-    s2 = QDate::currentDate().toString(QStringLiteral("yyyy"));
+    s2 = QString::number(EntryMonths::today().year());
+    showClosedNote(QString());
     if (allOffices_) {
         sComboBox2->setCurrentIndex(-1);
+        fillOfficeMonths();
         showMonthBox(true);
     } else if (sComboBox1->currentIndex() == 0) {
-        sDateEdit1->setReadOnly(false);
         sDateEdit1->clear();
         showMonthBox(false);
         showDateBox(true);
@@ -262,14 +314,11 @@ void TCollections_Frames::sComboBox1Click() {
 }
 
 void TCollections_Frames::sComboBox2Click() {
-    s = allOffices_ ? sComboBox1->currentText()
-                    : QDate::currentDate().toString(QStringLiteral("yyyy"));
-    const QString month = sComboBox2->currentText();
-    if (month.isEmpty())
+    const QDate month = EntryMonths::chosen(sComboBox2);
+    if (!month.isValid())
         return;
-    const qsizetype i = MonthNames.indexOf(month);
-    if (i >= 0)
-        s1 = s + QStringLiteral("-%1-01").arg(i + 1, 2, 10, QLatin1Char('0'));
+    s = QString::number(month.year());
+    s1 = EntryMonths::isoMonth(month);
 }
 
 void TCollections_Frames::sButton1Click() {
@@ -297,8 +346,20 @@ void TCollections_Frames::sButton1Click() {
     sDBGrid1->setExportName(QStringLiteral("Collections ") + day.toString(Qt::ISODate));
     data_.Add_opList->open();
     bindCategoryList();
-    // To take another day the user chooses "Daily" again.
-    sDateEdit1->setReadOnly(true);
+    // A closed month is said before anything is typed.
+    showClosedNote(HistoryStore::isMonthClosed(data_, officeid, day_)
+                       ? tr("%1 is closed for changes.")
+                             .arg(EntryMonthText(EntryMonths::isoMonth(EntryMonths::monthStart(day))))
+                       : QString());
+    // On to the list with the keyboard; the date box takes another day at any time.
+    if (sDBGrid1->model()->rowCount() > 0 && !sDBGrid1->currentIndex().isValid())
+        sDBGrid1->setCurrentIndex(sDBGrid1->model()->index(0, 0));
+    sDBGrid1->setFocus();
+}
+
+void TCollections_Frames::showClosedNote(const QString& text) {
+    sClosedNote->setText(text);
+    sClosedNote->setVisible(!text.isEmpty());
 }
 
 void TCollections_Frames::openMonthlyWindow(const QString& lookupOffice) {
@@ -337,7 +398,7 @@ void TCollections_Frames::sDBGrid1CellClick(const QModelIndex& index) {
             Qt::UniqueConnection);
     connect(Daily_opForms, &AmountPopup::removed, this, &TCollections_Frames::refreshDay,
             Qt::UniqueConnection);
-    Daily_opForms->editDay(entry, QCursor::pos());
+    Daily_opForms->editDay(entry, PopupPlaceFor(sDBGrid1, index));
 }
 
 void TCollections_Frames::refreshDay() {
@@ -383,8 +444,6 @@ void TCollections_Frames::applyCategoryColumns() {
 }
 
 void TCollections_Frames::openCalendar() {
-    if (sDateEdit1->isReadOnly())
-        return;
     auto* popup = new QCalendarWidget(this);
     popup->setObjectName(QStringLiteral("sDateEdit1Popup"));
     popup->setWindowFlags(Qt::Popup);

@@ -72,6 +72,7 @@ public:
     QPushButton* sButton1;           // "GO"
     QPushButton* sButton2 = nullptr; // office 5: closing and reopening months
     QLabel* sLabel2;                 // caption of the year table
+    QLabel* sClosedNote;             // under the day's list: the loaded month is closed
     QPushButton* sButtonCsv;         // "CSV": saves the year table
     QPushButton* sButtonChart;       // "Chart": the year as a chart in place of the table
     QPushButton* sButtonTable;       // "Table": back to the year table
@@ -107,6 +108,8 @@ private:
     void applyCategoryColumns();
     void openMonthlyWindow(const QString& lookupOffice);
     void openCalendar();
+    void fillOfficeMonths();
+    void showClosedNote(const QString& text);
 
     bool allOffices_ = false;
     ColumnTitles* categoryTitles_;

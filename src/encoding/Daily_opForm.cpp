@@ -7,6 +7,7 @@
 #include "encoding/EncodingGlyphs.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -16,7 +17,11 @@ TDaily_opForms* Daily_opForms = nullptr;
 TDaily_opForms::TDaily_opForms(TDataCon& data, QWidget* parent) : AmountPopup(parent), data_(data) {
     setObjectName(QStringLiteral("Daily_opForms"));
     setWindowTitle(QStringLiteral("Daily_opForms"));
-    resize(272, 60);
+    resize(320, 84);
+
+    sCaption = new QLabel(this);
+    sCaption->setObjectName(QStringLiteral("sCaption"));
+    sCaption->setTextFormat(Qt::PlainText);
 
     sLabel1 = new QLabel(QStringLiteral("<b>Amount : </b>"), this);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
@@ -30,8 +35,12 @@ TDaily_opForms::TDaily_opForms(TDataCon& data, QWidget* parent) : AmountPopup(pa
     sSpeedButton2 = GlyphButton(QStringLiteral("sSpeedButton2"), GlyphTrash, this);
     sSpeedButton2->setToolTip(tr("Delete"));
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 4, 6, 4);
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(6, 4, 6, 4);
+    lines->setSpacing(3);
+    lines->addWidget(sCaption);
+    auto* row = new QHBoxLayout();
+    lines->addLayout(row);
     row->setSpacing(3);
     row->addWidget(sLabel1);
     row->addWidget(sEdit1);
@@ -51,6 +60,8 @@ void TDaily_opForms::editDay(const DailyEntry& entry, const QPoint& where) {
     dates = entry.day;
     descpri = entry.category;
     amount_op = entry.stored;
+    // What the amount is saved as: the category and the day.
+    sCaption->setText(descpri + QStringLiteral(" \u2014 ") + EntryDayText(dates));
     if (hasBorder())
         removeBorder();
     popupAt(where);
@@ -59,6 +70,8 @@ void TDaily_opForms::editDay(const DailyEntry& entry, const QPoint& where) {
 void TDaily_opForms::FormShow() {
     // After a refused amount the strip comes back with what the clerk typed.
     sEdit1->setText(textToShow());
+    // a stored amount is selected, so typing replaces it
+    sEdit1->selectAll();
     dt = QDate::fromString(dates, QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -74,7 +87,12 @@ void TDaily_opForms::store(const QString& amount) {
 void TDaily_opForms::sSpeedButton2Click() {
     if (amount_op.isEmpty())
         return;
-    CollectionStore::deleteDaily(data_, office, descpri, dates, userid);
-    emit removed();
-    close();
+    askAndRemove(descpri, EntryDayText(dates), [this] {
+        CollectionStore::deleteDaily(data_, office, descpri, dates, userid);
+        emit removed();
+    });
+}
+
+QString TDaily_opForms::entryName() const {
+    return descpri;
 }

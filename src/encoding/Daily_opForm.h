@@ -41,14 +41,16 @@ public:
     // amount_op: the category's stored amount that day
     QDate dt; // `dates` as a date, taken when the window is shown
 
+    QLabel* sCaption; // the category and the day the amount is saved as
     QLabel* sLabel1;
     QLineEdit* sEdit1;
     QToolButton* sSpeedButton1;
     QToolButton* sSpeedButton2;
 
     // The window is designed with a single-line border and a caption; Qt sizes leave the border
-    // out, so the bordered window carries the designed outer size (272 x 60). removeBorder()
-    // makes it the borderless strip it is used as, 4 px narrower and 28 px lower (268 x 32).
+    // out, so the bordered window carries the designed outer size (320 x 84). removeBorder()
+    // makes it the borderless strip it is used as, 4 px narrower and 28 px lower (316 x 56):
+    // a line naming the category and the day over the amount row.
     void removeBorder() { dropBorder(28); }
 
 public slots:
@@ -58,6 +60,7 @@ public slots:
 protected:
     void FormShow() override;
     void store(const QString& amount) override;
+    QString entryName() const override;
 
 private:
     TDataCon& data_;

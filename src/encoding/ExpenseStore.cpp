@@ -1,6 +1,8 @@
 #include "encoding/ExpenseStore.h"
 
 #include "data/DataConn.h"
+#include "data/DbError.h"
+#include "encoding/CollectionStore.h"
 
 namespace ExpenseStore {
 
@@ -14,6 +16,15 @@ bool hasTotalCollection(TDataCon& data, const QString& office, const QString& mo
     const bool found = q.recordCount() > 0;
     q.close();
     return found;
+}
+
+int firstYear(TDataCon& data, const QString& office, int orElse) {
+    const PgResult r = data.UniConnection1().exec(
+        QStringLiteral("SELECT min(year) FROM op_transation_month WHERE officeid = "
+                       ":office::integer AND (total_rows > 0 OR expense_rows > 0)"),
+        {{QStringLiteral("office"), office}});
+    const QString year = r.rowCount() > 0 ? r.text(0, 0) : QString();
+    return year.isEmpty() ? orElse : qMin(orElse, year.toInt());
 }
 
 Classification classification(TDataCon& data, const QString& itemId) {
@@ -35,20 +46,24 @@ Classification classification(TDataCon& data, const QString& itemId) {
 }
 
 void saveAmount(TDataCon& data, const QString& office, const QString& itemId,
-                const QString& description, const QString& monthStart, const QString& amount,
+                const QString& /*description*/, const QString& monthStart, const QString& amount,
                 const QString& user) {
-    data.UniConnection1().exec(
+    // The row takes the item's name as the item list holds it now: a list loaded before office
+    // 5 renamed the item must not write the old name back.
+    const PgResult done = data.UniConnection1().exec(
         QStringLiteral("Insert into op_transation(trans_descrip,amounts,officeid,end_userid,dates,"
-                       "date_encode,op_expensesid) values(:descpri,:amount,:office,:user,:dates,"
-                       "now(),:ids) ON CONFLICT (op_expensesid, officeid, dates) DO UPDATE SET "
+                       "date_encode,op_expensesid) SELECT e.descriptions,:amount,:office,:user,"
+                       ":dates,now(),e.op_expensesid FROM op_expenses e WHERE e.op_expensesid = "
+                       ":ids::integer ON CONFLICT (op_expensesid, officeid, dates) DO UPDATE SET "
                        "trans_descrip = excluded.trans_descrip, amounts = excluded.amounts, "
                        "end_userid = excluded.end_userid, date_encode = excluded.date_encode"),
-        {{QStringLiteral("descpri"), description},
-         {QStringLiteral("amount"), amount},
+        {{QStringLiteral("amount"), amount},
          {QStringLiteral("office"), office},
          {QStringLiteral("user"), user},
          {QStringLiteral("dates"), monthStart},
          {QStringLiteral("ids"), itemId}});
+    if (done.commandTuples() == QLatin1String("0"))
+        throw DbError("The expense item is no longer in the list.", EntryGoneState);
 }
 
 void removeAmount(TDataCon& data, const QString& office, const QString& itemId,

@@ -16,6 +16,10 @@ namespace ExpenseStore {
 // monthStart ("yyyy-mm-01"); a month's expenses are entered only once it has.
 bool hasTotalCollection(TDataCon& data, const QString& office, const QString& monthStart);
 
+// The first year in which the office has an expense or Total Collection row; `orElse` when it
+// has none.
+int firstYear(TDataCon& data, const QString& office, int orElse);
+
 // The three classification texts of an expense item: main group, then the sub-group or the
 // item's own node, then the item's own node under a sub-group. Empty where a level is missing.
 struct Classification {
@@ -27,7 +31,8 @@ Classification classification(TDataCon& data, const QString& itemId);
 
 // Stores `amount` (a checked amount text) as the office's amount of the item in the month,
 // replacing the amount it had, stamped with `user` and the server's time. The row takes the
-// item's current description.
+// item's current description (`description` is not used for it); an item deleted meanwhile
+// throws a DbError with EntryGoneState.
 void saveAmount(TDataCon& data, const QString& office, const QString& itemId,
                 const QString& description, const QString& monthStart, const QString& amount,
                 const QString& user);

@@ -34,6 +34,20 @@ bool isMonthClosed(TDataCon& data, const QString& office, const QString& monthSt
     return closed;
 }
 
+QSet<QString> closedMonths(TDataCon& data, const QString& office, const QString& firstMonth,
+                           const QString& lastMonth) {
+    const PgResult r = data.UniConnection1().exec(
+        QStringLiteral("SELECT to_char(month, 'YYYY-MM-DD') FROM closed_month WHERE officeid = "
+                       ":office::integer and month >= :first::date and month <= :last::date"),
+        {{QStringLiteral("office"), office},
+         {QStringLiteral("first"), firstMonth},
+         {QStringLiteral("last"), lastMonth}});
+    QSet<QString> months;
+    for (int row = 0; row < r.rowCount(); ++row)
+        months.insert(r.text(row, 0));
+    return months;
+}
+
 QList<Office> offices(TDataCon& data) {
     SqlQuery q(&data.UniConnection1(), QStringLiteral("HistoryStore"));
     q.exec(QStringLiteral("SELECT officeid, off_name FROM offices ORDER BY officeid"));

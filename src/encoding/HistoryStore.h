@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,10 @@ inline constexpr const char* ClosedMonthState = "VD001";
 // Whether the office's month starting on monthStart ("yyyy-mm-01"; any day of it will do) is
 // closed.
 bool isMonthClosed(TDataCon& data, const QString& office, const QString& monthStart);
+
+// The office's closed months from firstMonth to lastMonth (both "yyyy-mm-01"), as "yyyy-mm-01".
+QSet<QString> closedMonths(TDataCon& data, const QString& office, const QString& firstMonth,
+                           const QString& lastMonth);
 
 // Closes or reopens the office's month on behalf of the account set for this client's changes.
 // Throws DbError when the account may not (not of office 5) or the office does not exist.

@@ -21,9 +21,19 @@
 namespace {
 
 QString actionText(const HistoryStore::Change& c) {
-    if (c.kind == QLatin1String("month"))
-        return c.action == QLatin1String("close") ? QStringLiteral("month closed")
-                                                  : QStringLiteral("month reopened");
+    if (c.kind == QLatin1String("month")) {
+        // the month cycle's steps; the key column holds a return's or reopening's reason
+        if (c.action == QLatin1String("close"))
+            return QStringLiteral("month closed");
+        if (c.action == QLatin1String("reopen"))
+            return QStringLiteral("month reopened");
+        if (c.action == QLatin1String("submit"))
+            return QStringLiteral("month submitted");
+        if (c.action == QLatin1String("accept"))
+            return QStringLiteral("month accepted");
+        if (c.action == QLatin1String("return"))
+            return QStringLiteral("month returned");
+    }
     return c.action;
 }
 

@@ -104,7 +104,18 @@ void TMonthClose_forms::sButton1Click() {
     refresh();
 }
 
-void ShowMonthClose_forms(TDataCon& data, QWidget* owner) {
+void TMonthClose_forms::choose(const QString& officeId, int year, int month) {
+    if (!officeId.isEmpty())
+        sComboBox3->setCurrentIndex(sComboBox3->findData(officeId));
+    if (year > 0)
+        sComboBox1->setCurrentIndex(sComboBox1->findText(QString::number(year)));
+    if (month >= 1 && month <= 12)
+        sComboBox2->setCurrentIndex(month - 1);
+}
+
+void ShowMonthClose_forms(TDataCon& data, QWidget* owner, const QString& officeId, int year,
+                          int month) {
     auto* w = new TMonthClose_forms(data, owner);
+    w->choose(officeId, year, month);
     w->exec();
 }

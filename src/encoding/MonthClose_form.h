@@ -27,6 +27,10 @@ public:
     QString office() const;
     QString monthStart() const;
 
+    // Starts from a choice already made elsewhere: the office (its number), the year and the
+    // month (1-12); what is empty or 0 stays unchosen.
+    void choose(const QString& officeId, int year, int month);
+
 public slots:
     void refresh();
     void sButton1Click();
@@ -39,4 +43,7 @@ private:
 };
 
 // Creates the window and shows it modally.
-void ShowMonthClose_forms(TDataCon& data, QWidget* owner);
+// Creates the window, starting from the office, year and month given (see choose()), and shows it
+// modally.
+void ShowMonthClose_forms(TDataCon& data, QWidget* owner, const QString& officeId = QString(),
+                          int year = 0, int month = 0);

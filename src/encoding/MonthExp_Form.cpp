@@ -50,6 +50,15 @@ TMonthExp_Forms::TMonthExp_Forms(TDataCon& data, QWidget* parent)
     sLabel1 = classificationLabel(QStringLiteral("sLabel1"), 8, 8, this);
     sLabel2 = classificationLabel(QStringLiteral("sLabel2"), 24, 27, this);
     sLabel3 = classificationLabel(QStringLiteral("sLabel3"), 40, 46, this);
+    // the month the amount is saved for, at the top right beside the main group
+    sMonth = new QLabel(this);
+    sMonth->setObjectName(QStringLiteral("sMonth"));
+    sMonth->setGeometry(ClientWidth - 128, 8, 120, 17);
+    sMonth->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont bold = sMonth->font();
+    bold.setBold(true);
+    sMonth->setFont(bold);
+    sLabel1->resize(sLabel1->width() - 124, sLabel1->height());
 
     sEdit1Label = new QLabel(QStringLiteral("<b>Amount : </b>"), this);
     sEdit1Label->setObjectName(QStringLiteral("sEdit1Label"));
@@ -100,6 +109,7 @@ void TMonthExp_Forms::editMonth(const MonthEntry& entry, const QPoint& where) {
     ids = entry.item;
     descpri = entry.description;
     amount_op = entry.stored;
+    sMonth->setText(EntryMonthText(dates));
     if (hasBorder())
         removeBorder();
     popupAt(where);
@@ -123,17 +133,12 @@ void TMonthExp_Forms::store(const QString& amount) {
 void TMonthExp_Forms::sSpeedButton2Click() {
     if (amount_op.isEmpty())
         return;
-    const Held held = hold(sEdit1->text());
-    const QString month = QLocale::c().toString(
-        QDate::fromString(dates, QStringLiteral("yyyy-MM-dd")), QStringLiteral("MMMM yyyy"));
-    const bool yes = Notifier::ask(tr("Remove the amount of %1 (%2) for %3?")
-                                       .arg(descpri, AmountFormat::format(held.stored), month));
-    if (yes) {
+    askAndRemove(descpri, EntryMonthText(dates), [this] {
         ExpenseStore::removeAmount(data_, office, ids, dates);
         emit removed();
-        close();
-        return;
-    }
-    // The question took the activation; a "No" gives the clerk the window back as it was.
-    giveBack(held);
+    });
+}
+
+QString TMonthExp_Forms::entryName() const {
+    return descpri;
 }

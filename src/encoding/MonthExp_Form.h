@@ -48,6 +48,7 @@ public:
     QLabel* sLabel1; // main group
     QLabel* sLabel2; // sub-group, or the item's own node
     QLabel* sLabel3; // the item's own node under a sub-group
+    QLabel* sMonth;  // the month the amount is saved for
     QLabel* sEdit1Label;
     QLineEdit* sEdit1;
     QToolButton* sSpeedButton1; // save
@@ -69,6 +70,7 @@ public slots:
 protected:
     void FormShow() override;
     void store(const QString& amount) override;
+    QString entryName() const override;
 
 private:
     TDataCon& data_;

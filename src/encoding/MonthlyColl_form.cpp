@@ -4,6 +4,9 @@
 #include "app/Vestrel_app.h"
 #include "data/AmountFormat.h"
 #include "data/DataConn.h"
+#include "data/DbError.h"
+#include "data/OfficeStore.h"
+#include "encoding/AmountPopup.h"
 #include "encoding/AmountKeyFilter.h"
 #include "encoding/CollectionStore.h"
 
@@ -32,7 +35,7 @@ TMonthlyColl_forms::TMonthlyColl_forms(TDataCon& data, QWidget* owner)
     setObjectName(QStringLiteral("MonthlyColl_forms"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());
-    setFixedSize(298, 38);
+    setFixedSize(340, 38);
 
     sLabel1 = new QLabel(QStringLiteral("<b>Amount : </b>"), this);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
@@ -42,8 +45,9 @@ TMonthlyColl_forms::TMonthlyColl_forms(TDataCon& data, QWidget* owner)
     sLabel1->setBuddy(sEdit1);
     sButton1 = new QPushButton(QStringLiteral("Save"), this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    // Enter saves nothing here: only the button does.
-    sButton1->setAutoDefault(false);
+    // Enter in the amount box saves, as in the other entry windows (the key filter hands it
+    // over); Enter on the focused button presses it.
+    sButton1->setAutoDefault(true);
     sButton1->setDefault(false);
 
     auto* row = new QHBoxLayout(this);
@@ -55,7 +59,7 @@ TMonthlyColl_forms::TMonthlyColl_forms(TDataCon& data, QWidget* owner)
     setTabOrder(sEdit1, sButton1);
     sEdit1->setFocus();
 
-    new AmountKeyFilter(sEdit1, nullptr);
+    new AmountKeyFilter(sEdit1, [this] { sButton1Click(); });
     connect(sButton1, &QPushButton::clicked, this, &TMonthlyColl_forms::sButton1Click);
 }
 
@@ -68,6 +72,7 @@ TMonthlyColl_forms::ModalRunner TMonthlyColl_forms::setModalRunner(ModalRunner r
 }
 
 void TMonthlyColl_forms::ShowModal() {
+    nameTheMonth();
     if (modalRunner())
         modalRunner()(*this);
     else
@@ -87,6 +92,14 @@ void TMonthlyColl_forms::FormActivate() {
         return;
     activated_ = true;
     sEdit1->setText(op_amount);
+    sEdit1->selectAll();
+    sEdit1->setFocus();
+}
+
+void TMonthlyColl_forms::nameTheMonth() {
+    // The title says whose month is saved: the office and the month.
+    const QString office = OfficeStore::nameById(data_, targetOffice());
+    setWindowTitle(tr("Monthly collections: %1, %2").arg(office, EntryMonthText(months)));
 }
 
 void TMonthlyColl_forms::sButton1Click() {
@@ -98,7 +111,14 @@ void TMonthlyColl_forms::sButton1Click() {
     const QString office = targetOffice();
     if (office != officeid && !confirmBesideDailyRows(office))
         return;
-    CollectionStore::saveMonthly(data_, office, months, amount, userid);
+    try {
+        CollectionStore::saveMonthly(data_, office, months, amount, userid);
+    } catch (const DbError& error) {
+        // The window stays, with what was typed, to be saved again or closed.
+        Notifier::warning(SaveFailureText(error, QStringLiteral("Monthly")));
+        sEdit1->setFocus();
+        return;
+    }
     data_.Collections_office->refresh();
     close();
 }

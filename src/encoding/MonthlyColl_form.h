@@ -48,6 +48,7 @@ protected:
 
 private:
     void FormActivate();
+    void nameTheMonth();
     // For an office-5 user saving another office's month: asks before a Monthly amount is put
     // beside daily rows of that month. True to go on.
     bool confirmBesideDailyRows(const QString& office);

@@ -1,61 +1,74 @@
 #include "encoding/StatusStore.h"
 
 #include "data/DataConn.h"
-
-#include <QHash>
-
-#include <vector>
+#include "data/PgSession.h"
+#include "data/SqlQuery.h"
 
 namespace StatusStore {
 
-QList<OfficeYear> yearStatus(TDataCon& data, int year) {
-    // Two reads in one round trip: the offices, and the year's rows of the office-month summary
-    // of op_transation (a row for each office and month with any entry), put together here so that
-    // an office without a row still gets its twelve cells.
-    const std::vector<PgResult> results = data.UniConnection1().execTogether(
-        {{QStringLiteral("SELECT officeid, off_name, EXTRACT(year FROM current_date)::int AS y, "
-                         "EXTRACT(month FROM current_date)::int AS m FROM offices "
-                         "WHERE officeid <> 5 ORDER BY off_name, officeid"),
-          {}},
-         {QStringLiteral("SELECT officeid, month, total_rows, collections, expense_rows, expenses "
-                         "FROM op_transation_month WHERE year = :year::int "
-                         "AND (total_rows <> 0 OR expense_rows <> 0)"),
-          {{QStringLiteral("year"), year}}}});
-    const PgResult& officeRows = results[0];
-    const PgResult& monthRows = results[1];
+namespace {
 
+Cycle cycleOf(const QString& state, bool late, bool nothing) {
+    if (state == QLatin1String("future"))
+        return Cycle::Future;
+    if (state == QLatin1String("accepted"))
+        return Cycle::Accepted;
+    if (state == QLatin1String("reopened"))
+        return Cycle::Reopened;
+    if (state == QLatin1String("submitted"))
+        return nothing ? Cycle::Nothing : Cycle::Submitted;
+    // a returned month past its due day still reads as returned; its tooltip says it is due
+    if (state == QLatin1String("returned"))
+        return Cycle::Returned;
+    return late ? Cycle::Late : Cycle::Open;
+}
+
+} // namespace
+
+QList<OfficeYear> yearStatus(TDataCon& data, int year) {
+    // The database decides each month's state by its own date and the account's office, and
+    // takes the figures from the one view every output reads.
+    const PgResult r = data.UniConnection1().exec(
+        QStringLiteral(
+            "SELECT officeid, off_name, month, state, late, nothing_to_report, changed, "
+            "to_char(due, 'YYYY-MM-DD'), coalesce(reason, ''), "
+            "coalesce(to_char(reopen_until, 'YYYY-MM-DD'), ''), collections, total_collection, "
+            "expenses, expense_rows, submitted_collections, submitted_expenses, on_time, "
+            "due < vestrel_today() OR on_time FROM vestrel_month_cycle(:year::int)"),
+        {{QStringLiteral("year"), year}});
     QList<OfficeYear> offices;
-    if (officeRows.rowCount() == 0)
-        return offices;
-    // the months that have not begun by the server's date
-    OfficeYear blank;
-    const int thisYear = officeRows.text(0, 2).toInt();
-    const int thisMonth = officeRows.text(0, 3).toInt();
-    for (int m = 1; m <= 12; ++m)
-        blank.months[m - 1].state = year > thisYear || (year == thisYear && m > thisMonth)
-                                        ? MonthState::Future
-                                        : MonthState::Nothing;
-    QHash<QString, qsizetype> at;
-    for (int r = 0; r < officeRows.rowCount(); ++r) {
-        OfficeYear office = blank;
-        office.officeid = officeRows.text(r, 0);
-        office.name = officeRows.text(r, 1);
-        at.insert(office.officeid, offices.size());
-        offices.append(office);
-    }
-    for (int r = 0; r < monthRows.rowCount(); ++r) {
-        const auto found = at.constFind(monthRows.text(r, 0));
-        const int m = monthRows.text(r, 1).toInt();
-        if (found == at.constEnd() || m < 1 || m > 12)
+    for (int i = 0; i < r.rowCount(); ++i) {
+        if (offices.isEmpty() || offices.last().officeid != r.text(i, 0)) {
+            OfficeYear o;
+            o.officeid = r.text(i, 0);
+            o.name = r.text(i, 1);
+            offices.append(o);
+        }
+        OfficeYear& office = offices.last();
+        const int m = r.text(i, 2).toInt();
+        if (m < 1 || m > 12)
             continue;
-        MonthStatus& cell = offices[*found].months[m - 1];
-        const bool hasTotal = monthRows.text(r, 2).toLongLong() > 0;
-        cell.expenseRows = monthRows.text(r, 4).toInt();
-        cell.collections = hasTotal ? monthRows.text(r, 3) : QString();
-        cell.expenses = cell.expenseRows > 0 ? monthRows.text(r, 5) : QString();
-        if (cell.state == MonthState::Future)
-            continue;
-        if (!hasTotal)
+        const auto flag = [&](int col) { return r.text(i, col) == QLatin1String("t"); };
+        MonthStatus& cell = office.months[m - 1];
+        cell.cycle = cycleOf(r.text(i, 3), flag(4), flag(5));
+        cell.changed = flag(6);
+        cell.due = r.text(i, 7);
+        cell.reason = r.text(i, 8);
+        cell.reopenUntil = r.text(i, 9);
+        cell.entries = r.text(i, 10);
+        cell.collections = r.text(i, 11);
+        cell.expenses = r.text(i, 12);
+        cell.expenseRows = r.text(i, 13).toInt();
+        cell.submittedCollections = r.text(i, 14);
+        cell.submittedExpenses = r.text(i, 15);
+        if (flag(17)) {
+            ++office.monthsDue;
+            if (flag(16))
+                ++office.submittedOnTime;
+        }
+        if (cell.cycle == Cycle::Future)
+            cell.state = MonthState::Future;
+        else if (cell.collections.isEmpty())
             cell.state = MonthState::Nothing;
         else if (cell.expenseRows > 0)
             cell.state = MonthState::Complete;
@@ -67,20 +80,16 @@ QList<OfficeYear> yearStatus(TDataCon& data, int year) {
 
 QList<MonthFigures> officeYearFigures(TDataCon& data, const QString& office, int year,
                                       CollectionsFrom from) {
-    const QString collections =
-        from == CollectionsFrom::Entries
-            ? QStringLiteral("(SELECT amounts FROM op_collection_month c WHERE c.officeid = "
-                             ":office::int AND c.year = :year::int AND c.month = m)")
-            : QStringLiteral("(SELECT amounts FROM op_transation r WHERE r.officeid = "
-                             ":office::int AND r.op_expensesid = 1 AND r.dates = "
-                             "make_date(:year::int, m, 1))");
+    // office_month_figures: the figures every screen, export and report reads
+    const QString collections = from == CollectionsFrom::Entries
+                                    ? QStringLiteral("collections")
+                                    : QStringLiteral("total_collection");
     SqlQuery q(&data.UniConnection1(), QStringLiteral("StatusStore"));
-    q.exec(QStringLiteral("SELECT m, coalesce(") + collections +
-               QStringLiteral(
-                   ", 0) AS collections, coalesce((SELECT sum(amounts) FROM op_transation t WHERE "
-                   "t.officeid = :office::int AND t.op_expensesid <> 1 AND t.dates = "
-                   "make_date(:year::int, m, 1)), 0) AS expenses FROM generate_series(1, 12) AS m "
-                   "ORDER BY m"),
+    q.exec(QStringLiteral("SELECT m, coalesce(f.") + collections +
+               QStringLiteral(", 0) AS collections, coalesce(f.expenses, 0) AS expenses FROM "
+                              "generate_series(1, 12) AS m LEFT JOIN office_month_figures f ON "
+                              "f.officeid = :office::int AND f.year = :year::int AND f.month = m "
+                              "ORDER BY m"),
            {{QStringLiteral("office"), office}, {QStringLiteral("year"), year}});
     QList<MonthFigures> months;
     for (q.first(); !q.eof(); q.next())

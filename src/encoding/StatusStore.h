@@ -8,28 +8,53 @@ class TDataCon;
 // Which offices have entered which months: for office 5, which keeps after the others.
 namespace StatusStore {
 
-// How far an office has got with a month.
+// How far an office has got with entering a month.
 enum class MonthState {
-    Future,          // the month has not begun (by the server's date)
+    Future,          // the month has not begun (by the cycle's date)
     Nothing,         // no "Total Collection" row yet
     CollectionsOnly, // its "Total Collection" row, no expense
     Complete,        // its "Total Collection" row and at least one expense
 };
 
+// Where the month stands in the cycle (vestrel_month_cycle).
+enum class Cycle {
+    Future,
+    Open,      // not submitted, not yet due
+    Late,      // not submitted (or returned) after its due day
+    Submitted, // waiting for office 5
+    Nothing,   // submitted as "nothing to report"
+    Returned,  // sent back to the office with a reason
+    Reopened,  // accepted, then reopened by office 5
+    Accepted,  // accepted: closed
+};
+
 struct MonthStatus {
     MonthState state = MonthState::Nothing;
-    QString collections; // the "Total Collection" amount, server text; empty without one
-    QString expenses;    // the sum of the month's expenses, server text; empty without any
+    Cycle cycle = Cycle::Open;
+    bool changed = false; // changed since it was submitted
+    QString due;          // yyyy-mm-dd
+    QString reason;       // of a return or reopening
+    QString reopenUntil;  // yyyy-mm-dd, or empty
+    // the month's figures (office_month_figures), server text; empty where it has none
+    QString entries;     // the sum of its collection rows
+    QString collections; // its "Total Collection" roll-up
+    QString expenses;    // the sum of its expenses
     int expenseRows = 0;
+    // as submitted
+    QString submittedCollections;
+    QString submittedExpenses;
 };
 
 struct OfficeYear {
     QString officeid;
     QString name;
     MonthStatus months[12];
+    int monthsDue = 0; // months whose due day has passed, or submitted before it
+    int submittedOnTime = 0;
 };
 
-// Every office but 5, by name, with the twelve months of `year`, in one round trip.
+// The offices the account sees (office 5: every office but 5), by name, with the twelve months of
+// `year`, in one round trip.
 QList<OfficeYear> yearStatus(TDataCon& data, int year);
 
 // An office's collections and expenses of one month, as server text ("0" for none).

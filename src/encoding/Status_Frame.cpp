@@ -1,75 +1,213 @@
 #include "encoding/Status_Frame.h"
 
 #include "app/DataGrid.h"
+#include "app/Notifier.h"
 #include "app/Scaling.h"
 #include "app/Vestrel_app.h"
 #include "data/AmountFormat.h"
 #include "data/DataConn.h"
 #include "data/SqlQuery.h"
+#include "encoding/CycleStore.h"
 #include "encoding/EncodingActions.h"
-#include "encoding/StatusStore.h"
+#include "encoding/MonthDecision_form.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
 
 namespace {
 
+using StatusStore::Cycle;
+using StatusStore::MonthState;
+using StatusStore::MonthStatus;
+
 const QStringList MonthNames{QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
                              QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"),
                              QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
                              QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
 
-QLabel* legend(const QString& text, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("background-color: %1; color: black; padding: 2px 6px; "
-                                        "border: 1px solid palette(mid);")
-                             .arg(colour.name()));
-    return label;
+const char* const CycleNames[] = {"future",  "open",     "late",     "submitted",
+                                  "nothing", "returned", "reopened", "accepted"};
+
+QString longDate(const QString& isoDate) {
+    return QLocale(QLocale::English)
+        .toString(QDate::fromString(isoDate, Qt::ISODate), QStringLiteral("MMMM d, yyyy"));
 }
 
-QStandardItem* monthItem(const StatusStore::MonthStatus& m) {
-    using StatusStore::MonthState;
-    auto* item = new QStandardItem;
-    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    const QString collections = AmountFormat::format(m.collections);
-    const QString expenses = AmountFormat::format(m.expenses);
-    switch (m.state) {
-    case MonthState::Future:
+QString amount(const QString& serverText) {
+    return serverText.isEmpty() ? QStringLiteral("none") : AmountFormat::format(serverText);
+}
+
+QString tooltipOf(const MonthStatus& m, const QString& monthName) {
+    QStringList lines;
+    switch (m.cycle) {
+    case Cycle::Future:
+        return {};
+    case Cycle::Open:
+        lines << QStringLiteral("%1: open, due %2").arg(monthName, longDate(m.due));
+        break;
+    case Cycle::Late:
+        lines << QStringLiteral("%1: not submitted, due since %2").arg(monthName, longDate(m.due));
+        break;
+    case Cycle::Submitted:
+        lines << QStringLiteral("%1: submitted, waiting for acceptance").arg(monthName);
+        break;
+    case Cycle::Nothing:
+        lines << QStringLiteral("%1: submitted as nothing to report").arg(monthName);
+        break;
+    case Cycle::Returned:
+        lines << QStringLiteral("%1: returned to the office: %2").arg(monthName, m.reason);
+        if (QDate::fromString(m.due, Qt::ISODate) < QDate::currentDate())
+            lines << QStringLiteral("Due since %1").arg(longDate(m.due));
+        break;
+    case Cycle::Reopened:
+        lines << QStringLiteral("%1: reopened: %2").arg(monthName, m.reason);
+        lines << (m.reopenUntil.isEmpty()
+                      ? QStringLiteral("Open until office 5 accepts it again")
+                      : QStringLiteral("Closes again after %1").arg(longDate(m.reopenUntil)));
+        break;
+    case Cycle::Accepted:
+        lines << QStringLiteral("%1: accepted and closed").arg(monthName);
+        break;
+    }
+    lines << QStringLiteral("Collections (entries): %1").arg(amount(m.entries))
+          << QStringLiteral("Total Collection (roll-up): %1").arg(amount(m.collections))
+          << QStringLiteral("Expenses: %1 (%2 items)").arg(amount(m.expenses)).arg(m.expenseRows);
+    if (m.changed)
+        lines << QStringLiteral("Changed since submitted: collections %1, expenses %2 then")
+                     .arg(amount(m.submittedCollections), amount(m.submittedExpenses));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QStandardItem* monthItem(const MonthStatus& m, const QString& monthName) {
+    auto* item = new QStandardItem(TStatus_Frames::markOf(m));
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setData(QString::fromLatin1(CycleNames[int(m.cycle)]), TStatus_Frames::CycleRole);
+    if (m.cycle == Cycle::Future) {
         item->setData(QString(), SqlQuery::RawTextRole);
         return item;
-    case MonthState::Nothing:
-        item->setText(QStringLiteral("\u2014"));
-        item->setTextAlignment(Qt::AlignCenter);
-        item->setBackground(TStatus_Frames::nothingColor());
-        item->setToolTip(QStringLiteral("No Total Collection recorded"));
-        item->setData(QStringLiteral("none"), SqlQuery::RawTextRole);
-        return item;
-    case MonthState::CollectionsOnly:
-        item->setText(collections);
-        item->setBackground(TStatus_Frames::collectionsOnlyColor());
-        item->setToolTip(
-            QStringLiteral("Total Collection: %1\nNo expenses recorded").arg(collections));
-        item->setData(m.collections, SqlQuery::RawTextRole);
-        return item;
-    case MonthState::Complete:
-        item->setText(collections + QStringLiteral(" / ") + expenses);
-        item->setBackground(TStatus_Frames::completeColor());
-        item->setToolTip(QStringLiteral("Total Collection: %1\nExpenses: %2 (%3 items)")
-                             .arg(collections, expenses)
-                             .arg(m.expenseRows));
-        item->setData(m.collections + QStringLiteral(" / ") + m.expenses, SqlQuery::RawTextRole);
-        return item;
     }
+    item->setBackground(TStatus_Frames::colourOf(m));
+    item->setForeground(QColor(Qt::black));
+    item->setToolTip(tooltipOf(m, monthName));
+    // the CSV keeps the mark and the server's figures
+    item->setData(QStringLiteral("%1 %2 / %3")
+                      .arg(item->text(), m.entries.isEmpty() ? QStringLiteral("0") : m.entries,
+                           m.expenses.isEmpty() ? QStringLiteral("0") : m.expenses),
+                  SqlQuery::RawTextRole);
     return item;
 }
 
+struct LegendEntry {
+    MonthStatus sample;
+    const char* meaning;
+};
+
+MonthStatus sample(Cycle c, MonthState s = MonthState::Nothing) {
+    MonthStatus m;
+    m.cycle = c;
+    m.state = s;
+    return m;
+}
+
+QString legendText() {
+    const LegendEntry entries[] = {
+        {sample(Cycle::Accepted), "accepted, closed"},
+        {sample(Cycle::Submitted), "submitted (* changed since)"},
+        {sample(Cycle::Nothing), "nothing to report"},
+        {sample(Cycle::Returned), "returned"},
+        {sample(Cycle::Reopened), "reopened"},
+        {sample(Cycle::Late), "past its due day"},
+        {sample(Cycle::Open, MonthState::Complete), "open: collections and expenses"},
+        {sample(Cycle::Open, MonthState::CollectionsOnly), "open: collections only"},
+        {sample(Cycle::Open, MonthState::Nothing), "open: nothing entered"},
+    };
+    QString html = QStringLiteral("<table cellspacing=\"3\"><tr>");
+    int n = 0;
+    for (const LegendEntry& e : entries) {
+        if (n++ == 5)
+            html += QStringLiteral("</tr><tr>");
+        html += QStringLiteral("<td style=\"background-color:%1; color:black; padding:1px 6px;\">"
+                               "<b>%2</b></td><td style=\"padding-right:10px;\">%3</td>")
+                    .arg(TStatus_Frames::colourOf(e.sample).name(),
+                         TStatus_Frames::markOf(e.sample).toHtmlEscaped(),
+                         QString::fromLatin1(e.meaning));
+    }
+    html += QStringLiteral("</tr></table>A cell's tooltip gives its figures: <b>Collections</b> "
+                           "is the sum of the month's collection entries, <b>Total Collection"
+                           "</b> its roll-up row, <b>Expenses</b> the sum of its expense items. "
+                           "<b>On time</b>: the share of the year's due months submitted by "
+                           "their due day.");
+    return html;
+}
+
 } // namespace
+
+QString TStatus_Frames::markOf(const MonthStatus& m) {
+    switch (m.cycle) {
+    case Cycle::Future:
+        return {};
+    case Cycle::Accepted:
+        return QStringLiteral("Closed");
+    case Cycle::Submitted:
+        return m.changed ? QStringLiteral("Sent*") : QStringLiteral("Sent");
+    case Cycle::Nothing:
+        return QStringLiteral("Nil");
+    case Cycle::Returned:
+        return QStringLiteral("Back");
+    case Cycle::Reopened:
+        return QStringLiteral("Reopen");
+    case Cycle::Late:
+        return QStringLiteral("Late");
+    case Cycle::Open:
+        break;
+    }
+    switch (m.state) {
+    case MonthState::Complete:
+        return QStringLiteral("C+E");
+    case MonthState::CollectionsOnly:
+        return QStringLiteral("C");
+    default:
+        return QStringLiteral("\u2014");
+    }
+}
+
+QColor TStatus_Frames::colourOf(const MonthStatus& m) {
+    switch (m.cycle) {
+    case Cycle::Future:
+        return {};
+    case Cycle::Accepted:
+        return QColor(150, 205, 150);
+    case Cycle::Submitted:
+        return QColor(180, 210, 240);
+    case Cycle::Nothing:
+        return QColor(215, 205, 235);
+    case Cycle::Returned:
+        return QColor(250, 200, 150);
+    case Cycle::Reopened:
+        return QColor(255, 240, 160);
+    case Cycle::Late:
+        return QColor(245, 150, 150);
+    case Cycle::Open:
+        break;
+    }
+    switch (m.state) {
+    case MonthState::Complete:
+        return QColor(225, 242, 215);
+    case MonthState::CollectionsOnly:
+        return QColor(255, 235, 190);
+    default:
+        return QColor(240, 240, 240);
+    }
+}
 
 TStatus_Frames::TStatus_Frames(TDataCon& data, QWidget* owner)
     : TCustomInfoFrame(owner), data_(data) {
@@ -103,6 +241,20 @@ void TStatus_Frames::buildControls() {
     sLabel2->setFont(captionFont);
     sLabel2->setAlignment(Qt::AlignCenter);
 
+    const auto button = [this](const char* name, const QString& text, const QString& tip) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setToolTip(tip);
+        b->setEnabled(false);
+        return b;
+    };
+    sButtonAccept = button("sButtonAccept", tr("Accept"),
+                           tr("Accept the chosen month: it is closed for changes"));
+    sButtonReturn = button("sButtonReturn", tr("Return..."),
+                           tr("Send the chosen month back to its office with a reason"));
+    sButtonReopen = button("sButtonReopen", tr("Reopen..."),
+                           tr("Reopen the chosen closed month with a reason"));
     sButtonCsv = new QPushButton(QStringLiteral("CSV"), this);
     sButtonCsv->setObjectName(QStringLiteral("sButtonCsv"));
     sButtonCsv->setFixedSize(48, 22);
@@ -112,30 +264,44 @@ void TStatus_Frames::buildControls() {
     auto* top = new QHBoxLayout;
     top->addWidget(yearLabel);
     top->addWidget(sComboBox1);
-    top->addSpacing(16);
-    top->addWidget(legend(QStringLiteral("Complete"), completeColor(), this));
-    top->addWidget(legend(QStringLiteral("Collections only"), collectionsOnlyColor(), this));
-    top->addWidget(legend(QStringLiteral("Nothing recorded"), nothingColor(), this));
     top->addWidget(sLabel2, 1);
+    top->addWidget(sButtonAccept);
+    top->addWidget(sButtonReturn);
+    top->addWidget(sButtonReopen);
+    top->addSpacing(12);
     top->addWidget(sButtonCsv);
 
     model_ = new QStandardItemModel(this);
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
     sDBGrid1->setModel(model_);
     sDBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    sDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     sDBGrid1->setMinimumSize(300, 200);
     sDBGrid1->setToolTip(QString());
+
+    sLabelLegend = new QLabel(legendText(), this);
+    sLabelLegend->setObjectName(QStringLiteral("sLabelLegend"));
+    sLabelLegend->setWordWrap(true);
+    sLabelLegend->setTextFormat(Qt::RichText);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 4, 8, 8);
     grid->setVerticalSpacing(6);
+    // the legend above the grid: the space under the grid's rows is where the window's logo
+    // floats
     grid->addLayout(top, 0, 0);
-    grid->addWidget(sDBGrid1, 1, 0);
-    grid->setRowStretch(1, 1);
+    grid->addWidget(sLabelLegend, 1, 0);
+    grid->addWidget(sDBGrid1, 2, 0);
+    grid->setRowStretch(2, 1);
 
     connect(sComboBox1, &QComboBox::activated, this, &TStatus_Frames::sComboBox1Click);
     connect(sDBGrid1, &QTableView::doubleClicked, this, &TStatus_Frames::sDBGrid1DblClick);
+    connect(sDBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TStatus_Frames::updateButtons);
     connect(sButtonCsv, &QPushButton::clicked, sDBGrid1, &TDBGrid::saveCsvAs);
+    connect(sButtonAccept, &QPushButton::clicked, this, &TStatus_Frames::sButtonAcceptClick);
+    connect(sButtonReturn, &QPushButton::clicked, this, &TStatus_Frames::sButtonReturnClick);
+    connect(sButtonReopen, &QPushButton::clicked, this, &TStatus_Frames::sButtonReopenClick);
 }
 
 void TStatus_Frames::sComboBox1Click() {
@@ -146,31 +312,122 @@ void TStatus_Frames::sComboBox1Click() {
 }
 
 void TStatus_Frames::loadYear(int year) {
+    const QModelIndex was = sDBGrid1->currentIndex();
     year_ = year;
     sComboBox1->setCurrentIndex(sComboBox1->findText(QString::number(year)));
     const QList<StatusStore::OfficeYear> offices = StatusStore::yearStatus(data_, year);
     model_->clear();
-    model_->setColumnCount(13);
-    model_->setHorizontalHeaderLabels(QStringList{QStringLiteral("Office")} + MonthNames);
+    model_->setColumnCount(14);
+    model_->setHorizontalHeaderLabels(QStringList{QStringLiteral("Office")} + MonthNames +
+                                      QStringList{QStringLiteral("On time")});
+    const QLocale english(QLocale::English);
     for (const StatusStore::OfficeYear& office : offices) {
         QList<QStandardItem*> row;
         auto* name = new QStandardItem(office.name);
         name->setData(office.officeid, Qt::UserRole + 2);
+        name->setToolTip(office.name);
         row << name;
-        for (const StatusStore::MonthStatus& m : office.months)
-            row << monthItem(m);
+        for (int m = 0; m < 12; ++m)
+            row << monthItem(office.months[m],
+                             english.monthName(m + 1) + QLatin1Char(' ') + QString::number(year));
+        auto* onTime = new QStandardItem;
+        onTime->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (office.monthsDue > 0) {
+            onTime->setText(QStringLiteral("%1%").arg(
+                qRound(100.0 * office.submittedOnTime / office.monthsDue)));
+            onTime->setToolTip(QStringLiteral("%1 of %2 months due were submitted on time")
+                                   .arg(office.submittedOnTime)
+                                   .arg(office.monthsDue));
+        }
+        row << onTime;
         model_->appendRow(row);
     }
     sLabel2->setText(QStringLiteral("OFFICE STATUS %1").arg(year));
     sDBGrid1->setExportName(QStringLiteral("Office status %1").arg(year));
     sDBGrid1->resizeColumnsToContents();
-    sDBGrid1->setColumnWidth(0, qMax(sDBGrid1->columnWidth(0), Scaling::scaled(160)));
-    for (int c = 1; c < 13; ++c)
-        sDBGrid1->setColumnWidth(c, qMax(sDBGrid1->columnWidth(c), Scaling::scaled(64)));
+    sDBGrid1->setColumnWidth(
+        0, qBound(Scaling::scaled(120), sDBGrid1->columnWidth(0), Scaling::scaled(230)));
+    for (int c = 1; c < 14; ++c)
+        sDBGrid1->setColumnWidth(c, qMax(sDBGrid1->columnWidth(c), Scaling::scaled(52)));
+    if (was.isValid())
+        sDBGrid1->setCurrentIndex(model_->index(was.row(), was.column()));
+    updateButtons();
+}
+
+bool TStatus_Frames::chosenMonth(QString* office, QString* name, QString* monthStart) const {
+    const QModelIndex index = sDBGrid1->currentIndex();
+    if (!index.isValid() || index.column() < 1 || index.column() > 12)
+        return false;
+    *office = model_->index(index.row(), 0).data(Qt::UserRole + 2).toString();
+    *name = model_->index(index.row(), 0).data().toString();
+    *monthStart =
+        QStringLiteral("%1-%2-01").arg(year_).arg(index.column(), 2, 10, QLatin1Char('0'));
+    return true;
+}
+
+void TStatus_Frames::updateButtons() {
+    const QModelIndex index = sDBGrid1->currentIndex();
+    const QString state = index.isValid() && index.column() >= 1 && index.column() <= 12
+                              ? index.data(CycleRole).toString()
+                              : QString();
+    const bool decided = state == QLatin1String("accepted");
+    const bool submitted = state == QLatin1String("submitted") ||
+                           state == QLatin1String("nothing") ||
+                           state == QLatin1String("returned") || state == QLatin1String("reopened");
+    sButtonAccept->setEnabled(submitted && state != QLatin1String("returned"));
+    sButtonReturn->setEnabled(submitted || decided);
+    sButtonReopen->setEnabled(decided);
+}
+
+void TStatus_Frames::sButtonAcceptClick() {
+    QString office, name, month;
+    if (!chosenMonth(&office, &name, &month))
+        return;
+    const QString what =
+        QLocale(QLocale::English)
+            .toString(QDate::fromString(month, Qt::ISODate), QStringLiteral("MMMM yyyy")) +
+        QStringLiteral(" of ") + name;
+    if (!Notifier::ask(QStringLiteral("Accept %1? It is then closed for changes.").arg(what)))
+        return;
+    CycleStore::acceptMonth(data_, office, month);
+    loadYear(year_);
+}
+
+void TStatus_Frames::sButtonReturnClick() {
+    QString office, name, month;
+    if (!chosenMonth(&office, &name, &month))
+        return;
+    const QDate first = QDate::fromString(month, Qt::ISODate);
+    TMonthDecision_forms::Answer answer;
+    if (!TMonthDecision_forms::ask(
+            tr("Return a month"),
+            QStringLiteral("Return %1 of %2 to the office? Say why; the office sees it.")
+                .arg(QLocale(QLocale::English).toString(first, QStringLiteral("MMMM yyyy")), name),
+            false, QDate::fromString(CycleStore::today(data_), Qt::ISODate), &answer))
+        return;
+    CycleStore::returnMonth(data_, office, month, answer.reason);
+    loadYear(year_);
+}
+
+void TStatus_Frames::sButtonReopenClick() {
+    QString office, name, month;
+    if (!chosenMonth(&office, &name, &month))
+        return;
+    const QDate first = QDate::fromString(month, Qt::ISODate);
+    TMonthDecision_forms::Answer answer;
+    if (!TMonthDecision_forms::ask(
+            tr("Reopen a month"),
+            QStringLiteral("Reopen %1 of %2 for changes? Say why, and until when if it should "
+                           "close again by itself.")
+                .arg(QLocale(QLocale::English).toString(first, QStringLiteral("MMMM yyyy")), name),
+            true, QDate::fromString(CycleStore::today(data_), Qt::ISODate), &answer))
+        return;
+    CycleStore::reopenMonth(data_, office, month, answer.reason, answer.until);
+    loadYear(year_);
 }
 
 void TStatus_Frames::sDBGrid1DblClick(const QModelIndex& index) {
-    if (!index.isValid() || index.column() < 1)
+    if (!index.isValid() || index.column() < 1 || index.column() > 12)
         return;
     const QModelIndex cell = model_->index(index.row(), index.column());
     if (model_->data(cell, SqlQuery::RawTextRole).toString().isEmpty())

@@ -2,29 +2,30 @@
 #include "encoding/ChoiceBox.h"
 
 #include "app/DataGrid.h"
+#include "app/KeyboardSteps.h"
 #include "app/Notifier.h"
 #include "app/Scaling.h"
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
+#include "encoding/EntryMonths.h"
 #include "encoding/ExpenseStore.h"
+#include "encoding/AmountPopup.h"
 #include "encoding/HistoryStore.h"
+#include "encoding/MonthCycleBar.h"
 #include "encoding/MonthExp_Form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearPanel.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QCursor>
 #include <QDate>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
-
-const QStringList MonthNames{QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
-                             QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"),
-                             QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
-                             QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
 
 // The column of a dataset field, or -1.
 int fieldColumn(const QAbstractItemModel* model, const QString& field) {
@@ -37,7 +38,7 @@ int fieldColumn(const QAbstractItemModel* model, const QString& field) {
 
 } // namespace
 
-std::function<void(TDataCon&, QWidget*)> TTransaction_Frames::ClassificationPreview;
+std::function<QWidget*(TDataCon&, QWidget*)> TTransaction_Frames::ClassificationPreview;
 
 TTransaction_Frames::TTransaction_Frames(TDataCon& data, QWidget* owner)
     : TCustomInfoFrame(owner), data_(data) {
@@ -45,6 +46,9 @@ TTransaction_Frames::TTransaction_Frames(TDataCon& data, QWidget* owner)
     resize(852, 518);
     buildControls();
     DoCreate();
+    // an office submits its months here or in the collections frame; office 5 decides on them
+    if (officeid != QLatin1String("5"))
+        static_cast<QGridLayout*>(layout())->addWidget(new MonthCycleBar(data_, this), 3, 0);
 }
 
 TTransaction_Frames::~TTransaction_Frames() {
@@ -55,34 +59,43 @@ TTransaction_Frames::~TTransaction_Frames() {
 void TTransaction_Frames::buildControls() {
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("sPanelTop"));
-    top->setFixedSize(337, 30);
+    top->setFixedSize(337, 58);
 
     auto* monthLabel = new QLabel(QStringLiteral("<b>Month : </b>"), top);
     monthLabel->setObjectName(QStringLiteral("sComboBox2Label"));
     monthLabel->setGeometry(0, 4, 58, 22);
     sComboBox2 = new QComboBox(top);
     sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
-    sComboBox2->setGeometry(58, 4, 96, 22);
-    sComboBox2->addItems(MonthNames);
-    sComboBox2->setCurrentIndex(-1);
+    sComboBox2->setGeometry(58, 4, 150, 22);
     sComboBox2->setFocusPolicy(Qt::StrongFocus);
     MakeChoiceOnly(sComboBox2);
     monthLabel->setBuddy(sComboBox2);
 
     sButton1 = new QPushButton(QStringLiteral("GO"), top);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry(160, 3, 60, 24);
+    sButton1->setGeometry(214, 3, 56, 24);
     sButton1->setCursor(Qt::PointingHandCursor);
 
     sButton2 = new QPushButton(QStringLiteral("DOC"), top);
     sButton2->setObjectName(QStringLiteral("sButton2"));
     sButton2->setGeometry(277, 3, 60, 24);
+
+    // the year of the year table
+    auto* yearLabel = new QLabel(QStringLiteral("<b>Year : </b>"), top);
+    yearLabel->setObjectName(QStringLiteral("sComboBoxYearLabel"));
+    yearLabel->setGeometry(0, 32, 58, 22);
+    sComboBoxYear = new QComboBox(top);
+    sComboBoxYear->setObjectName(QStringLiteral("sComboBoxYear"));
+    sComboBoxYear->setGeometry(58, 32, 150, 22);
+    sComboBoxYear->setFocusPolicy(Qt::StrongFocus);
+    MakeChoiceOnly(sComboBoxYear);
+    yearLabel->setBuddy(sComboBoxYear);
     sButton2->setCursor(Qt::PointingHandCursor);
     sButton2->setToolTip(tr("Preview the expenditure classification document"));
 
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
     yearPanel_ = new YearPanel(this);
-    yearPanel_->placeIn(this, top, sButton2, sDBGrid1);
+    yearPanel_->placeIn(this, top, sComboBoxYear, sDBGrid1);
     sLabel2 = yearPanel_->title();
     sLabel2->setText(QStringLiteral("MONTHLY REPORTS"));
     sLabel2->setFont(TahomaFont(16));
@@ -96,6 +109,15 @@ void TTransaction_Frames::buildControls() {
     connect(sButton1, &QPushButton::clicked, this, &TTransaction_Frames::sButton1Click);
     connect(sButton2, &QPushButton::clicked, this, &TTransaction_Frames::sButton2Click);
     connect(sDBGrid1, &QTableView::clicked, this, &TTransaction_Frames::sDBGrid1CellClick);
+    OpenRowOnEnter(sDBGrid1, [this](const QModelIndex& index) { sDBGrid1CellClick(index); });
+    connect(sComboBoxYear, &QComboBox::activated, this, [this] { showYear(chosenYear()); });
+
+    sClosedNote = new QLabel(this);
+    sClosedNote->setObjectName(QStringLiteral("sClosedNote"));
+    sClosedNote->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    sClosedNote->setWordWrap(true);
+    sClosedNote->hide();
+    static_cast<QGridLayout*>(layout())->addWidget(sClosedNote, 2, 0);
 
     monthTitles_ = new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("Expenses")},
                                      {QStringLiteral("amounts"), QStringLiteral("Amount")}},
@@ -116,7 +138,7 @@ void TTransaction_Frames::buildControls() {
                            {{QStringLiteral("trans_descrip"), QStringLiteral("Expenses")}},
                            {{QStringLiteral("trans_descrip"), 100}});
     yearPanel_->setFigureSource([this] {
-        const int year = QDate::currentDate().year();
+        const int year = chosenYear();
         return YearPanel::Figures{QStringLiteral("COLLECTIONS AND EXPENSES %1").arg(year),
                                   StatusStore::officeYearFigures(
                                       data_, officeid, year, StatusStore::CollectionsFrom::RollUp)};
@@ -129,10 +151,39 @@ void TTransaction_Frames::DoCreate() {
     if (FOnCreate)
         FOnCreate();
     unbindMonthList();
+    // The last twelve months, across the turn of the year; the closed ones say so.
+    const QList<QDate> months = EntryMonths::lastTwelve();
+    EntryMonths::fill(sComboBox2, months, true,
+                      HistoryStore::closedMonths(data_, officeid, EntryMonths::isoMonth(months.first()),
+                                                 EntryMonths::isoMonth(months.last())));
+    // The year table's years: this year and back to the office's first year of expenses.
+    sComboBoxYear->clear();
+    const int thisYear = EntryMonths::today().year();
+    for (int y = thisYear; y >= ExpenseStore::firstYear(data_, officeid, thisYear); --y)
+        sComboBoxYear->addItem(QString::number(y), y);
+    showYear(thisYear);
+}
+
+int TTransaction_Frames::chosenYear() const {
+    return sComboBoxYear->currentIndex() >= 0 ? sComboBoxYear->currentData().toInt()
+                                              : EntryMonths::today().year();
+}
+
+void TTransaction_Frames::showYear(int year) {
+    int at = sComboBoxYear->findData(year);
+    if (at < 0) {
+        sComboBoxYear->addItem(QString::number(year), year);
+        at = sComboBoxYear->count() - 1;
+    }
+    sComboBoxYear->setCurrentIndex(at);
+    sLabel2->setText(QStringLiteral("MONTHLY REPORTS %1").arg(year));
     data_.Exp_tranlist->setParam(QStringLiteral("office"), officeid);
+    data_.Exp_tranlist->setParam(QStringLiteral("year"), QString::number(year));
     data_.Exp_tranlist->open();
-    sDBGrid2->setExportName(QStringLiteral("Expenses of office ") + officeid);
+    sDBGrid2->setExportName(QStringLiteral("Expenses of office %1 %2").arg(officeid).arg(year));
     yearPanel_->fitColumns();
+    if (chartShown())
+        refreshChart();
 }
 
 void TTransaction_Frames::DoDestroy() {
@@ -141,36 +192,74 @@ void TTransaction_Frames::DoDestroy() {
 }
 
 void TTransaction_Frames::sComboBox2Click() {
-    s = QDate::currentDate().toString(QStringLiteral("yyyy"));
     unbindMonthList();
-    const QString month = sComboBox2->currentText();
-    if (month.isEmpty())
+    showClosedNote(QString());
+    const QDate month = EntryMonths::chosen(sComboBox2);
+    if (!month.isValid())
         return;
-    const qsizetype i = MonthNames.indexOf(month);
-    if (i >= 0)
-        s1 = s + QStringLiteral("-%1-01").arg(i + 1, 2, 10, QLatin1Char('0'));
+    s = QString::number(month.year());
+    s1 = EntryMonths::isoMonth(month);
     sButton1->setEnabled(true);
 }
 
+void TTransaction_Frames::showClosedNote(const QString& text) {
+    sClosedNote->setText(text);
+    sClosedNote->setVisible(!text.isEmpty());
+}
+
 void TTransaction_Frames::sButton1Click() {
-    const QString month = sComboBox2->currentText();
-    if (month.isEmpty() || s1.isEmpty())
+    const QDate month = EntryMonths::chosen(sComboBox2);
+    if (!month.isValid() || s1.isEmpty())
         return;
+    const QString name = EntryMonths::names().at(month.month() - 1) + QLatin1Char(' ') +
+                         QString::number(month.year());
     if (!ExpenseStore::hasTotalCollection(data_, officeid, s1)) {
-        Notifier::information(QStringLiteral("No Collection in the month of ") + month);
+        Notifier::information(QStringLiteral("No Collection in the month of ") + name +
+                              QStringLiteral(". Enter the month's collections first, or ask the "
+                                             "Central Accounting Office."));
         return;
     }
     data_.Expenses_oplist->setParam(QStringLiteral("office"), officeid);
     data_.Expenses_oplist->setParam(QStringLiteral("dates"), s1);
     data_.Expenses_oplist->open();
     sDBGrid1->setExportName(QStringLiteral("Expenses ") + s1.left(7));
-    sButton1->setEnabled(false);
     bindMonthList();
+    // The closed state shows before anything is typed; the year table shows the month's year.
+    const bool closed = HistoryStore::isMonthClosed(data_, officeid, s1);
+    EntryMonths::markClosed(
+        sComboBox2, true,
+        closed ? QSet<QString>{s1} + closedOthers(s1) : closedOthers(s1));
+    showClosedNote(closed ? tr("%1 is closed for changes.").arg(EntryMonthText(s1)) : QString());
+    if (chosenYear() != month.year())
+        showYear(month.year());
+    // GO stays ready to read the month again; the keyboard goes on in the list.
+    QAbstractItemModel* list = sDBGrid1->model();
+    if (list->rowCount() > 0 && !sDBGrid1->currentIndex().isValid())
+        sDBGrid1->setCurrentIndex(
+            list->index(0, fieldColumn(data_.Expenses_oplist, QStringLiteral("descriptions"))));
+    sDBGrid1->setFocus();
+}
+
+QSet<QString> TTransaction_Frames::closedOthers(const QString& except) {
+    QSet<QString> closed;
+    for (int i = 0; i < sComboBox2->count(); ++i) {
+        const QString iso = EntryMonths::isoMonth(sComboBox2->itemData(i).toDate());
+        if (iso != except && sComboBox2->itemText(i).endsWith(QStringLiteral(" (closed)")))
+            closed.insert(iso);
+    }
+    return closed;
 }
 
 void TTransaction_Frames::sButton2Click() {
+    // One preview: a press while it is open brings it to the front.
+    if (preview_) {
+        preview_->show();
+        preview_->raise();
+        preview_->activateWindow();
+        return;
+    }
     if (ClassificationPreview)
-        ClassificationPreview(data_, window());
+        preview_ = ClassificationPreview(data_, window());
 }
 
 void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
@@ -199,7 +288,7 @@ void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
             Qt::UniqueConnection);
     connect(MonthExp_Forms, &AmountPopup::removed, this, &TTransaction_Frames::refreshMonth,
             Qt::UniqueConnection);
-    MonthExp_Forms->editMonth(entry, QCursor::pos());
+    MonthExp_Forms->editMonth(entry, PopupPlaceFor(sDBGrid1, index));
 }
 
 void TTransaction_Frames::refreshMonth() {

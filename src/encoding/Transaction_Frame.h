@@ -2,6 +2,8 @@
 
 #include "app/CustomInfoFrames.h"
 
+#include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -18,7 +20,7 @@ class YearPanel;
 
 // The expense side of data entry, hosted by the "Transaction" ribbon button.
 //
-// A month of the current year + "GO" lists every expense item (but the reserved item 1) with the
+// One of the last twelve months + "GO" lists every expense item (but the reserved item 1) with the
 // office's amount for that month; a click on an item pops up the monthly expense entry. A month
 // is listed only once the office has its "Total Collection" row for it. The right grid is the
 // office's expense table for the year; "DOC" previews the classification document.
@@ -39,7 +41,8 @@ public:
     // What "DOC" shows: the classification document of `data` in a window of its own for
     // `parent`. The reports make the document; the program sets this where it puts the folders
     // together.
-    static std::function<void(TDataCon& data, QWidget* parent)> ClassificationPreview;
+    // Returns the window, which "DOC" raises again while it is open.
+    static std::function<QWidget*(TDataCon& data, QWidget* parent)> ClassificationPreview;
 
     std::function<void()> FOnCreate;
     std::function<void()> FOnDestroy;
@@ -47,10 +50,12 @@ public:
     QString s;  // the workstation's year, taken on every month choice
     QString s1; // the first day of the chosen month, yyyy-mm-01
 
-    QComboBox* sComboBox2;     // month
+    QComboBox* sComboBox2;     // month: the last twelve, "MAR 2026", closed ones marked
+    QComboBox* sComboBoxYear;  // the year table's year
     QPushButton* sButton1;     // "GO"
     QPushButton* sButton2;     // "DOC"
-    QLabel* sLabel2;           // "MONTHLY REPORTS"
+    QLabel* sLabel2;           // "MONTHLY REPORTS <year>"
+    QLabel* sClosedNote;       // under the month's list: the loaded month is closed
     QPushButton* sButtonCsv;   // "CSV": saves the year table
     QPushButton* sButtonChart; // "Chart": the year as a chart in place of the table
     QPushButton* sButtonTable; // "Table": back to the year table
@@ -71,9 +76,16 @@ public slots:
     void sDBGrid1CellClick(const QModelIndex& index);
     // After the expense window saved or removed: the year table and the month's list read again.
     void refreshMonth();
+    // Shows the year table (and chart) of `year`, choosing it in the year box.
+    void showYear(int year);
 
 private:
     void buildControls();
+    int chosenYear() const;
+    void showClosedNote(const QString& text);
+    // The months of the month box marked closed, but `except`.
+    QSet<QString> closedOthers(const QString& except);
+    QPointer<QWidget> preview_; // the classification document's window while it is open
     YearPanel* yearPanel_;
     void unbindMonthList();
     void bindMonthList();

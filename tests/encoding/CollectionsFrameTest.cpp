@@ -140,20 +140,37 @@ TEST_F(CollectionsFrame, OddRowsOfTheYearTableAreShadedLightly) {
     EXPECT_FALSE(frame->sDBGrid1->oddRowShading());
 }
 
-TEST_F(CollectionsFrame, TypedCharactersChangeNoBoxButTheListKeysWork) {
+TEST_F(CollectionsFrame, TheBoxesAreChosenWithTheKeyboard) {
     logIn(Central5, "5");
     auto frame = openFrame();
-    pick(frame->sComboBox1, QStringLiteral("2022"));
-    for (QComboBox* box : {frame->sComboBox3, frame->sComboBox1, frame->sComboBox2}) {
-        SCOPED_TRACE(box->objectName().toStdString());
-        const int before = box->currentIndex();
-        box->setFocus();
-        QTest::keyClicks(box, "M2T");
-        EXPECT_EQ(box->currentIndex(), before);
-        EXPECT_FALSE(box->view()->isVisible());
+
+    // Typing an item's first letters chooses it, as a click on it would.
+    struct Case {
+        QComboBox* box;
+        const char* keys;
+        const char* chosen;
+    } const cases[] = {
+        {frame->sComboBox3, "Mark", "Market Office"},
+        {frame->sComboBox1, "2022", "2022"},
+        {frame->sComboBox2, "MAY", "MAY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        c.box->setFocus();
+        QTest::keyClicks(c.box, c.keys);
+        EXPECT_EQ(c.box->currentText(), c.chosen);
+        EXPECT_FALSE(c.box->view()->isVisible());
+        QTest::qWait(QApplication::keyboardInputInterval() + 50); // a new search after a pause
     }
-    EXPECT_TRUE(frame->in_officeid.isEmpty());
-    EXPECT_EQ(frame->sLabel2->text(), "CENTRAL ACCOUNTING OFFICE COLLECTIONS");
+    EXPECT_EQ(frame->in_officeid, "2");
+    EXPECT_EQ(frame->sLabel2->text(), "MARKET OFFICE");
+    EXPECT_EQ(frame->s1, "2022-05-01");
+
+    // The wheel changes no box.
+    QWheelEvent wheel(QPointF(5, 5), frame->sComboBox2->mapToGlobal(QPointF(5, 5)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(frame->sComboBox2, &wheel);
+    EXPECT_EQ(frame->sComboBox2->currentText(), "MAY");
 
     // F4 and Alt+Down open a list; the arrows and Enter choose from it
     frame->sComboBox3->setFocus();
@@ -162,21 +179,21 @@ TEST_F(CollectionsFrame, TypedCharactersChangeNoBoxButTheListKeysWork) {
     QTest::keyClick(frame->sComboBox3->view(), Qt::Key_Down);
     QTest::keyClick(frame->sComboBox3->view(), Qt::Key_Return);
     EXPECT_FALSE(frame->sComboBox3->view()->isVisible());
-    EXPECT_EQ(frame->sComboBox3->currentText(), "Market Office");
-    EXPECT_EQ(frame->in_officeid, "2");
+    EXPECT_NE(frame->sComboBox3->currentText(), "Market Office");
+    EXPECT_NE(frame->in_officeid, "2");
 
     frame->sComboBox2->setFocus();
     QTest::keyClick(frame->sComboBox2, Qt::Key_Down, Qt::AltModifier);
     ASSERT_TRUE(frame->sComboBox2->view()->isVisible());
     QTest::keyClick(frame->sComboBox2->view(), Qt::Key_Down);
     QTest::keyClick(frame->sComboBox2->view(), Qt::Key_Return);
-    EXPECT_EQ(frame->sComboBox2->currentText(), "FEB");
-    EXPECT_EQ(frame->s1, "2022-02-01");
+    EXPECT_EQ(frame->sComboBox2->currentText(), "JUN");
+    EXPECT_EQ(frame->s1, "2022-06-01");
 
     // on a closed box the arrows step through the items
     QTest::keyClick(frame->sComboBox2, Qt::Key_Down);
-    EXPECT_EQ(frame->sComboBox2->currentText(), "MAR");
-    EXPECT_EQ(frame->s1, "2022-03-01");
+    EXPECT_EQ(frame->sComboBox2->currentText(), "JUL");
+    EXPECT_EQ(frame->s1, "2022-07-01");
 }
 
 TEST_F(CollectionsFrame, TheCalendarDropDownFillsTheDateBox) {

@@ -110,8 +110,15 @@ TEST_F(ConcurrentSaves, TheMonthTotalIsTheSumOfItsRowsAfterEveryRound) {
             " AND NOT granted";
         QElapsedTimer t;
         t.start();
-        while (db().scalar(waiting) != std::to_string(Clients) && t.elapsed() < 60000)
+        while (db().scalar(waiting) != std::to_string(Clients) && t.elapsed() < 60000) {
+            // a client that ended early never comes to the gate: say why at once
+            for (auto& child : children) {
+                if (child->state() == QProcess::NotRunning || child->waitForFinished(0))
+                    FAIL() << "a client ended before round " << r << ": "
+                           << child->readAll().constData();
+            }
             QThread::msleep(2);
+        }
         PQclear(
             PQexec(gate.get(), ("SELECT pg_advisory_unlock(" + std::to_string(BarrierLockClass) +
                                 "," + std::to_string(r) + ")")

@@ -33,7 +33,7 @@ protected:
     std::unique_ptr<TCollections_Frames> frame;
 };
 
-TEST_F(DailyEntry, GoListsEveryCategoryWithTheDaysTotalAndLocksTheDate) {
+TEST_F(DailyEntry, GoListsEveryCategoryWithTheDaysTotalAndTheDateBoxTakesAnotherDay) {
     db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
               "VALUES ('TABLES', 150.5, 4, 41, '2024-05-17'),"
               "('LIGHT', 70, 4, 41, '2024-05-16'), ('LIGHT', 9, 2, 21, '2024-05-17')");
@@ -46,11 +46,22 @@ TEST_F(DailyEntry, GoListsEveryCategoryWithTheDaysTotalAndLocksTheDate) {
     EXPECT_EQ(frame->sDBGrid1->columnWidth(0), 201);
     EXPECT_EQ(frame->sDBGrid1->columnWidth(1), 101);
     EXPECT_EQ(frame->loadedDay(), "2024-05-17");
-    EXPECT_TRUE(frame->sDateEdit1->isReadOnly());
+    // GO hands the keyboard to the list, on its first row
+    EXPECT_TRUE(frame->sDBGrid1->hasFocus());
+    EXPECT_EQ(frame->sDBGrid1->currentIndex().row(), 0);
 
-    // "Daily" again unlocks and empties the date box and empties the list.
-    pick(frame->sComboBox1, QStringLiteral("Daily"));
+    // The date box takes another day at once: typed, with Enter for GO.
     EXPECT_FALSE(frame->sDateEdit1->isReadOnly());
+    frame->sDateEdit1->setFocus();
+    frame->sDateEdit1->selectAll();
+    QTest::keyClicks(frame->sDateEdit1, QStringLiteral("05162024"));
+    QTest::keyClick(frame->sDateEdit1, Qt::Key_Return);
+    EXPECT_EQ(frame->loadedDay(), "2024-05-16");
+    EXPECT_EQ(categoryRows(frame->sDBGrid1),
+              (QStringList{"LIGHT=70.00", "TABLES=", "Vendor's Fee="}));
+
+    // "Daily" again empties the date box and the list.
+    pick(frame->sComboBox1, QStringLiteral("Daily"));
     EXPECT_EQ(frame->sDateEdit1->displayText(), TCollections_Frames::emptyDateText());
     EXPECT_EQ(frame->sDBGrid1->model(), nullptr);
 }
@@ -81,8 +92,8 @@ TEST_F(DailyEntry, EnterOnAnEmptyCategoryInsertsOneRowAndRollsUpTheMonth) {
     loadDay(*frame, QStringLiteral("05/17/2024"));
     const std::string before = serverTime();
     enter(QStringLiteral("Vendor's Fee"), QStringLiteral("1500"));
-    EXPECT_EQ(Daily_opForms->width(), 268);
-    EXPECT_EQ(Daily_opForms->height(), 32);
+    EXPECT_EQ(Daily_opForms->width(), 316);
+    EXPECT_EQ(Daily_opForms->height(), 56);
     QTest::keyClick(Daily_opForms->sEdit1, Qt::Key_Return);
 
     const auto rows = db().rows(
@@ -147,8 +158,21 @@ TEST_F(DailyEntry, DeleteRemovesTheDaysRowsOfTheCategoryAndRollsUpTheMonth) {
               "INSERT INTO op_transation (trans_descrip, amounts, officeid, end_userid, dates, "
               "op_expensesid) VALUES ('Total Collection', 185, 4, 41, '2024-05-01', 1)");
     loadDay(*frame, QStringLiteral("05/17/2024"));
+    NotifierCapture messages;
 
+    // The bin asks first; No keeps the amount and the window.
+    messages.setAnswer(false);
     clickCategory(*frame, "TABLES");
+    click(Daily_opForms->sSpeedButton2);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].text,
+              "Remove the amount of TABLES (150.00) for Friday, 17 May 2024?");
+    EXPECT_EQ(messages.messages()[0].icon, MessageIcon::Question);
+    EXPECT_TRUE(Daily_opForms->isVisible());
+    EXPECT_EQ(Daily_opForms->amount_op, "150.00");
+    EXPECT_EQ(collectionCount(), "3");
+
+    messages.setAnswer(true);
     click(Daily_opForms->sSpeedButton2);
 
     EXPECT_FALSE(Daily_opForms->isVisible());
@@ -199,14 +223,17 @@ TEST_F(DailyEntry, GuardsOfTheDailyWindow) {
 TEST_F(DailyEntry, TheFirstClickTurnsTheWindowIntoABorderlessStrip) {
     loadDay(*frame, QStringLiteral("05/17/2024"));
     ASSERT_TRUE(Daily_opForms->hasBorder());
-    EXPECT_EQ(Daily_opForms->size(), QSize(272, 60));
+    EXPECT_EQ(Daily_opForms->size(), QSize(320, 84));
     clickCategory(*frame, "TABLES");
     EXPECT_FALSE(Daily_opForms->hasBorder());
     EXPECT_TRUE(Daily_opForms->windowFlags().testFlag(Qt::Popup));
-    EXPECT_EQ(Daily_opForms->size(), QSize(268, 32));
+    EXPECT_EQ(Daily_opForms->size(), QSize(316, 56));
+    // it says what it saves: the category and the day
+    EXPECT_EQ(Daily_opForms->sCaption->text(), "TABLES \u2014 Friday, 17 May 2024");
     Daily_opForms->close();
     clickCategory(*frame, "LIGHT");
-    EXPECT_EQ(Daily_opForms->size(), QSize(268, 32));
+    EXPECT_EQ(Daily_opForms->size(), QSize(316, 56));
+    EXPECT_EQ(Daily_opForms->sCaption->text(), "LIGHT \u2014 Friday, 17 May 2024");
 }
 
 TEST_F(DailyEntry, AnAmountThatIsNotANumberIsRefusedAndTheWindowKeepsIt) {
@@ -230,20 +257,26 @@ TEST_F(DailyEntry, AFailingRollUpLeavesTheSaveOrDeleteUndone) {
               "VALUES ('TABLES', 100, 4, 41, '2024-05-17')");
     loadDay(*frame, QStringLiteral("05/17/2024"));
     refuseRollUps();
+    NotifierCapture messages;
 
+    // The clerk is told in plain words, and keeps the window with what was typed.
     enter(QStringLiteral("LIGHT"), QStringLiteral("25"));
-    // The database error goes on to the application's error report; a plain QApplication would
-    // let it unwind through Qt, so the handlers are called directly here.
-    EXPECT_THROW(Daily_opForms->sSpeedButton1Click(), DbError);
+    EXPECT_NO_THROW(Daily_opForms->sSpeedButton1Click());
     EXPECT_TRUE(Daily_opForms->isVisible());
     EXPECT_EQ(Daily_opForms->sEdit1->text(), "25");
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.messages()[0].text.startsWith("The amount could not be saved"));
+    EXPECT_FALSE(messages.messages()[0].text.contains("roll-up refused"));
     Daily_opForms->close();
 
     clickCategory(*frame, "TABLES");
     Daily_opForms->sEdit1->selectAll();
     QTest::keyClicks(Daily_opForms->sEdit1, "90");
-    EXPECT_THROW(Daily_opForms->sSpeedButton1Click(), DbError);
-    EXPECT_THROW(Daily_opForms->sSpeedButton2Click(), DbError);
+    EXPECT_NO_THROW(Daily_opForms->sSpeedButton1Click());
+    EXPECT_EQ(Daily_opForms->sEdit1->text(), "90");
+    EXPECT_NO_THROW(Daily_opForms->sSpeedButton2Click());
+    EXPECT_TRUE(Daily_opForms->isVisible());
+    EXPECT_EQ(Daily_opForms->amount_op, "100.00");
 
     EXPECT_EQ(db().rows("SELECT coll_descrip, amounts::text FROM op_collection"),
               (pgtest::Rows{{"TABLES", "100.00"}}));

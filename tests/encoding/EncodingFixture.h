@@ -49,7 +49,8 @@ protected:
         DataConTest::SetUp();
         db().admin().exec(
             "DROP TRIGGER IF EXISTS refuse_rollup ON op_transation;"
-            "TRUNCATE op_collection, op_transation, op_category, change_history, closed_month "
+            "TRUNCATE op_collection, op_transation, op_category, change_history, closed_month, "
+            "month_state "
             "RESTART IDENTITY;"
             "DELETE FROM offices WHERE officeid > 6;");
         pgtest::replaceAccounts(db(), {pgtest::Clerk4Account, pgtest::Clerk2Account,
@@ -123,6 +124,19 @@ inline void pick(QComboBox* box, const QString& text) {
     list->setCurrentIndex(list->model()->index(row, box->modelColumn()));
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_FALSE(list->isVisible());
+}
+
+// Chooses the month box's item of month `name` ("MAR"), whatever follows the name: the year
+// ("MAR 2026") or the closed mark ("MAR (closed)").
+inline void pickMonth(QComboBox* box, const QString& name) {
+    for (int i = 0; i < box->count(); ++i) {
+        const QString text = box->itemText(i);
+        if (text == name || text.startsWith(name + u' ')) {
+            pick(box, text);
+            return;
+        }
+    }
+    ADD_FAILURE() << name.toStdString() << " is not in " << box->objectName().toStdString();
 }
 
 inline void click(QWidget* w) {

@@ -3,6 +3,7 @@
 #include "EncodingFixture.h"
 #include "support/GridClicks.h"
 
+#include "encoding/EntryMonths.h"
 #include "encoding/MonthExp_Form.h"
 #include "encoding/Transaction_Frame.h"
 #include "reports/ReportActions.h"
@@ -43,9 +44,14 @@ protected:
                   "(12, 'Janitor''s Services', 2, 21, 0);" +
                   totalCollection("4", march(), "5000"));
         MonthExp_Forms = new TMonthExp_Forms(*DataCon);
+        // The month box offers the last twelve months: from December on, those are the
+        // workstation's year's.
+        previousClock_ = EntryMonths::setToday(
+            [] { return QDate(QDate::currentDate().year(), 12, 15); });
     }
 
     void TearDown() override {
+        EntryMonths::setToday(previousClock_);
         delete MonthExp_Forms;
         MonthExp_Forms = nullptr;
         TTransaction_Frames::ClassificationPreview = nullptr;
@@ -74,6 +80,8 @@ protected:
                          "WHERE op_expensesid <> 1 ORDER BY op_expensesid, officeid, dates");
     }
 
+    std::function<QDate()> previousClock_;
+
     std::unique_ptr<TTransaction_Frames> openTransactionFrame() {
         auto frame = std::make_unique<TTransaction_Frames>(*DataCon);
         frame->show();
@@ -84,7 +92,7 @@ protected:
 
 // Chooses the month and presses "GO".
 inline void loadMonth(TTransaction_Frames& frame, const QString& month) {
-    pick(frame.sComboBox2, month);
+    pickMonth(frame.sComboBox2, month);
     click(frame.sButton1);
 }
 

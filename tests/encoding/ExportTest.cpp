@@ -157,11 +157,12 @@ protected:
 
     void SetUp() override {
         ExpenseTest::SetUp();
-        // an expense row carries its item's name, so the item is named so
-        db().admin().exec("UPDATE op_expenses SET descriptions = 'Fees, \"special\"' || E'\\n' || "
-                          "'second line' WHERE op_expensesid = 11");
-        db().exec(
-            expense("11", "Fees, \"special\"' || E'\\n' || 'second line", "4", march(), "1234.5"));
+        // the year table names a line as the item list names the item now
+        const std::string awkward = "'Fees, \"special\"' || E'\\n' || 'second line'";
+        db().exec("UPDATE op_expenses SET descriptions = " + awkward +
+                  " WHERE op_expensesid = 11;" +
+                  expense("11", "Fees, \"special\"' || E'\\n' || 'second line", "4", march(),
+                          "1234.5"));
         ASSERT_TRUE(dir_.isValid());
     }
     void TearDown() override {
@@ -188,7 +189,8 @@ TEST_F(GridExport, TheYearTableSavesAsCsvThatReadsBackWithTheSameFigures) {
     answerPrompt(path);
     frame->sButtonCsv->click();
 
-    EXPECT_TRUE(suggested_.endsWith(QStringLiteral("Expenses of office 4.csv")))
+    EXPECT_TRUE(suggested_.endsWith(
+        QString::fromStdString("Expenses of office 4 " + currentYear() + ".csv")))
         << suggested_.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

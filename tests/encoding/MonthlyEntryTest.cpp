@@ -1,5 +1,9 @@
 #include "EncodingFixture.h"
 
+#include "encoding/MonthClose_form.h"
+
+#include <QTimer>
+
 #include "data/DbError.h"
 
 using namespace enctest;
@@ -136,31 +140,36 @@ TEST_F(MonthlyEntry, AnEmptyOrNonNumericAmountIsRefusedAndTheWindowStaysOpen) {
     }
 }
 
-TEST_F(MonthlyEntry, EnterDoesNothing) {
+TEST_F(MonthlyEntry, EnterSavesAndTheTitleNamesOfficeAndMonth) {
     frame = openFrame();
-    MonthlyDriver driver([](TMonthlyColl_forms& w) {
+    QString title;
+    MonthlyDriver driver([&](TMonthlyColl_forms& w) {
+        title = w.windowTitle();
         QTest::keyClicks(w.sEdit1, "500");
         QTest::keyClick(w.sEdit1, Qt::Key_Return);
     });
     goMonth(QStringLiteral("JAN"));
-    EXPECT_TRUE(driver.stayedOpen);
-    EXPECT_EQ(collectionCount(), "0");
+    EXPECT_EQ(title.toStdString(), "Monthly collections: Public Market, January " + currentYear());
+    EXPECT_FALSE(driver.stayedOpen);
+    EXPECT_EQ(collectionCount(), "1");
+    EXPECT_EQ(total("4", currentYear() + "-01-01"), "500.00");
 }
 
 TEST_F(MonthlyEntry, AFailingRollUpLeavesTheMonthlyRowUnsaved) {
     frame = openFrame();
     refuseRollUps();
-    bool threw = false;
+    NotifierCapture messages;
+    QString kept;
     MonthlyDriver driver([&](TMonthlyColl_forms& w) {
         w.sEdit1->setText("900");
-        try {
-            w.sButton1Click();
-        } catch (const DbError&) {
-            threw = true;
-        }
+        w.sButton1Click();
+        kept = w.sEdit1->text();
     });
     goMonth(QStringLiteral("JAN"));
-    EXPECT_TRUE(threw);
+    // told in plain words; the window stays with the typed amount
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.messages()[0].text.startsWith("The amount could not be saved"));
+    EXPECT_EQ(kept, "900");
     EXPECT_TRUE(driver.stayedOpen);
     EXPECT_EQ(collectionCount(), "0");
 }
@@ -184,16 +193,22 @@ protected:
     }
 };
 
-TEST_F(AllOffices, OfferEveryOtherOfficeAndThePastYears) {
+TEST_F(AllOffices, OfferEveryOtherOfficeAndTheYearsUpToThisOne) {
     frame = openFrame();
     EXPECT_EQ(frame->sLabel2->text(), "CENTRAL ACCOUNTING OFFICE COLLECTIONS");
     EXPECT_TRUE(frame->sComboBox3->isVisible());
+    EXPECT_EQ(frame->sComboBox1Label->text(), "<b>Year : </b>");
+    // no day list here: a word on what to do takes its place
+    EXPECT_FALSE(frame->sDBGrid1->isVisible());
+    auto* hint = frame->findChild<QLabel*>(QStringLiteral("sHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(items(frame->sComboBox3),
               (QStringList{"Treasury Office", "Market Office", "Slaughterhouse Office",
                            "Public Market", "Terminal Office", "Market_Office"}));
     const int y = QDate::currentDate().year();
     QStringList years;
-    for (int year = y - 1; year >= 2019; --year)
+    for (int year = y; year >= 2019; --year)
         years << QString::number(year);
     EXPECT_EQ(items(frame->sComboBox1), years);
     EXPECT_FALSE(frame->sComboBox2->isVisible());
@@ -239,6 +254,35 @@ TEST_F(AllOffices, GoNeedsOfficeYearAndMonthAndAYearChoiceClearsTheMonth) {
     EXPECT_EQ(driver.opened, 1);
     EXPECT_EQ(driver.months, "2021-12-01");
     EXPECT_EQ(driver.inofficeid, "2");
+}
+
+TEST_F(AllOffices, ClosedMonthsAreMarkedAndTheCloseWindowStartsFromTheChoice) {
+    db().exec("INSERT INTO closed_month (officeid, month, end_userid) VALUES (2, '2022-02-01', 51)");
+    frame = openFrame();
+    pick(frame->sComboBox3, QStringLiteral("Market Office"));
+    pick(frame->sComboBox1, QStringLiteral("2022"));
+    EXPECT_EQ(frame->sComboBox2->itemText(0), "JAN");
+    EXPECT_EQ(frame->sComboBox2->itemText(1), "FEB (closed)");
+    pick(frame->sComboBox1, QStringLiteral("2021"));
+    EXPECT_EQ(frame->sComboBox2->itemText(1), "FEB");
+    pick(frame->sComboBox1, QStringLiteral("2022"));
+    pick(frame->sComboBox2, QStringLiteral("FEB (closed)"));
+    EXPECT_EQ(frame->s1, "2022-02-01");
+
+    // "Close / reopen" opens on the office, year and month chosen here.
+    QString office, year, month;
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<TMonthClose_forms*>(QApplication::activeModalWidget());
+        ASSERT_NE(w, nullptr);
+        office = w->sComboBox3->currentText();
+        year = w->sComboBox1->currentText();
+        month = w->sComboBox2->currentText();
+        w->close();
+    });
+    click(frame->sButton2);
+    EXPECT_EQ(office, "Market Office");
+    EXPECT_EQ(year, "2022");
+    EXPECT_EQ(month, "February");
 }
 
 TEST_F(AllOffices, SavedRowsBelongToThePickedOfficeAndCarryTheCentralUser) {

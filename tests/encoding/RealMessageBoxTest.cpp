@@ -32,13 +32,40 @@ public:
             closer->start();
             Notifier::execMessageBox(m);
         });
+        // A question is answered from a timer too: with Enter (its default button) unless
+        // `answerYes` says to press Yes.
+        previousQuestion_ = Notifier::setQuestionHandler([this](const NotifierMessage& m) {
+            texts.append(m.text);
+            auto* closer = new QTimer;
+            closer->setInterval(20);
+            QObject::connect(closer, &QTimer::timeout, closer, [this, closer] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* box = qobject_cast<QMessageBox*>(w);
+                    if (box && box->isVisible()) {
+                        closer->deleteLater();
+                        if (answerYes)
+                            box->button(QMessageBox::Yes)->click();
+                        else
+                            QTest::keyClick(box, Qt::Key_Return);
+                        return;
+                    }
+                }
+            });
+            closer->start();
+            return Notifier::execMessageBox(m);
+        });
     }
-    ~RealMessageBoxes() { Notifier::setHandler(std::move(previous_)); }
+    ~RealMessageBoxes() {
+        Notifier::setHandler(std::move(previous_));
+        Notifier::setQuestionHandler(std::move(previousQuestion_));
+    }
 
     QStringList texts;
+    bool answerYes = false;
 
 private:
     Notifier::Handler previous_;
+    Notifier::QuestionHandler previousQuestion_;
 };
 
 class RefusedAmount : public EncodingTest {};
@@ -70,6 +97,73 @@ TEST_F(RefusedAmount, TheDailyStripComesBackWithTheTypedText) {
     EXPECT_TRUE(boxes.texts[1].contains("more than an amount can be"));
 }
 
+// What the database refuses or cannot do is told in plain words, and the strip keeps what was
+// typed, to be saved again once the cause is mended.
+TEST_F(RefusedAmount, ASaveTheDatabaseRefusesKeepsTheStripAndTheTypedAmount) {
+    db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
+              "VALUES ('LIGHT', 9999999999999999.99, 4, 41, '2024-05-16')");
+    struct Case {
+        const char* name;
+        const char* meanwhile; // done by another hand while the strip is open
+        const char* typed;
+        const char* told;
+        const char* undo;
+    } const cases[] = {
+        {"month closed", "INSERT INTO closed_month (officeid, month, end_userid) VALUES (4, "
+                         "'2024-05-01', 51)",
+         "77", "This month is closed for changes. Nothing was saved.",
+         "DELETE FROM closed_month"},
+        {"month total too large", "", "9999999999999999.99", "This amount is too large", ""},
+        {"category removed", "DELETE FROM op_category WHERE descriptions = 'TABLES'", "78",
+         "\"TABLES\" is no longer in the list", ""},
+    };
+    auto frame = openFrame();
+    loadDay(*frame, QStringLiteral("05/17/2024"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealMessageBoxes boxes;
+        clickCategory(*frame, "TABLES");
+        ASSERT_TRUE(Daily_opForms->isVisible());
+        if (*c.meanwhile)
+            db().admin().exec(c.meanwhile);
+        QTest::keyClick(Daily_opForms->sEdit1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Daily_opForms->sEdit1, c.typed);
+        QTest::keyClick(Daily_opForms->sEdit1, Qt::Key_Return);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].startsWith(c.told)) << boxes.texts[0].toStdString();
+        EXPECT_FALSE(boxes.texts[0].contains("ERROR")) << "no server text";
+        EXPECT_TRUE(Daily_opForms->isVisible());
+        EXPECT_EQ(Daily_opForms->sEdit1->text(), c.typed);
+        EXPECT_EQ(db().scalar("SELECT count(*) FROM op_collection WHERE dates = '2024-05-17'"),
+                  "0");
+        Daily_opForms->close();
+        if (*c.undo)
+            db().admin().exec(c.undo);
+    }
+}
+
+// The waste bin asks first, in a real box whose default is No.
+TEST_F(RefusedAmount, TheBinAsksAndEnterOnTheQuestionKeepsTheAmount) {
+    db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
+              "VALUES ('TABLES', 150, 4, 41, '2024-05-17')");
+    auto frame = openFrame();
+    loadDay(*frame, QStringLiteral("05/17/2024"));
+    RealMessageBoxes boxes;
+    clickCategory(*frame, "TABLES");
+    Daily_opForms->sSpeedButton2->setFocus();
+    QTest::keyClick(Daily_opForms->sSpeedButton2, Qt::Key_Space);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], "Remove the amount of TABLES (150.00) for Friday, 17 May 2024?");
+    EXPECT_TRUE(Daily_opForms->isVisible());
+    EXPECT_EQ(Daily_opForms->sEdit1->text(), "150.00");
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM op_collection"), "1");
+
+    boxes.answerYes = true;
+    click(Daily_opForms->sSpeedButton2);
+    EXPECT_FALSE(Daily_opForms->isVisible());
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM op_collection"), "0");
+}
+
 TEST_F(RefusedAmount, TheMonthlyWindowKeepsTheTypedTextOverTheStoredOne) {
     db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
               "VALUES ('Monthly', 700, 4, 41, '" +
@@ -85,7 +179,7 @@ TEST_F(RefusedAmount, TheMonthlyWindowKeepsTheTypedTextOverTheStoredOne) {
         openAfterWarning = w.isVisible();
     });
     pick(frame->sComboBox1, QStringLiteral("Monthly"));
-    pick(frame->sComboBox2, QStringLiteral("JAN"));
+    pickMonth(frame->sComboBox2, QStringLiteral("JAN"));
     click(frame->sButton1);
     ASSERT_EQ(driver.opened, 1);
     EXPECT_EQ(driver.shownAmount, "700.00");

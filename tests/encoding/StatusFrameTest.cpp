@@ -50,26 +50,29 @@ TEST_F(StatusFrame, EachOfficeMonthShowsItsStateAmountsAndColour) {
                                     "Terminal Office", "Treasury Office"}));
     EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), "MAR");
 
+    // nobody submitted last year's months: each is past its due day, marked "Late" in one
+    // colour, with the figures in its tooltip
     const struct {
         const char* office;
-        QString text;
-        QColor colour;
+        QString tip;
     } cases[] = {
-        {"Public Market", "5,000.00 / 1,200.00", TStatus_Frames::completeColor()},
-        {"Market Office", "750.25", TStatus_Frames::collectionsOnlyColor()},
-        {"Slaughterhouse Office", "\u2014", TStatus_Frames::nothingColor()},
+        {"Public Market", "Total Collection (roll-up): 5,000.00\nExpenses: 1,200.00 (1 items)"},
+        {"Market Office", "Total Collection (roll-up): 750.25\nExpenses: none (0 items)"},
+        {"Slaughterhouse Office", "Total Collection (roll-up): none\nExpenses: none (0 items)"},
     };
+    StatusStore::MonthStatus late;
+    late.cycle = StatusStore::Cycle::Late;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.office);
         const QModelIndex march = cell(frame, c.office, 3);
-        EXPECT_EQ(march.data().toString(), c.text);
-        EXPECT_EQ(march.data(Qt::BackgroundRole).value<QBrush>().color(), c.colour);
+        EXPECT_EQ(march.data().toString(), "Late");
+        EXPECT_EQ(march.data(Qt::BackgroundRole).value<QBrush>().color(),
+                  TStatus_Frames::colourOf(late));
+        EXPECT_TRUE(march.data(Qt::ToolTipRole).toString().endsWith(c.tip))
+            << march.data(Qt::ToolTipRole).toString().toStdString();
     }
-    // a past month with no rows is "nothing", not blank
-    EXPECT_EQ(cell(frame, "Public Market", 4).data(Qt::BackgroundRole).value<QBrush>().color(),
-              TStatus_Frames::nothingColor());
-    EXPECT_EQ(cell(frame, "Public Market", 3).data(Qt::ToolTipRole).toString(),
-              "Total Collection: 5,000.00\nExpenses: 1,200.00 (1 items)");
+    // a past month with no rows is marked too, not blank
+    EXPECT_EQ(cell(frame, "Public Market", 4).data().toString(), "Late");
 }
 
 TEST_F(StatusFrame, MonthsStillToComeAreBlank) {

@@ -23,11 +23,11 @@ TEST_F(TransactionFrame, StartsWithTheOfficesYearTableAndAnEmptyMonthList) {
     EXPECT_TRUE(frame.sButton1->isEnabled());
     EXPECT_EQ(frame.sButton1->text(), "GO");
     EXPECT_EQ(frame.sButton2->text(), "DOC");
-    EXPECT_EQ(frame.sLabel2->text(), "MONTHLY REPORTS");
+    EXPECT_EQ(frame.sLabel2->text().toStdString(), "MONTHLY REPORTS " + currentYear());
     EXPECT_EQ(frame.sComboBox2->currentIndex(), -1);
     EXPECT_EQ(frame.sComboBox2->count(), 12);
-    EXPECT_EQ(frame.sComboBox2->itemText(0), "JAN");
-    EXPECT_EQ(frame.sComboBox2->itemText(11), "DEC");
+    EXPECT_EQ(frame.sComboBox2->itemText(0).toStdString(), "JAN " + currentYear());
+    EXPECT_EQ(frame.sComboBox2->itemText(11).toStdString(), "DEC " + currentYear());
 
     // office 4 only: its total above its expenses
     const QTableView* grid = frame.sDBGrid2;
@@ -66,7 +66,11 @@ TEST_F(TransactionFrame, AMonthWithoutItsTotalCollectionIsNotListed) {
 
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0],
-              (NotifierMessage{"No Collection in the month of APR", "", MessageIcon::Information}));
+              (NotifierMessage{QString::fromStdString(
+                                   "No Collection in the month of APR " + currentYear() +
+                                   ". Enter the month's collections first, or ask the Central "
+                                   "Accounting Office."),
+                               "", MessageIcon::Information}));
     EXPECT_EQ(frame->sDBGrid1->model(), nullptr);
     EXPECT_TRUE(frame->sButton1->isEnabled());
 }
@@ -77,13 +81,15 @@ TEST_F(TransactionFrame, GoListsTheItemsWithTheMonthsAmountsByItemNumber) {
               expense("10", "Electricity", "2", march(), "99") +
               expense("11", "Honoraria", "4", currentYear() + "-04-01", "8"));
     auto frame = openTransactionFrame();
-    pick(frame->sComboBox2, QStringLiteral("MAR"));
+    pickMonth(frame->sComboBox2, QStringLiteral("MAR"));
     EXPECT_EQ(frame->s1.toStdString(), march());
     click(frame->sButton1);
 
     EXPECT_EQ(monthRows(*frame),
               (QStringList{"Electricity=1500.50", "Honoraria=", "Janitor's Services="}));
-    EXPECT_FALSE(frame->sButton1->isEnabled());
+    // GO stays ready to read the month again, and the keyboard is on the list
+    EXPECT_TRUE(frame->sButton1->isEnabled());
+    EXPECT_TRUE(frame->sDBGrid1->hasFocus());
     const QHeaderView* header = frame->sDBGrid1->horizontalHeader();
     const QAbstractItemModel* m = frame->sDBGrid1->model();
     EXPECT_EQ(m->headerData(header->logicalIndex(0), Qt::Horizontal).toString(), "Expenses");
@@ -92,10 +98,10 @@ TEST_F(TransactionFrame, GoListsTheItemsWithTheMonthsAmountsByItemNumber) {
     EXPECT_EQ(frame->sDBGrid1->columnWidth(header->logicalIndex(1)), 101);
 
     // any month choice, the shown one too, empties the list and offers "GO" again
-    pick(frame->sComboBox2, QStringLiteral("MAR"));
+    pickMonth(frame->sComboBox2, QStringLiteral("MAR"));
     EXPECT_EQ(frame->sDBGrid1->model(), nullptr);
     EXPECT_TRUE(frame->sButton1->isEnabled());
-    pick(frame->sComboBox2, QStringLiteral("JUN"));
+    pickMonth(frame->sComboBox2, QStringLiteral("JUN"));
     EXPECT_EQ(frame->s1.toStdString(), currentYear() + "-06-01");
     // a click on the unbound list opens nothing
     QTest::mouseClick(frame->sDBGrid1->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
@@ -171,7 +177,19 @@ TEST_F(TransactionFrame, DocPreviewsTheClassificationDocument) {
     auto* preview = frame->window()->findChild<QWidget*>(QStringLiteral("ClassificationPreview"));
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isVisible());
+    // a second press brings the same window back instead of opening another
+    preview->hide();
+    click(frame->sButton2);
+    EXPECT_EQ(frame->window()->findChildren<QWidget*>(QStringLiteral("ClassificationPreview")).size(),
+              1);
+    EXPECT_TRUE(preview->isVisible());
     preview->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    click(frame->sButton2);
+    auto* again = frame->window()->findChild<QWidget*>(QStringLiteral("ClassificationPreview"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    again->close();
 }
 
 // The "Transaction" ribbon action hosts the frame in the main window's content area.
@@ -190,7 +208,7 @@ TEST_F(TransactionFrame, TheTransactionButtonHostsAFreshFrame) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->parentWidget(), form->PanelContainer);
     EXPECT_EQ(first->sDBGrid2->model()->rowCount(), 1);
-    pick(first->sComboBox2, QStringLiteral("MAR"));
+    pickMonth(first->sComboBox2, QStringLiteral("MAR"));
     ShowTransactionFrame(form->sSpeedButton5);
     auto* second = dynamic_cast<TTransaction_Frames*>(form->currentFrame());
     ASSERT_NE(second, nullptr);

@@ -506,6 +506,11 @@ TEST_F(Failover, ACommitTheStandbyDidNotConfirmIsNotReportedSaved) {
     ASSERT_FALSE(HasFatalFailure());
     makeStandby(a_, b_);
     ASSERT_FALSE(HasFatalFailure());
+    {
+        // the category the clerk saves under, while the standby still confirms
+        pgtest::Session s(connectNode(a_, Database));
+        s.exec("INSERT INTO op_category (descriptions, officeid) VALUES ('Fees', 1)");
+    }
     ASSERT_EQ(cluster({QStringLiteral("stop"), b_.dir}).code, 0);
 
     struct Module {

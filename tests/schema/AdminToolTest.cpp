@@ -30,6 +30,7 @@ TEST(AdminTool, WrongArgumentsExitWithTwo) {
                            "status --server x --database y --port abc",
                            "backup --server x --database y --no-backup",
                            "backup --server x --database y --set-password",
+                           "status --server x --database y --repair",
                            "status --server x --database y --login a@b.ph",
                            "set-password --server x --database y",
                            "signin-role --server x --database y --office 2",
@@ -260,6 +261,29 @@ TEST(AdminTool, ABackupRestoredNextToItsDatabaseGetsRolesOfItsOwn) {
     EXPECT_EQ(logsIn(db.name(), role, "ana's password"), "yes 1");
     pgtest::Session server(pgtest::connectAdmin("postgres"));
     server.exec("DROP DATABASE " + copy + " WITH (FORCE)");
+}
+
+// check finds a summary row spoiled by hand, repairs it only with --repair (recorded in the
+// history) and then finds nothing.
+TEST(AdminTool, CheckFindsASpoiledSummaryAndRepairsItOnlyWhenAsked) {
+    ScratchDatabase db;
+    db.load("db/schema.sql");
+    db.admin().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) VALUES "
+                    "('TABLES', 40, 2, '2024-02-03'), ('LIGHT', 2.5, 2, '2024-02-04');"
+                    "UPDATE op_collection_month SET amounts = 50 WHERE officeid = 2");
+    std::string out;
+    EXPECT_EQ(runWithServer(admin("check " + target(db.name())), &out), 1) << out;
+    EXPECT_TRUE(has(out, "collection summary of office 2, 2024-02: kept 50 2 2, the rows give "
+                         "42.50 2 2"))
+        << out;
+    EXPECT_EQ(db.admin().scalar("SELECT amounts FROM op_collection_month"), "50");
+    EXPECT_EQ(runWithServer(admin("check --repair " + target(db.name())), &out), 0) << out;
+    EXPECT_TRUE(has(out, "(repaired)")) << out;
+    EXPECT_EQ(db.admin().scalar("SELECT amounts FROM op_collection_month"), "42.50");
+    EXPECT_EQ(db.admin().scalar("SELECT count(*) FROM change_history WHERE action = 'repair'"),
+              "1");
+    EXPECT_EQ(runWithServer(admin("check " + target(db.name())), &out), 0) << out;
+    EXPECT_TRUE(has(out, "agree")) << out;
 }
 
 } // namespace

@@ -77,7 +77,8 @@ TEST(SchemaUpgrade, ALegacyDatabaseIsUpgradedInPlaceWithNothingLost) {
     EXPECT_EQ(state.version, 0);
 
     QStringList notices;
-    EXPECT_EQ(applyAll(db, &notices), schema::programSchemaVersion());
+    // every migration but 0000, which the legacy database already has
+    EXPECT_EQ(applyAll(db, &notices), int(schema::bundledMigrations().size()) - 1);
     EXPECT_EQ(schema::inspect(db.conn()).version, schema::programSchemaVersion());
 
     EXPECT_EQ(keptSums(db.admin()), before) << "a collection or expense sum changed";
@@ -450,3 +451,52 @@ TEST(SchemaUpgrade, TwoUpgradesAtOnceApplyEachMigrationOnce) {
 }
 
 } // namespace
+
+// 0007 on a database of version 5 with the demo's rows and a closed month: every row is kept,
+// the closed month is an accepted one, every other month is open, and the offices' accounts work
+// the cycle.
+TEST(SchemaUpgrade, Version5TakesTheMonthCycleWithEveryRowKept) {
+    ScratchDatabase db;
+    ASSERT_EQ(applyAll(db, nullptr, chainUpTo(5)), 6);
+    // the demo as a build of version 5 loaded it: without the month cycle's rows
+    std::string demo = pgtest::readFile(pgtest::sourcePath("db/demo.sql"));
+    const auto cycle = demo.find("-- The month cycle:");
+    const auto after = demo.find("-- ops_update stays empty");
+    ASSERT_TRUE(cycle != std::string::npos && after != std::string::npos && cycle < after);
+    demo.erase(cycle, after - cycle);
+    db.admin().exec(demo);
+    db.admin().exec("INSERT INTO closed_month (officeid, month) VALUES "
+                    "(4, date_trunc('month', current_date - interval '2 months'))");
+    const auto withoutVersions = [](std::vector<std::pair<std::string, int>> tables) {
+        std::erase_if(tables, [](const auto& t) {
+            return t.first == "schema_version" || t.first == "month_state" ||
+                   t.first == "cycle_setting";
+        });
+        return tables;
+    };
+    const auto before = withoutVersions(rowCounts(db.admin()));
+    const auto sums = keptSums(db.admin());
+    EXPECT_GE(applyAll(db), 1);
+    EXPECT_EQ(withoutVersions(rowCounts(db.admin())), before);
+    EXPECT_EQ(keptSums(db.admin()), sums);
+    EXPECT_EQ(db.admin().scalar("SELECT due_day FROM cycle_setting"), "10");
+    EXPECT_EQ(db.admin().scalar("SELECT count(*) FROM month_state"), "0");
+
+    const std::string central =
+        db.admin().scalar("SELECT vestrel_login_role('central@demo.local')");
+    const std::string market = db.admin().scalar("SELECT vestrel_login_role('market@demo.local')");
+    pgtest::Session office5(pgtest::connectAs(central, "demo1234", db.name()));
+    pgtest::Session office4(pgtest::connectAs(market, "demo1234", db.name()));
+    const auto stateOf = [](pgtest::Session& s, const char* monthsAgo) {
+        const std::string day = "(current_date - interval '" + std::string(monthsAgo) +
+                                " months')";
+        return s.scalar("SELECT state FROM vestrel_month_cycle(EXTRACT(year FROM " + day +
+                        ")::int) WHERE officeid = 4 AND month = EXTRACT(month FROM " + day + ")");
+    };
+    EXPECT_EQ(stateOf(office5, "2"), "accepted");
+    EXPECT_EQ(stateOf(office4, "1"), "open");
+    office4.exec("SELECT vestrel_submit_month((current_date - interval '1 month')::date)");
+    EXPECT_EQ(stateOf(office5, "1"), "submitted");
+    office5.exec("SELECT vestrel_accept_month(4, (current_date - interval '1 month')::date)");
+    EXPECT_EQ(stateOf(office4, "1"), "accepted");
+}
