@@ -550,12 +550,11 @@ CREATE TRIGGER op_transation_history AFTER INSERT OR UPDATE OR DELETE ON op_tran
     FOR EACH ROW EXECUTE FUNCTION change_history_record();
 
 -- A category renamed: the office's collection rows of the old name take the new one, and the
--- change history records it; a category deleted is recorded too. The office's category lock is
--- held to the end of the transaction, so no save of the office lands in between.
+-- change history records it; a category deleted is recorded too. The category's row is locked
+-- by the change, and every save of one of its rows locks it shared, so the two take turns.
 CREATE FUNCTION op_category_history() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
-    PERFORM pg_advisory_xact_lock(hashtext('op_category'), OLD.officeid);
     IF TG_OP = 'UPDATE' THEN
         IF NEW.descriptions = OLD.descriptions THEN
             RETURN NULL;
@@ -593,9 +592,12 @@ BEGIN
     IF NEW.coll_descrip ILIKE 'monthly' THEN
         RETURN NEW;
     END IF;
-    PERFORM pg_advisory_xact_lock_shared(hashtext('op_category'), NEW.officeid);
-    IF EXISTS (SELECT 1 FROM op_category
-               WHERE officeid = NEW.officeid AND descriptions = NEW.coll_descrip) THEN
+    -- the category's row stays as it is until this save ends; a rename or deletion under way
+    -- is waited for, and then the name is looked for again
+    PERFORM 1 FROM op_category
+    WHERE officeid = NEW.officeid AND descriptions = NEW.coll_descrip
+    FOR SHARE;
+    IF FOUND THEN
         RETURN NEW;
     END IF;
     SELECT h.kind, h.library_id INTO gone
@@ -625,7 +627,6 @@ CREATE TRIGGER op_collection_category_name BEFORE INSERT OR UPDATE OF coll_descr
 CREATE FUNCTION op_expenses_history() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
-    PERFORM pg_advisory_xact_lock(hashtext('op_expenses'));
     IF TG_OP = 'UPDATE' THEN
         IF NEW.descriptions = OLD.descriptions THEN
             RETURN NULL;
@@ -660,8 +661,9 @@ BEGIN
     IF NEW.op_expensesid = 1 THEN
         RETURN NEW;
     END IF;
-    PERFORM pg_advisory_xact_lock_shared(hashtext('op_expenses'));
-    SELECT descriptions INTO named FROM op_expenses WHERE op_expensesid = NEW.op_expensesid;
+    -- the item's row stays as it is until this save ends; a rename under way is waited for
+    SELECT descriptions INTO named FROM op_expenses WHERE op_expensesid = NEW.op_expensesid
+    FOR SHARE;
     IF named IS NOT NULL THEN
         NEW.trans_descrip := named;
     END IF;

@@ -1,9 +1,9 @@
 -- 0006 library_history: renaming a category or an expense item relabels its stored rows in the
 -- database itself and is recorded in the change history (kind 'rename', the old and the new
--- name), as is deleting one (kind 'deletion'). The relabel runs under each list's lock, and every
--- save of a collection or expense row takes the same lock shared and writes the name the list
--- holds when it lands: a save racing a rename never leaves a row under a name the list no longer
--- has. Plain SQL, one transaction; a second run changes nothing.
+-- name), as is deleting one (kind 'deletion'). A rename relabels the rows while it holds the
+-- category's or item's row, and every save of a collection or expense row holds that row shared
+-- and writes the name the list holds when it lands: a save racing a rename never leaves a row
+-- under a name the list no longer has. Plain SQL, one transaction; a second run changes nothing.
 
 ALTER TABLE change_history
     ADD COLUMN IF NOT EXISTS old_name text,
@@ -14,12 +14,11 @@ CREATE INDEX IF NOT EXISTS change_history_library ON change_history (officeid, o
     WHERE kind IN ('rename', 'deletion');
 
 -- A category renamed: the office's collection rows of the old name take the new one, and the
--- change history records it; a category deleted is recorded too. The office's category lock is
--- held to the end of the transaction, so no save of the office lands in between.
+-- change history records it; a category deleted is recorded too. The category's row is locked
+-- by the change, and every save of one of its rows locks it shared, so the two take turns.
 CREATE OR REPLACE FUNCTION op_category_history() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
-    PERFORM pg_advisory_xact_lock(hashtext('op_category'), OLD.officeid);
     IF TG_OP = 'UPDATE' THEN
         IF NEW.descriptions = OLD.descriptions THEN
             RETURN NULL;
@@ -57,9 +56,12 @@ BEGIN
     IF NEW.coll_descrip ILIKE 'monthly' THEN
         RETURN NEW;
     END IF;
-    PERFORM pg_advisory_xact_lock_shared(hashtext('op_category'), NEW.officeid);
-    IF EXISTS (SELECT 1 FROM op_category
-               WHERE officeid = NEW.officeid AND descriptions = NEW.coll_descrip) THEN
+    -- the category's row stays as it is until this save ends; a rename or deletion under way
+    -- is waited for, and then the name is looked for again
+    PERFORM 1 FROM op_category
+    WHERE officeid = NEW.officeid AND descriptions = NEW.coll_descrip
+    FOR SHARE;
+    IF FOUND THEN
         RETURN NEW;
     END IF;
     SELECT h.kind, h.library_id INTO gone
@@ -89,7 +91,6 @@ CREATE OR REPLACE TRIGGER op_collection_category_name BEFORE INSERT OR UPDATE OF
 CREATE OR REPLACE FUNCTION op_expenses_history() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
-    PERFORM pg_advisory_xact_lock(hashtext('op_expenses'));
     IF TG_OP = 'UPDATE' THEN
         IF NEW.descriptions = OLD.descriptions THEN
             RETURN NULL;
@@ -124,8 +125,9 @@ BEGIN
     IF NEW.op_expensesid = 1 THEN
         RETURN NEW;
     END IF;
-    PERFORM pg_advisory_xact_lock_shared(hashtext('op_expenses'));
-    SELECT descriptions INTO named FROM op_expenses WHERE op_expensesid = NEW.op_expensesid;
+    -- the item's row stays as it is until this save ends; a rename under way is waited for
+    SELECT descriptions INTO named FROM op_expenses WHERE op_expensesid = NEW.op_expensesid
+    FOR SHARE;
     IF named IS NOT NULL THEN
         NEW.trans_descrip := named;
     END IF;
