@@ -395,16 +395,22 @@ CREATE TABLE closed_month (
 );
 
 -- change_history: every insert, update and delete of a collection, expense or "Total Collection"
--- row, and every closing and reopening of a month, newest last.
+-- row, every closing and reopening of a month, and every rename and deletion of a category or an
+-- expense item, newest last.
 CREATE TABLE change_history (
     change_historyid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
     changed_at timestamp NOT NULL DEFAULT now(),
     end_userid integer,
     workstation text NOT NULL DEFAULT '',
-    -- 'insert', 'update', 'delete', 'close', 'reopen', 'submit', 'accept', 'return'; for kind
-    -- 'upgrade': 'merge', 'round', 'move'; for kind 'summary' and 'total': 'repair'
+    -- 'insert', 'update', 'delete', 'relabel', 'close', 'reopen', 'submit', 'accept', 'return';
+    -- for kind 'upgrade': 'merge', 'round', 'move'; for kind 'summary' and 'total': 'repair';
+    -- for kinds 'rename' and 'deletion' what was renamed or deleted: 'category' or 'expense item'
     action text NOT NULL,
-    -- 'collection', 'expense', 'total', 'month', 'upgrade' (a row mended by a schema upgrade)
+    -- 'collection', 'expense', 'total', 'month', 'account', 'upgrade' (a row mended by a schema
+    -- upgrade), 'rename' (a category of the row's office or an expense item, office 5, given
+    -- another name; its rows were relabelled with it, each row recorded as a 'relabel'),
+    -- 'deletion' (a category or an expense item deleted); a rename or deletion is dated on the
+    -- day it was made
     kind text NOT NULL,
     officeid integer NOT NULL,
     -- the row's day (a collection) or month (an expense, a total, a closing)
@@ -412,11 +418,19 @@ CREATE TABLE change_history (
     -- the collection category or the expense item's description
     row_key text NOT NULL DEFAULT '',
     old_amount numeric(18, 2),
-    new_amount numeric(18, 2)
+    new_amount numeric(18, 2),
+    -- kind 'rename': the name before and after; kind 'deletion': the name deleted
+    old_name text,
+    new_name text,
+    -- the op_categoryid or op_expensesid renamed or deleted
+    library_id integer
 );
 CREATE INDEX change_history_office_dates ON change_history (officeid, dates);
 -- every office's changes of a month or a year (office 5's history window)
 CREATE INDEX change_history_dates ON change_history (dates);
+-- a save of a name that is not in its office's list asks whether the name was renamed or deleted
+CREATE INDEX change_history_library ON change_history (officeid, old_name)
+    WHERE kind IN ('rename', 'deletion');
 
 -- upgrade_set_aside: rows a schema upgrade could not place (an amount without an office or a
 -- day, an account without an office, ...), kept whole instead of deleted. Empty on a fresh
@@ -537,6 +551,131 @@ CREATE TRIGGER op_collection_history AFTER INSERT OR UPDATE OR DELETE ON op_coll
     FOR EACH ROW EXECUTE FUNCTION change_history_record();
 CREATE TRIGGER op_transation_history AFTER INSERT OR UPDATE OR DELETE ON op_transation
     FOR EACH ROW EXECUTE FUNCTION change_history_record();
+
+-- A category renamed: the office's collection rows of the old name take the new one, and the
+-- change history records it; a category deleted is recorded too. The category's row is locked
+-- by the change, and every save of one of its rows locks it shared, so the two take turns.
+CREATE FUNCTION op_category_history() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF TG_OP = 'UPDATE' THEN
+        IF NEW.descriptions = OLD.descriptions THEN
+            RETURN NULL;
+        END IF;
+        UPDATE op_collection SET coll_descrip = NEW.descriptions
+        WHERE officeid = OLD.officeid AND coll_descrip = OLD.descriptions;
+        INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
+                                    row_key, old_name, new_name, library_id)
+        VALUES (vestrel_account(), vestrel_workstation(), 'category', 'rename', OLD.officeid,
+                current_date, OLD.descriptions || ' → ' || NEW.descriptions, OLD.descriptions,
+                NEW.descriptions, OLD.op_categoryid);
+    ELSE
+        INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
+                                    row_key, old_name, library_id)
+        VALUES (vestrel_account(), vestrel_workstation(), 'category', 'deletion', OLD.officeid,
+                current_date, OLD.descriptions, OLD.descriptions, OLD.op_categoryid);
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER op_category_history AFTER UPDATE OF descriptions OR DELETE ON op_category
+    FOR EACH ROW EXECUTE FUNCTION op_category_history();
+
+-- A collection row is written under the name its office's list holds now. A save that waited
+-- for a rename of its category lands under the new name; one of a category deleted meanwhile is
+-- refused (VD002). Names the list never had ("Monthly", rows older than the list) pass as they
+-- are.
+CREATE FUNCTION op_collection_category_name() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+    gone record;
+    named text;
+BEGIN
+    IF NEW.coll_descrip ILIKE 'monthly' THEN
+        RETURN NEW;
+    END IF;
+    -- the category's row stays as it is until this save ends; a rename or deletion under way
+    -- is waited for, and then the name is looked for again
+    PERFORM 1 FROM op_category
+    WHERE officeid = NEW.officeid AND descriptions = NEW.coll_descrip
+    FOR SHARE;
+    IF FOUND THEN
+        RETURN NEW;
+    END IF;
+    SELECT h.kind, h.library_id INTO gone
+    FROM change_history h
+    WHERE h.officeid = NEW.officeid AND h.old_name = NEW.coll_descrip
+      AND h.kind IN ('rename', 'deletion') AND h.action = 'category'
+    ORDER BY h.change_historyid DESC
+    LIMIT 1;
+    IF NOT FOUND THEN
+        RETURN NEW;
+    END IF;
+    SELECT descriptions INTO named FROM op_category WHERE op_categoryid = gone.library_id;
+    IF named IS NULL THEN
+        RAISE EXCEPTION 'The category "%" is no longer in the office''s list.', NEW.coll_descrip
+            USING ERRCODE = 'VD002';
+    END IF;
+    NEW.coll_descrip := named;
+    RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER op_collection_category_name BEFORE INSERT OR UPDATE OF coll_descrip
+    ON op_collection FOR EACH ROW EXECUTE FUNCTION op_collection_category_name();
+
+-- An expense item renamed: every office's rows of the item take the new description, and the
+-- change history records it (office 5 keeps the list); an item deleted is recorded too.
+CREATE FUNCTION op_expenses_history() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF TG_OP = 'UPDATE' THEN
+        IF NEW.descriptions = OLD.descriptions THEN
+            RETURN NULL;
+        END IF;
+        UPDATE op_transation SET trans_descrip = NEW.descriptions
+        WHERE op_expensesid = OLD.op_expensesid AND trans_descrip IS DISTINCT FROM NEW.descriptions;
+        INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
+                                    row_key, old_name, new_name, library_id)
+        VALUES (vestrel_account(), vestrel_workstation(), 'expense item', 'rename', 5,
+                current_date, OLD.descriptions || ' → ' || NEW.descriptions, OLD.descriptions,
+                NEW.descriptions, OLD.op_expensesid);
+    ELSE
+        INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
+                                    row_key, old_name, library_id)
+        VALUES (vestrel_account(), vestrel_workstation(), 'expense item', 'deletion', 5,
+                current_date, OLD.descriptions, OLD.descriptions, OLD.op_expensesid);
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER op_expenses_history AFTER UPDATE OF descriptions OR DELETE ON op_expenses
+    FOR EACH ROW EXECUTE FUNCTION op_expenses_history();
+
+-- An expense row carries its item's description as the item list holds it when the row lands
+-- (the "Total Collection" roll-up keeps its own).
+CREATE FUNCTION op_transation_item_name() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+    named text;
+BEGIN
+    IF NEW.op_expensesid = 1 THEN
+        RETURN NEW;
+    END IF;
+    -- the item's row stays as it is until this save ends; a rename under way is waited for
+    SELECT descriptions INTO named FROM op_expenses WHERE op_expensesid = NEW.op_expensesid
+    FOR SHARE;
+    IF named IS NOT NULL THEN
+        NEW.trans_descrip := named;
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER op_transation_item_name BEFORE INSERT OR UPDATE OF trans_descrip, op_expensesid
+    ON op_transation FOR EACH ROW EXECUTE FUNCTION op_transation_item_name();
 
 -- Closes (closing = true) or reopens an office-month. Only an active account of office 5 may.
 -- Closing a closed month or reopening an open one changes nothing.
@@ -2225,6 +2364,7 @@ INSERT INTO schema_version (version, name, program_version) VALUES
     (3, 'faster_identity', 'db/schema.sql'),
     (4, 'policy_per_command', 'db/schema.sql'),
     (5, 'reading_indexes', 'db/schema.sql'),
+    (6, 'library_history', 'db/schema.sql'),
     (7, 'month_cycle', 'db/schema.sql'),
     (8, 'report_columns', 'db/schema.sql');
 

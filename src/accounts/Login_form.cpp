@@ -69,6 +69,10 @@ TLogin_forms::TLogin_forms(TDataCon& data, QWidget* owner)
     sButton1->setObjectName(QStringLiteral("sButton1"));
     sButton1->setGeometry(255, 40, 58, 61);
     sButton1->setCursor(Qt::PointingHandCursor);
+    // Narrow and high: the skins' side padding, and a focus border wider than the plain one,
+    // would leave "LOGIN" less room than it needs. Its own sheet holds under every skin and state.
+    sButton1->setStyleSheet(
+        QStringLiteral("QPushButton { padding-left: 1px; padding-right: 1px; }"));
 
     sPanel1 = new QFrame(this);
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
@@ -160,7 +164,7 @@ void TLogin_forms::sSpeedButton1Click() {
 }
 
 void TLogin_forms::endProgram() {
-    // Ends the program at once, as the main window's "Exit" does: its close steps do not run.
+    // Ends the program at once, as the main window's "Exit" does.
     if (MainForm)
         MainForm->E1Click();
     else

@@ -5,6 +5,7 @@
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
 #include "data/DataConn.h"
+#include "data/DbError.h"
 #include "data/OfficeStore.h"
 
 #include <QCloseEvent>
@@ -67,6 +68,12 @@ TSignup_forms::TSignup_forms(TDataCon& data, QWidget* owner)
     sComboBox1->setGeometry(16, 194, 343, 26);
     sComboBox1->setPlaceholderText(QStringLiteral("Office"));
 
+    ReasonLabel = new QLabel(this);
+    ReasonLabel->setObjectName(QStringLiteral("ReasonLabel"));
+    ReasonLabel->setGeometry(16, 228, 228, 46);
+    ReasonLabel->setWordWrap(true);
+    ReasonLabel->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
+
     sButton1 = new QPushButton(QStringLiteral("Sign Up"), this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
     sButton1->setGeometry(249, 246, 110, 25);
@@ -121,16 +128,44 @@ void TSignup_forms::sComboBox1Click() {
 }
 
 void TSignup_forms::sEdit3Change() {
-    sButton1->setEnabled(!SignupStore::loginNameTaken(data_, sEdit3->text()));
+    const bool taken = SignupStore::loginNameTaken(data_, sEdit3->text());
+    sButton1->setEnabled(!taken);
+    ReasonLabel->setText(taken ? TakenText : QString());
+}
+
+bool TSignup_forms::missingValue() {
+    // a name or password of blanks only counts as missing
+    const struct {
+        QWidget* field;
+        bool missing;
+        const char* says;
+    } required[] = {
+        {sEdit1, sEdit1->text().trimmed().isEmpty(), "Enter your first name."},
+        {sEdit2, sEdit2->text().trimmed().isEmpty(), "Enter your last name."},
+        {sEdit3, sEdit3->text().trimmed().isEmpty(),
+         "Enter your mobile number or email: it is your log-in name."},
+        {sEdit4, sEdit4->text().trimmed().isEmpty(), "Enter a new password."},
+        {sComboBox1, sComboBox1->currentIndex() < 0 || officeid.isEmpty(),
+         "Choose your office from the list."},
+    };
+    for (const auto& r : required) {
+        if (r.missing) {
+            ReasonLabel->setText(QString::fromLatin1(r.says));
+            r.field->setFocus();
+            return true;
+        }
+    }
+    return false;
 }
 
 void TSignup_forms::sButton1Click() {
-    if (sComboBox1->currentIndex() < 0 || officeid.isEmpty())
+    if (missingValue())
         return;
+    ReasonLabel->clear();
     const SignupStore::NewAccount account{sEdit1->text(), sEdit2->text(), sEdit3->text(),
                                           sEdit4->text(), sEdit5->text(), officeid};
     switch (SignupStore::refusal(account)) {
-    case SignupStore::Refusal::Blank: // a name or password of blanks only counts as missing
+    case SignupStore::Refusal::Blank: // told above
         return;
     case SignupStore::Refusal::NulCharacter:
         Notifier::warning(QStringLiteral("A field holds a NUL character, which cannot be saved. "
@@ -146,7 +181,17 @@ void TSignup_forms::sButton1Click() {
     case SignupStore::Refusal::None:
         break;
     }
-    SignupStore::insertAccount(data_, account);
+    try {
+        SignupStore::insertAccount(data_, account);
+    } catch (const DbError& e) {
+        // another sign-up of the name landed since it was typed
+        if (e.sqlState() != "23505")
+            throw;
+        sButton1->setEnabled(false);
+        ReasonLabel->setText(TakenText);
+        sEdit3->setFocus();
+        return;
+    }
     Notifier::information(QStringLiteral(
         "Your account has been requested. It waits for approval by the Central Accounting "
         "Office; you can log in once it is approved."));

@@ -26,6 +26,11 @@ public:
     QPushButton* sButton1;
     QLineEdit* sEdit5;
     QComboBox* sComboBox1;
+    // Which value is missing or refused, and why; empty while nothing is.
+    QLabel* ReasonLabel;
+
+    static inline const QString TakenText =
+        QStringLiteral("This log-in name is taken by another account; choose another.");
 
     // Office number of the office chosen last; empty until one is chosen.
     QString officeid;
@@ -40,6 +45,8 @@ private:
     void sComboBox1Click();
     void sEdit3Change();
     void sButton1Click();
+    // Says which required value is missing and puts the focus there; false when none is.
+    bool missingValue();
 
 private:
     TDataCon& data_;

@@ -143,6 +143,11 @@ void ApplicationErrorReport(const std::exception& error) {
         Notifier::warning(QStringLiteral("This month is closed for changes."));
         return;
     }
+    // A save of a category deleted on another workstation since the list was read.
+    if (const auto* db = dynamic_cast<const DbError*>(&error); db && db->sqlState() == "VD002") {
+        Notifier::warning(CategoryGoneText);
+        return;
+    }
     // A save that waited past the lock or statement time-out: another workstation (or someone
     // with a database tool) held what it needed. Nothing of it was saved.
     if (const auto* db = dynamic_cast<const DbError*>(&error);

@@ -75,6 +75,11 @@ private:
 
 // The application's default error report: the error's text in a message box with an error icon
 // and an empty caption.
+// Shown when a save names a category that another workstation has deleted (SQLSTATE VD002).
+inline const QString CategoryGoneText =
+    QStringLiteral("This category is no longer in the office's list: it was deleted on another "
+                   "workstation. Nothing was saved; please choose the category again.");
+
 // Shown when a statement waited too long for a lock or ran past its time limit.
 inline const QString TimedOutText = QStringLiteral(
     "The database waited too long for another workstation, so nothing was saved. Please try "

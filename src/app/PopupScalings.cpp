@@ -4,10 +4,17 @@
 #include "app/Scaling.h"
 #include "app/SkinManager.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,14 +36,65 @@ QToolButton* entry(const QString& name, const QString& caption, QWidget* parent)
 
 } // namespace
 
-ScalingTrackBar::ScalingTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+ScalingTrackBar::ScalingTrackBar(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), keyPause_(new QTimer(this)) {
     setObjectName(QStringLiteral("sTrackBar1"));
     setRange(72, 288);
     setPageStep(24);
     setValue(96);
     setTickPosition(QSlider::NoTicks);
-    setMinimumHeight(34);
+    // the channel, the marks and their numbers under them
+    setMinimumHeight(60);
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Pixels per inch"));
+    keyPause_->setSingleShot(true);
+    keyPause_->setInterval(KeyPauseMs);
+    connect(keyPause_, &QTimer::timeout, this, [this] { emit valueChosen(value()); });
+    connect(this, &QSlider::sliderMoved, this, [this] { showValueTip(); });
+    connect(this, &QSlider::sliderReleased, this, [this] { emit valueChosen(value()); });
+}
+
+void ScalingTrackBar::showValueTip() {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect handle =
+        style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    const QString text = QString::number(sliderPosition());
+    setToolTip(text);
+    QToolTip::showText(mapToGlobal(QPoint(handle.center().x(), handle.top())), text, this);
+}
+
+void ScalingTrackBar::mousePressEvent(QMouseEvent* event) {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect handle =
+        style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    if (event->button() != Qt::LeftButton || handle.contains(event->position().toPoint())) {
+        QSlider::mousePressEvent(event); // the thumb: dragged, and applied when let go
+        return;
+    }
+    // a click on the channel takes the value under the mouse at once
+    const QRect groove =
+        style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+    const int span = groove.width() - handle.width();
+    const int x = int(event->position().x()) - groove.left() - handle.width() / 2;
+    // a click beside a mark takes the mark's value, as dragging does
+    setValue(Snapped(
+        QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(x, 0, span), span)));
+    event->accept();
+    emit valueChosen(value());
+}
+
+void ScalingTrackBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        keyPause_->stop();
+        emit valueChosen(value());
+        return;
+    }
+    const int before = value();
+    QSlider::keyPressEvent(event);
+    if (value() != before)
+        keyPause_->start(); // applied once the keys rest
 }
 
 int ScalingTrackBar::ArrowX(int channelWidth, int channelLeft, int value, int minimum,
@@ -65,11 +123,19 @@ void ScalingTrackBar::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(palette().color(QPalette::WindowText));
+    const QFontMetrics metrics(font());
     for (const int v : ArrowArray) {
         const int x = ArrowX(channel.width(), channel.left(), v, minimum(), maximum());
         const int top = channel.bottom() + spacing;
+        p.setPen(Qt::NoPen);
         p.drawPolygon(QPolygon{QPoint(x, top), QPoint(x + arrow, top + 2 * arrow),
                                QPoint(x - arrow, top + 2 * arrow)});
+        // each mark carries its number
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString number = QString::number(v);
+        const int w = metrics.horizontalAdvance(number);
+        p.drawText(QRect(x - w, top + 2 * arrow + spacing, 2 * w, metrics.height()),
+                   Qt::AlignHCenter | Qt::AlignTop, number);
     }
 }
 
@@ -79,7 +145,7 @@ TPopupScalings::TPopupScalings(QWidget* owner, const SkinManager* skins)
     setFrameShape(QFrame::StyledPanel);
     setLineWidth(3);
     // designed at 96 pixels per inch; the scaling brings it to the scale in effect when it shows
-    setFixedSize(317, 113);
+    setFixedSize(317, 135);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(3, 3, 3, 3);
     column->setSpacing(0);
@@ -96,22 +162,20 @@ TPopupScalings::TPopupScalings(QWidget* owner, const SkinManager* skins)
     column->addWidget(sTrackBar1);
     MakeSelected(sSpeedButton1, true);
     MakeSelected(sSpeedButton2, false);
-    // only the first entry has the check and square glyphs
-    sSpeedButton2->setIcon(QIcon());
 
     connect(sSpeedButton1, &QToolButton::clicked, this, &TPopupScalings::sSpeedButton1Click);
     connect(sSpeedButton2, &QToolButton::clicked, this, &TPopupScalings::sSpeedButton2Click);
     connect(sTrackBar1, &QSlider::sliderMoved, this, &TPopupScalings::sTrackBar1Change);
-    connect(sTrackBar1, &QSlider::sliderReleased, this, &TPopupScalings::sTrackBar1Changed);
+    connect(sTrackBar1, &ScalingTrackBar::valueChosen, this, &TPopupScalings::sTrackBar1Changed);
 }
 
 void TPopupScalings::MakeSelected(QToolButton* button, bool selected) {
     QFont font = button->font();
     font.setBold(selected);
     button->setFont(font);
-    if (button == sSpeedButton1)
-        button->setIcon(
-            IconFont::icon(selected ? 0xF00C : 0xF04D, 14, palette().color(QPalette::WindowText)));
+    // the two scale modes are one choice: a filled radio mark for the mode in effect
+    button->setIcon(
+        IconFont::icon(selected ? 0xF192 : 0xF10C, 14, palette().color(QPalette::WindowText)));
 }
 
 void TPopupScalings::ClosePopup(bool animationAllowed) {
@@ -157,6 +221,9 @@ void TPopupScalings::sTrackBar1Change(int position) {
         sTrackBar1->setSliderPosition(snapped);
         sTrackBar1->setValue(snapped);
     }
+    // the value the thumb is on, while it is dragged
+    sSpeedButton2->setText(kCustomCaption + QStringLiteral(": ") +
+                           QString::number(sTrackBar1->sliderPosition()));
 }
 
 void TPopupScalings::sTrackBar1Changed() {

@@ -98,7 +98,7 @@ QPushButton {
 QPushButton:hover { background: @buttonHover; border: @buttonHoverBorder; }
 QPushButton:pressed { background: @buttonPressed; }
 QPushButton:disabled { color: @disabledText; }
-QPushButton:focus { border: @focusBorder; }
+QPushButton:focus { border: @focusBorder; padding: @focusPadding; }
 QMenu {
     background: @menuBack;
     border: @ribbonBorder;
@@ -146,6 +146,7 @@ const QList<EmbeddedSkin>& builtIn() {
           {"pushButton", "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fbf1de, stop:1 #e2cba6)"},
           {"pushButtonBorder", "1px solid #8f6d45"},
           {"focusBorder", "1px solid #5e3a12"},
+          {"focusPadding", "3px 12px"},
           {"disabledText", "#a4927a"},
           {"menuBack", "#fbf3e4"},
           {"menuLine", "#c2a57d"}}},
@@ -179,6 +180,8 @@ const QList<EmbeddedSkin>& builtIn() {
           {"pushButton", "#ffffff"},
           {"pushButtonBorder", "1px solid #9aa1ad"},
           {"focusBorder", "2px solid #1769e0"},
+          // the caption keeps its room when the focus border is wider than the plain one
+          {"focusPadding", "2px 11px"},
           {"disabledText", "#9aa1ad"},
           {"menuBack", "#ffffff"},
           {"menuLine", "#e5e7eb"}}},
@@ -218,6 +221,7 @@ const QList<EmbeddedSkin>& builtIn() {
                          "#e6f3f1, stop:0.52 #d3e9e5, stop:1 #eaf5f3)"},
           {"pushButtonBorder", "1px solid #6f9e98"},
           {"focusBorder", "1px solid #1f7a70"},
+          {"focusPadding", "3px 12px"},
           {"disabledText", "#8aa6a2"},
           {"menuBack", "#f7fcfb"},
           {"menuLine", "#b7d3cf"}}},
@@ -251,6 +255,8 @@ const QList<EmbeddedSkin>& builtIn() {
           {"pushButton", "#fffef9"},
           {"pushButtonBorder", "1px dashed #2b2b2b"},
           {"focusBorder", "2px dashed #3a5a8c"},
+          // the caption keeps its room when the focus border is wider than the plain one
+          {"focusPadding", "2px 11px"},
           {"disabledText", "#a9a59a"},
           {"menuBack", "#fffef9"},
           {"menuLine", "#8a8a8a"}}},

@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMenu>
@@ -34,8 +35,9 @@ QComboBox* SkinMenus::makeSelector(QWidget* parent) {
     selector_->setMinimumWidth(144);
     selector_->addItems(SkinManager::embeddedSkins());
     selector_->setAccessibleName(QStringLiteral("Skin name"));
+    // a skin picked is a skin wanted: skins that were off come on with it
     connect(selector_, &QComboBox::activated, this,
-            [this](int index) { skins_->setSkinName(selector_->itemText(index)); });
+            [this](int index) { skins_->configure(selector_->itemText(index), true); });
     return selector_;
 }
 
@@ -56,30 +58,56 @@ void SkinMenus::makeSubmenus(QMenu* mainMenu, const QColor& glyphColor) {
     external_ = mainMenu->addMenu(external);
     external_->setObjectName(QStringLiteral("Externalskins1"));
     external_->setIcon(IconFont::icon(0xF07C, 16, glyphColor));
+
+    // Skins off is the plain look of the platform; the same item brings them back.
+    active_ = mainMenu->addAction(QStringLiteral("Use skins"));
+    active_->setObjectName(QStringLiteral("SkinsActive1"));
+    active_->setCheckable(true);
+    active_->setChecked(skins_->active());
+    connect(active_, &QAction::triggered, this, [this](bool on) { skins_->setActive(on); });
 }
 
 void SkinMenus::generate() {
+    fillEmbedded();
+    fillExternal();
+}
+
+void SkinMenus::fillEmbedded() {
     const QString current = skins_->skinName();
     QMenu* embedded = embedded_->menu();
     embedded->clear();
     auto* embeddedGroup = new QActionGroup(embedded);
+    // with skins off no item is ticked
+    embeddedGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const QString& name : SkinManager::embeddedSkins()) {
         QAction* item = embedded->addAction(name);
         item->setCheckable(true);
         item->setActionGroup(embeddedGroup);
-        item->setChecked(name == current);
+        item->setChecked(name == current && skins_->active());
         connect(item, &QAction::triggered, this, [this, item] { choose(item); });
     }
+}
 
+void SkinMenus::fillExternal() {
+    const QString current = skins_->skinName();
     QMenu* external = external_->menu();
     external->clear();
     externalItems_.clear();
     auto* externalGroup = new QActionGroup(external);
+    externalGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     const QStringList names = skins_->externalSkins();
+    if (names.isEmpty()) {
+        QAction* hint = external->addAction(
+            QStringLiteral("No external skins. To add one, put its .qss file into %1, then open "
+                           "this menu again.")
+                .arg(QDir::toNativeSeparators(skins_->skinDirectory())));
+        hint->setObjectName(QStringLiteral("Externalskins1Empty"));
+        hint->setEnabled(false);
+    }
     for (qsizetype i = 0; i < names.size(); ++i) {
         auto* item = new QAction(names[i], externalGroup);
         item->setCheckable(true);
-        item->setChecked(names[i] == current);
+        item->setChecked(names[i] == current && skins_->active());
         // every twentieth item opens a new column of the menu
         item->setProperty("menuColumn", int(i / 20));
         connect(item, &QAction::triggered, this, [this, item] { choose(item); });
@@ -129,18 +157,22 @@ QMenu* SkinMenus::menu(bool embedded) const {
 }
 
 void SkinMenus::choose(QAction* item) {
-    skins_->setSkinName(withoutAccelerators(item->text()));
+    // a skin picked is a skin wanted: skins that were off come on with it
+    skins_->configure(withoutAccelerators(item->text()), true);
 }
 
 void SkinMenus::fillOnFirstOpen() {
     if (embedded_->menu()->isEmpty() && external_->menu()->isEmpty())
         generate();
+    else if (externalItems_.isEmpty())
+        fillExternal(); // looked for again, so a skin just added shows
 }
 
 void SkinMenus::checkSkinInEffect() {
-    if (!skins_->skinInEffect())
-        return;
-    const QString name = skins_->skinName();
+    if (active_)
+        active_->setChecked(skins_->active());
+    // none is ticked while skins are off or the name is not a skin found
+    const QString name = skins_->skinInEffect() ? skins_->skinName() : QString();
     for (QAction* item : embedded_->menu()->actions())
         item->setChecked(withoutAccelerators(item->text()) == name);
     for (QAction* item : externalItems_)

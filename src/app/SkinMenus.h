@@ -26,6 +26,8 @@ public:
     void makeSubmenus(QMenu* mainMenu, const QColor& glyphColor);
     QAction* embeddedItem() const { return embedded_; }
     QAction* externalItem() const { return external_; }
+    // "Use skins": ticked while skins are on; turns them on and off.
+    QAction* activeItem() const { return active_; }
 
     // Fills the two submenus: the embedded skins in their order, the external ones sorted, each
     // a radio item checked when it names the skin in effect.
@@ -34,7 +36,7 @@ public:
     void fillOnFirstOpen();
     // The item's caption without its "&" becomes the skin.
     void choose(QAction* item);
-    // The submenus check the skin in effect (once it is one).
+    // The submenus tick the skin in effect, and none while skins are off; "Use skins" follows.
     void checkSkinInEffect();
     // The selector lists every skin and shows the one in effect.
     void refreshSelector();
@@ -48,6 +50,9 @@ public:
     void writeSettings(const QString& iniName) const;
 
 private:
+    void fillEmbedded();
+    // Without external skins, a disabled line says how to add one.
+    void fillExternal();
     void markDefaultItem();
 
     SkinManager* skins_;
@@ -55,5 +60,6 @@ private:
     QMenu* mainMenu_ = nullptr;
     QAction* embedded_ = nullptr;
     QAction* external_ = nullptr;
+    QAction* active_ = nullptr;
     QList<QAction*> externalItems_;
 };

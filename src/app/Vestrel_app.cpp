@@ -251,6 +251,10 @@ void TMainForm::createMainMenu() {
     P1->setObjectName(QStringLiteral("P1"));
     P1->setEnabled(false);
     connect(P1, &QAction::triggered, this, [this] { runButtonAction(QStringLiteral("P1")); });
+    L1 = PopupMenu1->addAction(IconFont::icon(0xF08B, 16, kGlyphColor), QStringLiteral("Log out"));
+    L1->setObjectName(QStringLiteral("L1"));
+    L1->setEnabled(false);
+    connect(L1, &QAction::triggered, this, [this] { runButtonAction(QStringLiteral("L1")); });
     R1 = PopupMenu1->addAction(IconFont::icon(0xF013, 16, kGlyphColor), QStringLiteral("Settings"));
     R1->setObjectName(QStringLiteral("R1"));
     N1 = PopupMenu1->addSeparator();
@@ -364,10 +368,10 @@ void TMainForm::sSkinManager1BeforeChange() {
 }
 
 void TMainForm::sSkinManager1AfterChange() {
-    if (currentFrame() != nullptr && !DoNotUpdate) {
+    if (currentFrame() != nullptr && !DoNotUpdate)
         currentFrame()->AfterSkinChange();
-        skinMenus->checkSkinInEffect();
-    }
+    // the menus follow the skin however it was chosen, with or without a frame shown
+    skinMenus->checkSkinInEffect();
     refreshSkinSelector();
     statusPanels_.showAll();
     ProcessHousekeeping();
@@ -380,7 +384,8 @@ void TMainForm::refreshSkinSelector() {
 }
 
 void TMainForm::E1Click() {
-    terminateApplication();
+    // the close steps keep the skin and the window's place, as the window's own close does
+    close();
 }
 
 void TMainForm::terminateApplication() {
@@ -417,6 +422,17 @@ void TMainForm::showRibbon() {
     sPageControl1->setEnabled(true);
     H1->setEnabled(true);
     P1->setEnabled(true);
+    L1->setEnabled(true);
+    placeOverlays();
+}
+
+void TMainForm::hideRibbon() {
+    frameHost->clear();
+    sPageControl1->setVisible(false);
+    sPageControl1->setEnabled(false);
+    for (QAction* loggedInOnly : {H1, P1, L1})
+        loggedInOnly->setEnabled(false);
+    setStatusText(1, QString());
     placeOverlays();
 }
 
@@ -429,58 +445,6 @@ void TMainForm::runButtonAction(const QString& buttonName) {
         action();
         return true;
     });
-}
-
-void TMainForm::sSpeedButton1Click() {
-    if (PopupScalings == nullptr) {
-        PopupScalings = new TPopupScalings(this, sSkinManager1);
-        connect(PopupScalings, &TPopupScalings::scaleChosen, this, &TMainForm::chooseScale);
-    }
-    PopupScalings->move(sSpeedButton1->mapToGlobal(QPoint(0, sSpeedButton1->height())));
-    PopupScalings->show();
-    // Under the button, but whole on its screen: the button sits at the window's right edge,
-    // so a window near the screen's right edge would cut the pop-up off.
-    if (const QScreen* screen = sSpeedButton1->screen())
-        PopupScalings->move(
-            MovedInside(PopupScalings->frameGeometry(), screen->availableGeometry()).topLeft());
-}
-
-void TMainForm::chooseScale(bool custom, int pixelsPerInch) {
-    if (!custom) {
-        sSkinManager1->scaleMode = SkinManager::ScaleMode::Vcl;
-        applyScaling();
-        sSpeedButton1->setText(QStringLiteral("Auto PPI: ") +
-                               QString::number(Scaling::pixelsPerInch()));
-        return;
-    }
-    sSkinManager1->customPixelsPerInch = pixelsPerInch;
-    sSpeedButton1->setText(QStringLiteral("Custom PPI: ") + QString::number(pixelsPerInch));
-    sSkinManager1->scaleMode = SkinManager::ScaleMode::CustomPpi;
-    applyScaling();
-}
-
-void TMainForm::applyScaling() {
-    const int ppi = sSkinManager1->scaleMode == SkinManager::ScaleMode::CustomPpi
-                        ? sSkinManager1->customPixelsPerInch
-                        : Scaling::screenPixelsPerInch();
-    const int before = Scaling::pixelsPerInch();
-    if (ppi != before && isVisible() && !isMaximized() && !isFullScreen())
-        boundsAtScale_[before] = geometry();
-    Scaling::setPixelsPerInch(ppi);
-    sSkinManager1->reapply();
-    if (ppi != before)
-        Scaling::settleAfterRescale();
-    if (ppi != before) {
-        const auto known = boundsAtScale_.find(ppi);
-        if (known != boundsAtScale_.end() && !isMaximized() && !isFullScreen())
-            setGeometry(known->second);
-    }
-    sPanel1->setFixedSize(
-        sPanel1->layout()->sizeHint().expandedTo(QSize(Scaling::scaled(370), Scaling::scaled(25))));
-    // A larger scale must not push the window past its screen: the appearance controls at its
-    // top right, "Change DPI" among them (the way back), stay within reach.
-    WindowBounds::keepOnScreen(*this);
-    placeOverlays();
 }
 
 void TMainForm::sSpeedButton2Click() {

@@ -100,6 +100,13 @@ public:
         buttonActions_[QStringLiteral("P1")] = std::move(action);
     }
 
+    // "Log out": ends the account's session and offers the login again; enabled once a user is
+    // logged in.
+    QAction* L1 = nullptr;
+    void setLogOutAction(std::function<void()> action) {
+        buttonActions_[QStringLiteral("L1")] = std::move(action);
+    }
+
     // ---- ribbon ---------------------------------------------------------------------------
     // What a ribbon button does when clicked (by its objectName, e.g. "sSpeedButton2"). An
     // exception escaping the action goes to the application's error report.
@@ -111,8 +118,10 @@ public:
     }
     QToolButton* speedButton(const QString& buttonName) const;
     void setButtonVisible(const QString& buttonName, bool visible);
-    // Shows and enables the ribbon; nothing hides it again.
+    // Shows and enables the ribbon and the menu items of a logged-in user.
     void showRibbon();
+    // As before a login: no frame, no ribbon, no welcome, the logged-in items disabled.
+    void hideRibbon();
 
     // ---- status bar -----------------------------------------------------------------------
     // Panels 0 (clock), 1 (welcome text), 2 (empty) and 3 (credit).
@@ -188,7 +197,8 @@ public slots:
     void sSpeedButton7Click();
     void sSpeedButton8Click();
     void sPageControl1PageChanging();
-    // "Exit": ends the event loop at once, without the close steps.
+    // "Exit": closes the window, so the program ends as by the window's own close, keeping the
+    // skin and the window's place.
     void E1Click();
 
 protected:

@@ -1,5 +1,6 @@
 // Program entry: one running copy per desktop, then the main window and the event loop.
 
+#include "accounts/LogOut.h"
 #include "accounts/Office_form.h"
 #include "accounts/Password_form.h"
 #include "accounts/Startup.h"
@@ -48,6 +49,7 @@ void CreateEntryWindows(TMainForm& mainForm, TDataCon& data) {
                              [&data, &mainForm] { ShowOffice_forms(data, &mainForm); });
     mainForm.setHistoryAction([&data, &mainForm] { ShowHistory_forms(data, &mainForm); });
     mainForm.setChangePasswordAction([&data, &mainForm] { ShowPassword_forms(data, &mainForm); });
+    mainForm.setLogOutAction([&data, &mainForm] { LogOut(data, mainForm); });
 }
 
 int run(int argc, char** argv) {

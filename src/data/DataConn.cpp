@@ -223,6 +223,19 @@ void TDataCon::adoptAccountSession(PgSession& account) {
     session_.adopt(account);
 }
 
+void TDataCon::logOut() {
+    // The account's rows go with its session: no dataset keeps them for the next account.
+    for (SqlQuery* q : datasets_)
+        q->close();
+    loggedInUser_.clear();
+    ChangeAccount::set(QString());
+    // Ending the account's session is not a disconnect of the running program.
+    session_.setBeforeDisconnect({});
+    session_.close();
+    session_.setBeforeDisconnect(terminateRequest_);
+    session_.open(signInSettings_);
+}
+
 SqlQuery* TDataCon::addQuery(const QString& name) {
     auto* q = new SqlQuery(&session_, name, this);
     // Opened once at start-up with its parameter empty, it returns no row.
@@ -326,6 +339,7 @@ void TDataCon::connectStep(const QString& iniName) {
     superuserRefused_ = false;
     schemaRefused_ = false;
     session_.open(settings);
+    signInSettings_ = settings;
     refuseSuperuser(iniName);
     refuseOtherSchema();
     database_com = int(components_.size()) - 1;

@@ -109,6 +109,10 @@ public:
     // The account's session becomes the program's one connection; the sign-in session ends.
     void adoptAccountSession(PgSession& account);
 
+    // Logging out: the account's server session ends, every dataset is closed, and the program
+    // works on a new session of the sign-in role made at start-up, ready for the next login.
+    void logOut();
+
     // Once a user is logged in, a reconnect records the new server session for that account.
     void setLoggedInUser(const QString& userid) { loggedInUser_ = userid; }
 
@@ -132,6 +136,7 @@ private:
     void closeRefused();
 
     PgSession session_;
+    ConnectionSettings signInSettings_; // the connection made at start-up
     QList<QObject*> components_;
     QList<SqlQuery*> datasets_;
     QString loggedInUser_;

@@ -62,6 +62,15 @@ void openList(TDataCon& data, const QString& officeid) {
     data.Category_list->open();
 }
 
+Outcome check(TDataCon& data, const QString& typed, const QString& officeid,
+              const QString& exceptId) {
+    const QString name = LibraryNames::stored(typed);
+    const Outcome outcome = LibraryNames::checkName<Outcome>(name);
+    if (outcome != Outcome::Saved)
+        return outcome;
+    return nameTaken(data, name, officeid, exceptId) ? Outcome::Duplicate : Outcome::Saved;
+}
+
 Result add(TDataCon& data, const QString& typed, const QString& officeid, const QString& userid) {
     const QString name = LibraryNames::stored(typed);
     Result result{LibraryNames::checkName<Outcome>(name), {}};
@@ -103,19 +112,24 @@ Result rename(TDataCon& data, const QString& categoryId, const QString& typed,
             result.outcome = Outcome::Duplicate;
             return;
         }
+        // The database relabels the office's collection rows of the old name (the collections
+        // frame finds a category's rows by its exact name) and records the rename.
         data.UniConnection1().exec(
             QStringLiteral("Update op_category set descriptions = :value where op_categoryid = "
                            ":ids"),
             {{QStringLiteral("value"), name}, {QStringLiteral("ids"), categoryId}});
-        // The collections frame finds a category's rows by its exact name.
-        data.UniConnection1().exec(
-            QStringLiteral("Update op_collection set coll_descrip = :value where officeid = "
-                           ":officeid and coll_descrip = :oldvalue"),
-            {{QStringLiteral("value"), name},
-             {Office, officeid},
-             {QStringLiteral("oldvalue"), *oldName}});
     });
     return result;
+}
+
+StoredRows storedRows(TDataCon& data, const QString& categoryId, const QString& officeid) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("CategoryStore"));
+    q.exec(QStringLiteral("SELECT count(*) as rows, count(DISTINCT date_trunc('month', c.dates)) "
+                          "as months FROM op_collection c JOIN op_category k ON k.officeid = "
+                          "c.officeid and k.descriptions = c.coll_descrip WHERE "
+                          "k.op_categoryid = :ids and k.officeid = :officeid"),
+           {{QStringLiteral("ids"), categoryId}, {Office, officeid}});
+    return {q.fieldAsInteger(QStringLiteral("rows")), q.fieldAsInteger(QStringLiteral("months"))};
 }
 
 bool hasCollections(TDataCon& data, const QString& categoryId, const QString& officeid) {

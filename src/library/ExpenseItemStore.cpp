@@ -143,6 +143,26 @@ AddResult addItem(TDataCon& data, const NewItem& item) {
     return result;
 }
 
+Outcome checkRename(TDataCon& data, const QString& itemId, const QString& description) {
+    const QString name = LibraryNames::stored(description);
+    const Outcome outcome = LibraryNames::checkName<Outcome>(name);
+    if (outcome != Outcome::Saved)
+        return outcome;
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseItemStore"));
+    q.exec(QStringLiteral("SELECT main_docid, main1_docid, main2_docid FROM op_expenses WHERE "
+                          "op_expensesid = :expid and op_expensesid <> 1"),
+           {{Item, itemId}});
+    if (q.recordCount() == 0)
+        return Outcome::NotFound;
+    const StoredItem item{q.fieldAsString(QStringLiteral("main_docid")),
+                          q.fieldAsString(QStringLiteral("main1_docid")),
+                          q.fieldAsString(QStringLiteral("main2_docid"))};
+    return nameTaken(data, name, item.mainId, item.underSubGroup() ? item.main1Id : QString(),
+                     itemId)
+               ? Outcome::Duplicate
+               : Outcome::Saved;
+}
+
 Outcome renameItem(TDataCon& data, const QString& itemId, const QString& description) {
     const QString name = LibraryNames::stored(description);
     Outcome outcome = LibraryNames::checkName<Outcome>(name);
@@ -174,12 +194,20 @@ Outcome renameItem(TDataCon& data, const QString& itemId, const QString& descrip
             q.exec(QStringLiteral("Update main1_doc set main1_desc = :descrip where main1_docid "
                                   "= :node and status_desid <> 1"),
                    {{Desc, name}, {QStringLiteral("node"), item->main1Id}});
-        // Expense rows find their item by number and by description; the rows of every office
-        // are relabelled by the database, which lets office 5 change nothing else of them.
-        q.exec(QStringLiteral("SELECT vestrel_relabel_expense_rows(:expid::integer, :descrip)"),
-               {{Desc, name}, {Item, itemId}});
+        // Expense rows find their item by number and by description: the database relabels
+        // every office's rows of the item with the item's new name and records the rename.
     });
     return outcome;
+}
+
+StoredRows storedRows(TDataCon& data, const QString& itemId) {
+    SqlQuery q(&data.UniConnection1(), QStringLiteral("ExpenseItemStore"));
+    q.exec(QStringLiteral("SELECT count(*) as rows, count(DISTINCT dates) as months, "
+                          "count(DISTINCT officeid) as offices FROM op_transation WHERE "
+                          "op_expensesid = :expid"),
+           {{Item, itemId}});
+    return {q.fieldAsInteger(QStringLiteral("rows")), q.fieldAsInteger(QStringLiteral("months")),
+            q.fieldAsInteger(QStringLiteral("offices"))};
 }
 
 bool inUse(TDataCon& data, const QString& itemId) {

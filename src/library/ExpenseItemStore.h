@@ -55,10 +55,23 @@ struct AddResult {
 // the name must be new to the whole main group; with one, new to the sub-group.
 AddResult addItem(TDataCon& data, const NewItem& item);
 
+// Whether item `itemId` may take the description `description` (trimmed) now: Saved, or why
+// not. renameItem() tests again as it writes.
+Outcome checkRename(TDataCon& data, const QString& itemId, const QString& description);
+
 // Gives item `itemId` the description `description` (trimmed), and the same name to its own
 // node and to the description of its expense rows, in one transaction. Refused when another
 // item of its group (its sub-group, or its main group when it has none) has the name.
 Outcome renameItem(TDataCon& data, const QString& itemId, const QString& description);
+
+struct StoredRows {
+    int rows = 0;
+    int months = 0;  // the months those rows fall in
+    int offices = 0; // the offices that recorded them
+};
+
+// Every office's expense rows of the item: what a rename relabels.
+StoredRows storedRows(TDataCon& data, const QString& itemId);
 
 // True when any office has recorded an expense under the item.
 bool inUse(TDataCon& data, const QString& itemId);

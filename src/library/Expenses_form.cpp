@@ -6,6 +6,7 @@
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "library/ExpenseItemStore.h"
+#include "library/LibraryNames.h"
 #include "library/LibraryWindow.h"
 
 #include <QAbstractItemView>
@@ -90,6 +91,8 @@ TExpenses_forms::TExpenses_forms(TDataCon& data, QWidget* owner)
         setRowButtons(false);
     });
     applyColumns();
+
+    ReasonLabel = LibraryReasonLabel({22, 403, 208, 40}, this);
 
     sButton3 = LibraryButton("sButton3", QStringLiteral("DELETE"), {236, 409, 82, 28}, this);
     sButton2 = LibraryButton("sButton2", QStringLiteral("CHANGE"), {323, 409, 82, 28}, this);
@@ -179,6 +182,8 @@ void TExpenses_forms::sComboBox1Click() {
     sComboBox2->clear();
     mainid = sComboBox1->currentData().toString();
     subid.clear();
+    if (!showsWarning())
+        ReasonLabel->clear();
     loadSubGroups(mainid);
     sComboBox2->setEnabled(true);
 }
@@ -191,9 +196,23 @@ void TExpenses_forms::sEdit1Change() {
     setWarning(false);
 }
 
-void TExpenses_forms::setWarning(bool on) {
+void TExpenses_forms::setWarning(bool on, const QString& reason) {
     sEdit1->setStyleSheet(LibraryBoxStyle(on));
     sButton1->setEnabled(!on);
+    ReasonLabel->setText(on ? reason : QString());
+}
+
+bool TExpenses_forms::refused(ExpenseItemStore::Outcome outcome) {
+    switch (outcome) {
+    case ExpenseItemStore::Outcome::Reserved:
+        setWarning(true, LibraryNames::reservedText(sEdit1->text()));
+        return true;
+    case ExpenseItemStore::Outcome::Duplicate:
+        setWarning(true, LibraryNames::duplicateText(sEdit1->text()));
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TExpenses_forms::setRowButtons(bool enabled) {
@@ -220,16 +239,20 @@ void TExpenses_forms::sButton1Click() {
 
 void TExpenses_forms::addItem() {
     sButton1->setEnabled(false);
-    bool refused = false;
+    bool keepDisabled = false;
     const auto enableAgain = qScopeGuard([&] {
-        if (!refused)
+        if (!keepDisabled)
             sButton1->setEnabled(true);
     });
     subid =
         sComboBox2->currentIndex() < 0 ? QStringLiteral("0") : sComboBox2->currentData().toString();
     subid1 = QStringLiteral("0");
-    if (sComboBox1->currentIndex() < 0)
+    if (sComboBox1->currentIndex() < 0) {
+        // the description stays as typed, the button ready once a group is chosen
+        ReasonLabel->setText(QStringLiteral("Choose a main group first."));
+        sComboBox1->setFocus();
         return;
+    }
     const ExpenseItemStore::AddResult result =
         ExpenseItemStore::addItem(data_, {sEdit1->text(), mainid, subid, userid});
     switch (result.outcome) {
@@ -247,8 +270,8 @@ void TExpenses_forms::addItem() {
         return;
     case ExpenseItemStore::Outcome::Reserved:
     case ExpenseItemStore::Outcome::Duplicate:
-        refused = true;
-        setWarning(true);
+        keepDisabled = true;
+        refused(result.outcome);
         return;
     case ExpenseItemStore::Outcome::NoGroup:
         // the sub-group was removed meanwhile: offer the main group's current ones
@@ -261,13 +284,29 @@ void TExpenses_forms::addItem() {
 }
 
 void TExpenses_forms::applyChange() {
-    switch (ExpenseItemStore::renameItem(data_, expid, sEdit1->text())) {
+    // taken before the question, whose box hands the window's activation away and back
+    const QString id = expid;
+    const QString oldName = changedName_;
+    const QString typed = sEdit1->text();
+    if (LibraryNames::stored(typed) != oldName) {
+        if (refused(ExpenseItemStore::checkRename(data_, id, typed)))
+            return;
+        const ExpenseItemStore::StoredRows rows = ExpenseItemStore::storedRows(data_, id);
+        if (rows.rows > 0 &&
+            !Notifier::ask(LibraryNames::renameQuestion(
+                oldName, typed, rows.rows, QStringLiteral("expense"), rows.months, rows.offices))) {
+            toAdding(); // not renamed: back to adding, nothing typed left behind
+            return;
+        }
+    }
+    const ExpenseItemStore::Outcome outcome = ExpenseItemStore::renameItem(data_, id, typed);
+    switch (outcome) {
     case ExpenseItemStore::Outcome::Blank:
     case ExpenseItemStore::Outcome::NoGroup:
         return;
     case ExpenseItemStore::Outcome::Reserved:
     case ExpenseItemStore::Outcome::Duplicate:
-        setWarning(true);
+        refused(outcome);
         return;
     case ExpenseItemStore::Outcome::Saved:
     case ExpenseItemStore::Outcome::NotFound:
@@ -304,7 +343,8 @@ void TExpenses_forms::sButton2Click() {
     subid = currentField(3);
     sComboBox2->setCurrentIndex(sComboBox2->findData(subid));
     expid = id;
-    sEdit1->setText(currentField(0));
+    changedName_ = currentField(0);
+    sEdit1->setText(changedName_);
 }
 
 void TExpenses_forms::sButton3Click() {

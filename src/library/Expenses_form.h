@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/ExpenseItemStore.h"
 #include "library/LibraryWindow.h"
 
 #include <QDialog>
@@ -36,6 +37,7 @@ public:
                            // 3 main1_docid, 4 main2_docid (1-4 hidden)
     QPushButton* sButton3; // "DELETE"
     QPushButton* sButton2; // "CHANGE"
+    QLabel* ReasonLabel;   // why a description was refused, or that a main group is missing
 
     QString mainid; // main_docid of the chosen main group
     QString subid;  // main1_docid of the chosen sub-group, "0" for none
@@ -64,7 +66,10 @@ private:
     void sEdit1Change();
     void addItem();
     void applyChange();
-    void setWarning(bool on);
+    // The warning of a refused description and its reason; off clears both.
+    void setWarning(bool on, const QString& reason = QString());
+    // Shows why a refused description is refused; false for an outcome that refuses nothing.
+    bool refused(ExpenseItemStore::Outcome outcome);
     void loadMainGroups();
     void loadSubGroups(const QString& mainId);
     // Back to adding: caption "ADD", both boxes enabled and empty, the description empty.
@@ -73,6 +78,7 @@ private:
     QString currentField(int column) const;
     void setRowButtons(bool enabled);
 
+    QString changedName_; // the item's description as "CHANGE" found it
     ColumnTitles* titles_;
     FormActivation activation_;
 

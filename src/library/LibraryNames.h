@@ -11,6 +11,17 @@ namespace LibraryNames {
 // name do not count.
 bool isReserved(const QString& name);
 
+// Why a name is refused, as the windows say it: another entry of the list has it, or the program
+// keeps it for itself.
+QString duplicateText(const QString& name);
+QString reservedText(const QString& name);
+
+// The question before a rename that relabels stored rows: "Rename WATER to Water supply?
+// 451 collection rows of 12 months keep their amounts and take the new name." `kind` is
+// "collection" or "expense"; `offices` above 0 adds "in 3 offices" to the months.
+QString renameQuestion(const QString& oldName, const QString& newName, int rows,
+                       const QString& kind, int months, int offices = 0);
+
 // The text of a typed name as it is stored: without blanks at either end.
 inline QString stored(const QString& typed) {
     return typed.trimmed();

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QEvent;
+class QLabel;
 class QPushButton;
 class QRect;
 class QWidget;
@@ -26,3 +27,7 @@ QString LibraryBoxStyle(bool warning);
 // A button of a library window at its designed place; Enter in the name box does not press it.
 QPushButton* LibraryButton(const char* name, const QString& caption, const QRect& geometry,
                            QWidget* parent);
+
+// The line under a library window's list that says why a name was refused (red, empty while
+// nothing is refused).
+QLabel* LibraryReasonLabel(const QRect& geometry, QWidget* parent);

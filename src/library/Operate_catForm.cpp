@@ -6,6 +6,7 @@
 #include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "library/CategoryStore.h"
+#include "library/LibraryNames.h"
 #include "library/LibraryWindow.h"
 
 #include <QCloseEvent>
@@ -62,6 +63,8 @@ TOperate_catForms::TOperate_catForms(TDataCon& data, QWidget* owner)
     connect(titles_, &QAbstractItemModel::modelReset, this, applyColumns);
     applyColumns();
 
+    ReasonLabel = LibraryReasonLabel({22, 397, 208, 40}, this);
+
     sButton3 = LibraryButton("sButton3", QStringLiteral("CHANGE"), {236, 403, 82, 28}, this);
     sButton2 = LibraryButton("sButton2", QStringLiteral("DELETE"), {323, 403, 82, 28}, this);
 
@@ -117,9 +120,23 @@ void TOperate_catForms::sEdit1KeyPress() {
     setWarning(false);
 }
 
-void TOperate_catForms::setWarning(bool on) {
+void TOperate_catForms::setWarning(bool on, const QString& reason) {
     sEdit1->setStyleSheet(LibraryBoxStyle(on));
     sButton1->setEnabled(!on);
+    ReasonLabel->setText(on ? reason : QString());
+}
+
+bool TOperate_catForms::refused(CategoryStore::Outcome outcome) {
+    switch (outcome) {
+    case CategoryStore::Outcome::Reserved:
+        setWarning(true, LibraryNames::reservedText(sEdit1->text()));
+        return true;
+    case CategoryStore::Outcome::Duplicate:
+        setWarning(true, LibraryNames::duplicateText(sEdit1->text()));
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TOperate_catForms::toAdding() {
@@ -152,15 +169,33 @@ void TOperate_catForms::sButton1Click() {
     if (sEdit1->text().isEmpty())
         return;
     const bool renaming = status == QLatin1String("edit");
-    const CategoryStore::Result result =
-        renaming ? CategoryStore::rename(data_, ids, sEdit1->text(), officeid)
-                 : CategoryStore::add(data_, sEdit1->text(), officeid, userid);
+    // The question below hands the window's activation to its box and back, which returns the
+    // window to adding: what is being renamed is taken first.
+    const QString id = ids;
+    const QString oldName = renamedName_;
+    const QString typed = sEdit1->text();
+    if (renaming && LibraryNames::stored(typed) != oldName) {
+        if (refused(CategoryStore::check(data_, typed, officeid, id)))
+            return;
+        const CategoryStore::StoredRows rows = CategoryStore::storedRows(data_, id, officeid);
+        if (rows.rows > 0 &&
+            !Notifier::ask(LibraryNames::renameQuestion(
+                oldName, typed, rows.rows, QStringLiteral("collection"), rows.months))) {
+            // not renamed: nothing typed is left to be added by mistake
+            toAdding();
+            sEdit1->clear();
+            return;
+        }
+    }
+    const CategoryStore::Result result = renaming
+                                             ? CategoryStore::rename(data_, id, typed, officeid)
+                                             : CategoryStore::add(data_, typed, officeid, userid);
     switch (result.outcome) {
     case CategoryStore::Outcome::Blank:
         return;
     case CategoryStore::Outcome::Reserved:
     case CategoryStore::Outcome::Duplicate:
-        setWarning(true);
+        refused(result.outcome);
         return;
     case CategoryStore::Outcome::NotFound:
         // deleted meanwhile: the name stays in the box, to be added if wanted
@@ -181,7 +216,8 @@ void TOperate_catForms::sButton3Click() {
         return;
     status = QStringLiteral("edit");
     ids = id;
-    sEdit1->setText(currentField(0));
+    renamedName_ = currentField(0);
+    sEdit1->setText(renamedName_);
     sButton1->setText(QStringLiteral("SAVE"));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/CategoryStore.h"
 #include "library/LibraryWindow.h"
 
 #include <QDialog>
@@ -32,6 +33,7 @@ public:
     TDBGrid* sDBGrid1;     // the office's categories: 0 descriptions, 1 op_categoryid (hidden)
     QPushButton* sButton3; // "CHANGE"
     QPushButton* sButton2; // "DELETE"
+    QLabel* ReasonLabel;   // why a name was refused, while it is
 
     QString status; // "save" while the button adds, "edit" while it renames
     QString ids;    // the op_categoryid being renamed
@@ -53,7 +55,10 @@ protected:
 private:
     void FormActivate();
     void sEdit1KeyPress();
-    void setWarning(bool on);
+    // The warning of a refused name and its reason; off clears both.
+    void setWarning(bool on, const QString& reason = QString());
+    // Shows why a refused name is refused; false for an outcome that refuses nothing.
+    bool refused(CategoryStore::Outcome outcome);
     void toAdding();
     // Runs the list again and makes the category `categoryId` the current row (the first row
     // when it is not listed).
@@ -61,6 +66,7 @@ private:
     // Field `column` of the current row as text; empty without a current row.
     QString currentField(int column) const;
 
+    QString renamedName_; // the name of the category being renamed, as "CHANGE" found it
     ColumnTitles* titles_;
     FormActivation activation_;
 

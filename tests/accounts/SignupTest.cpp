@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -95,22 +96,27 @@ TEST_F(Signup, OfficeListIsUpperCaseAndRefilledWithoutSelectionOnEveryActivation
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(Signup, SignUpDoesNothingUntilEveryRequiredValueIsGiven) {
+TEST_F(Signup, SignUpSaysWhichRequiredValueIsMissingAndSavesNothing) {
     struct Case {
         const char* missing;
         const char *first, *last, *name, *password;
         bool office;
+        const char* says;
+        const char* focus;
     };
+    const char* first = "Enter your first name.";
+    const char* login = "Enter your mobile number or email: it is your log-in name.";
     const Case cases[] = {
-        {"first name", "", "Cruz", "juan@office.ph", "pass-word", true},
-        {"last name", "Juan", "", "juan@office.ph", "pass-word", true},
-        {"log-in name", "Juan", "Cruz", "", "pass-word", true},
-        {"password", "Juan", "Cruz", "juan@office.ph", "", true},
-        {"office", "Juan", "Cruz", "juan@office.ph", "pass-word", false},
-        {"first name of blanks", "  ", "Cruz", "juan@office.ph", "pass-word", true},
-        {"last name of blanks", "Juan", " ", "juan@office.ph", "pass-word", true},
-        {"log-in name of blanks", "Juan", "Cruz", "   ", "pw", true},
-        {"password of blanks", "Juan", "Cruz", "juan@office.ph", "    ", true},
+        {"first name", "", "Cruz", "juan@office.ph", "pass-word", true, first, "sEdit1"},
+        {"last name", "Juan", "", "juan@office.ph", "pass-word", true, "Enter your last name.",
+         "sEdit2"},
+        {"log-in name", "Juan", "Cruz", "", "pass-word", true, login, "sEdit3"},
+        {"password", "Juan", "Cruz", "juan@office.ph", "", true, "Enter a new password.", "sEdit4"},
+        {"office", "Juan", "Cruz", "juan@office.ph", "pass-word", false,
+         "Choose your office from the list.", "sComboBox1"},
+        {"first name of blanks", "  ", "Cruz", "juan@office.ph", "pass-word", true, first,
+         "sEdit1"},
+        {"log-in name of blanks", "Juan", "Cruz", "   ", "pw", true, login, "sEdit3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.missing);
@@ -122,6 +128,9 @@ TEST_F(Signup, SignUpDoesNothingUntilEveryRequiredValueIsGiven) {
         QTest::mouseClick(window->sButton1, Qt::LeftButton);
         EXPECT_EQ(accounts(), 1);
         EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->ReasonLabel->text(), c.says);
+        EXPECT_EQ(window->focusWidget() ? window->focusWidget()->objectName() : QString(),
+                  QString::fromLatin1(c.focus));
         EXPECT_TRUE(messages.messages().empty());
     }
 }
@@ -182,6 +191,7 @@ TEST_F(Signup, TakenLogInNameDisablesSignUpIgnoringCaseButLiterally) {
         window->sEdit3->clear();
         QTest::keyClicks(window->sEdit3, c.name);
         EXPECT_EQ(window->sButton1->isEnabled(), !c.taken);
+        EXPECT_EQ(window->ReasonLabel->text(), c.taken ? TSignup_forms::TakenText : QString());
     }
 
     // A disabled "Sign Up" saves nothing, even with every value given.

@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QStyleOptionSlider>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -213,13 +215,16 @@ TEST_F(SkinTest, AnAcceleratedCaptionStillSelectsAndChecksAndTheFrameHearsOfTheC
     ASSERT_EQ(embedded.size(), 4);
     EXPECT_EQ(checked(embedded), QStringList{"Notes Leather (internal)"});
 
-    // with no frame the check marks keep the old skin
+    // with no frame shown too, the marks follow the skin however it was chosen
     embedded[1]->trigger();
     EXPECT_EQ(form->sSkinManager1->skinName(), "Flat Box (internal)");
     EXPECT_EQ(form->sSkinSelector1->currentText(), "Flat Box (internal)");
-    embedded[0]->setChecked(true);
-    form->sSkinManager1->setSkinName("SketchPad (internal)");
-    EXPECT_EQ(checked(embedded), QStringList{"Notes Leather (internal)"});
+    EXPECT_EQ(checked(embedded), QStringList{"Flat Box (internal)"});
+    const int sketch = form->sSkinSelector1->findText("SketchPad (internal)");
+    form->sSkinSelector1->setCurrentIndex(sketch);
+    emit form->sSkinSelector1->activated(sketch);
+    EXPECT_EQ(form->sSkinManager1->skinName(), "SketchPad (internal)");
+    EXPECT_EQ(checked(embedded), QStringList{"SketchPad (internal)"});
 
     // with a frame: the menu system's "&" is dropped, the marks follow, the frame is told
     form->CreateNewFrame<SkinFrame>(nullptr);
@@ -235,6 +240,53 @@ TEST_F(SkinTest, AnAcceleratedCaptionStillSelectsAndChecksAndTheFrameHearsOfTheC
     EXPECT_EQ(qApp->styleSheet(), "QPushButton { color: #123456; }");
     EXPECT_EQ(checked(embedded), QStringList{});
     EXPECT_EQ(form->skinMenu(false)->defaultAction(), form->externalSkinItems().front());
+}
+
+// Skins stored as off: no skin is ticked, "Use skins" turns them on again, and so does a skin
+// picked in the selector; an empty "External skins" says how to add one and finds one added.
+TEST_F(SkinTest, SkinsOffTickNoSkinAndTheMenuTurnsThemOnAgain) {
+    writeIni(
+        ("[Control]\nSkinActive=0\nSkinName=Flat Box (internal)\nSkinDirectory=" + skinDir() + "\n")
+            .toUtf8());
+    createForm();
+    emit form->PopupMenu1->aboutToShow();
+    const QList<QAction*> embedded = form->skinMenu(true)->actions();
+    QAction* use = form->skinMenus->activeItem();
+    ASSERT_NE(use, nullptr);
+    EXPECT_TRUE(form->PopupMenu1->actions().contains(use));
+    EXPECT_FALSE(use->isChecked());
+    EXPECT_EQ(checked(embedded), QStringList{});
+
+    const QList<QAction*> hint = form->skinMenu(false)->actions();
+    ASSERT_EQ(hint.size(), 1);
+    EXPECT_FALSE(hint[0]->isEnabled());
+    EXPECT_TRUE(hint[0]->text().contains(".qss")) << hint[0]->text().toStdString();
+    EXPECT_TRUE(hint[0]->text().contains(skinDir())) << hint[0]->text().toStdString();
+    addExternalSkin("Ocean", "QPushButton { color: #123456; }");
+    emit form->PopupMenu1->aboutToShow();
+    ASSERT_EQ(form->externalSkinItems().size(), 1);
+    EXPECT_EQ(form->skinMenu(false)->actions(), form->externalSkinItems());
+
+    use->trigger();
+    EXPECT_TRUE(form->sSkinManager1->active());
+    EXPECT_TRUE(use->isChecked());
+    EXPECT_TRUE(qApp->styleSheet().contains("sPageControl1"));
+    EXPECT_EQ(checked(embedded), QStringList{"Flat Box (internal)"});
+
+    use->trigger();
+    EXPECT_FALSE(form->sSkinManager1->active());
+    EXPECT_EQ(checked(embedded), QStringList{});
+    const int sketch = form->sSkinSelector1->findText("SketchPad (internal)");
+    form->sSkinSelector1->setCurrentIndex(sketch);
+    emit form->sSkinSelector1->activated(sketch);
+    EXPECT_TRUE(form->sSkinManager1->active());
+    EXPECT_TRUE(use->isChecked());
+    EXPECT_EQ(checked(embedded), QStringList{"SketchPad (internal)"});
+
+    // kept for the next run, by "Exit" as by the close box
+    form->E1->trigger();
+    EXPECT_EQ(key("SkinActive"), "1");
+    EXPECT_EQ(key("SkinName"), "SketchPad (internal)");
 }
 
 TEST_F(SkinTest, EachEmbeddedSkinIsItsOwnLookAndRestylesEveryOpenWindow) {
@@ -351,6 +403,29 @@ TEST(ScalingTrackBar, PositionsWithinTwoOfAStandardValueSnapToIt) {
     // the marks: width x (v - min) / (max - min + 3) + left + 3, in whole numbers
     EXPECT_EQ(ScalingTrackBar::ArrowX(219, 10, 96, 72, 288), 37);
     EXPECT_EQ(ScalingTrackBar::ArrowX(219, 10, 192, 72, 288), 133);
+
+    // each mark carries its number: ink under every arrow, where the number goes
+    ScalingTrackBar bar;
+    bar.resize(300, bar.minimumHeight());
+    const QImage drawn = bar.grab().toImage();
+    QStyleOptionSlider opt;
+    opt.initFrom(&bar);
+    opt.orientation = Qt::Horizontal;
+    opt.minimum = bar.minimum();
+    opt.maximum = bar.maximum();
+    opt.sliderPosition = bar.value();
+    const QRect channel =
+        bar.style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, &bar);
+    const QRgb ink = bar.palette().color(QPalette::WindowText).rgb();
+    for (const int v : ScalingTrackBar::ArrowArray) {
+        const int x = ScalingTrackBar::ArrowX(channel.width(), channel.left(), v, bar.minimum(),
+                                              bar.maximum());
+        int inked = 0;
+        for (int y = channel.bottom() + 12; y < drawn.height(); ++y)
+            for (int dx = -8; dx <= 8; ++dx)
+                inked += qGray(drawn.pixel(x + dx, y)) < qGray(ink) + 80 ? 1 : 0;
+        EXPECT_GT(inked, 6) << "no number under the mark of " << v;
+    }
 }
 
 class FixedControlsFrame : public TCustomInfoFrame {
@@ -435,6 +510,63 @@ TEST_F(SkinTest, ACustomValueRescalesTheRunningProgramAndAutoScalingReturns) {
     Scaling::setPixelsPerInch(96);
 }
 
+// The track bar applies a value chosen with the keys (Enter, or once they rest) or by a click on
+// its channel, and shows the value while the thumb is dragged.
+TEST_F(SkinTest, TheTrackBarAppliesAValueChosenWithTheKeysOrAClickOnItsChannel) {
+    createForm();
+    form->show();
+    const auto openPopup = [&] {
+        form->sSpeedButton1->click();
+        auto* popup = form->findChild<TPopupScalings*>("PopupScalings");
+        EXPECT_NE(popup, nullptr);
+        popup->sTrackBar1->setFocus();
+        return popup;
+    };
+    TPopupScalings* popup = openPopup();
+    QTest::keyClick(popup->sTrackBar1, Qt::Key_PageUp);
+    EXPECT_EQ(popup->sTrackBar1->value(), 120);
+    EXPECT_EQ(Scaling::pixelsPerInch(), 96) << "not while the keys may go on";
+    EXPECT_TRUE(QTest::qWaitFor([] { return Scaling::pixelsPerInch() == 120; }, 5000));
+    EXPECT_EQ(form->sSpeedButton1->text(), "Custom PPI: 120");
+    EXPECT_FALSE(popup->isVisible());
+
+    popup = openPopup();
+    QTest::keyClick(popup->sTrackBar1, Qt::Key_Right);
+    QTest::keyClick(popup->sTrackBar1, Qt::Key_Return);
+    EXPECT_EQ(Scaling::pixelsPerInch(), 121) << "Enter applies at once";
+
+    // a click on the channel takes the value under the mouse
+    popup = openPopup();
+    ScalingTrackBar* bar = popup->sTrackBar1;
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = Qt::Horizontal;
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->value();
+    const QRect groove =
+        bar->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, bar);
+    const QRect handle =
+        bar->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, bar);
+    const int span = groove.width() - handle.width();
+    const int x = groove.left() + handle.width() / 2 +
+                  QStyle::sliderPositionFromValue(bar->minimum(), bar->maximum(), 240, span);
+    ASSERT_FALSE(handle.contains(QPoint(x, groove.center().y())));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, groove.center().y()));
+    EXPECT_NEAR(Scaling::pixelsPerInch(), 240, 2);
+    EXPECT_FALSE(popup->isVisible());
+
+    // dragging shows the value under the thumb, letting go applies it
+    popup = openPopup();
+    popup->sTrackBar1->setSliderDown(true);
+    popup->sTrackBar1->setSliderPosition(150);
+    EXPECT_EQ(popup->sSpeedButton2->text(), "Custom PixelsPerInch value: 150");
+    EXPECT_NE(Scaling::pixelsPerInch(), 150);
+    popup->sTrackBar1->setSliderDown(false);
+    EXPECT_EQ(Scaling::pixelsPerInch(), 150);
+    Scaling::setPixelsPerInch(96);
+}
+
 TEST_F(SkinTest, ThePopUpsMarksShowTheScaleInEffectHoweverItWasChosen) {
     createForm();
     form->show();
@@ -451,7 +583,7 @@ TEST_F(SkinTest, ThePopUpsMarksShowTheScaleInEffectHoweverItWasChosen) {
     EXPECT_FALSE(popup->sSpeedButton1->font().bold());
     EXPECT_EQ(popup->sSpeedButton2->text(), "Custom PixelsPerInch value: 144");
     // made at 144, the pop-up is 1.5 times its design size, not scaled twice
-    EXPECT_EQ(popup->size(), QSize(476, 170));
+    EXPECT_EQ(popup->size(), QSize(476, 203));
     popup->close();
 
     // back to the screen's own value without the pop-up

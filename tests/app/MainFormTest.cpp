@@ -3,6 +3,7 @@
 #include "app/FormatSettings.h"
 #include "app/IconFont.h"
 #include "app/ScreenPlacement.h"
+#include "app/SkinManager.h"
 #include "data/IniFile.h"
 
 #include <QComboBox>
@@ -160,14 +161,23 @@ TEST(WriteIntegerKeys, AFailedWriteStillLetsTheLaterOnesTryThenRaisesTheFirstErr
     EXPECT_EQ(tried, (std::vector<QString>{"Top", "Left", "Width", "Height"}));
 }
 
-TEST_F(MainFormTest, ExitEndsTheLoopAtOnceAndWritesNothing) {
+// "Exit" in the menu ends the program as the window's close box does: the window's place and the
+// skin are there for the next run.
+TEST_F(MainFormTest, ExitKeepsTheWindowsPlaceAndTheSkinAsTheCloseBoxDoes) {
     createForm();
     form->show();
+    form->move(30, 40);
+    form->resize(950, 650);
+    form->sSkinManager1->setSkinName(QStringLiteral("Flat Box (internal)"));
     form->E1->trigger();
     EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(powerCommands.size(), 5U);
     form.reset(); // what the program entry does once the loop has ended
-    EXPECT_FALSE(QFile::exists(iniPath));
-    EXPECT_TRUE(powerCommands.empty());
+    EXPECT_EQ(IniFile::readInteger(iniPath, "Control", "Left", 0), 30);
+    EXPECT_EQ(IniFile::readInteger(iniPath, "Control", "Width", 0), 950);
+    EXPECT_EQ(IniFile::readString(iniPath, "Control", "SkinName"), "Flat Box (internal)");
+    EXPECT_TRUE(messages.messages().empty());
 }
 
 // ---- clock ----------------------------------------------------------------------------------
@@ -344,11 +354,12 @@ TEST_F(MainFormTest, TheMenuTabDropsDownTheMainMenuInsteadOfShowingAPage) {
     QStringList items;
     for (QAction* action : form->PopupMenu1->actions())
         items << (action->isSeparator() ? "-" : action->text());
-    EXPECT_EQ(items, (QStringList{"Embedded skins", "External skins", "History",
-                                  "Change password", "Settings", "-", "Exit"}));
+    EXPECT_EQ(items, (QStringList{"Embedded skins", "External skins", "Use skins", "History",
+                                  "Change password", "Log out", "Settings", "-", "Exit"}));
     // once the ribbon is shown
     EXPECT_TRUE(form->H1->isEnabled());
     EXPECT_TRUE(form->P1->isEnabled());
+    EXPECT_TRUE(form->L1->isEnabled());
 }
 
 TEST_F(MainFormTest, StatusBarHasFourPanelsWithReadableText) {

@@ -1,5 +1,7 @@
 #include "AppearanceFixture.h"
 
+#include "accounts/Login_form.h"
+
 #include "app/CustomInfoFrames.h"
 #include "app/DataGrid.h"
 #include "encoding/Collections_Frame.h"
@@ -11,9 +13,11 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDate>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -156,6 +160,21 @@ TEST_F(ScaledControls, TheCategoryAndMonthListsScaleTheirColumnsWithTheRest) {
         ASSERT_NE(grid->model(), nullptr);
         const std::vector<int> at96 = widths(grid);
         ASSERT_EQ(at96.size(), 2u);
+        // the open list's rows follow the scale there and back, without opening it again (the
+        // day's categories have rows)
+        const int rows = grid->model()->rowCount();
+        const int rowAt96 =
+            rows > 0 ? grid->rowHeight(0) : grid->verticalHeader()->defaultSectionSize();
+        const auto rowHeight = [&] {
+            return rows > 0 ? grid->rowHeight(0) : grid->verticalHeader()->defaultSectionSize();
+        };
+        setPixelsPerInch(144);
+        QCoreApplication::processEvents();
+        EXPECT_GT(rowHeight(), rowAt96);
+        setPixelsPerInch(96);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rowHeight(), rowAt96);
+        EXPECT_EQ(widths(grid), at96);
         // the open list follows a change of the scale
         setPixelsPerInch(144);
         EXPECT_EQ(widths(grid), oneAndAHalf(at96));
@@ -192,6 +211,38 @@ TEST_F(ScaledControls, AnOpenFrameComesBackToItsDesignSizesAfterALargerScale) {
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->sButton1->size(), go);
     EXPECT_EQ(frame->findChild<QWidget*>("sPanelTop")->height(), panel);
+}
+
+} // namespace
+} // namespace looktest
+
+namespace looktest {
+namespace {
+
+// The login's narrow "LOGIN" button keeps room for its whole caption with the focus on it, under
+// every embedded skin (a wider focus border must not take the caption's room).
+TEST_F(ScaledControls, TheFocusedLoginButtonShowsItsWholeCaptionUnderEverySkin) {
+    form->show();
+    auto* login = new TLogin_forms(*DataCon, form.get());
+    login->show();
+    QApplication::setActiveWindow(login);
+    login->sButton1->setFocus();
+    ASSERT_TRUE(login->sButton1->hasFocus());
+    for (const QString& skin : SkinManager::embeddedSkins()) {
+        SCOPED_TRACE(skin.toStdString());
+        form->sSkinManager1->setSkinName(skin);
+        QCoreApplication::processEvents();
+        QPushButton* button = login->sButton1;
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.text = button->text();
+        ASSERT_TRUE(opt.state & QStyle::State_HasFocus);
+        const QRect room =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+        EXPECT_GE(room.width(), button->fontMetrics().horizontalAdvance(button->text()))
+            << "room " << room.width() << " of " << button->width();
+    }
+    delete login;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "library/CategoryStore.h"
 
+#include "data/DbError.h"
+
 using namespace libtest;
 using CategoryStore::DeleteOutcome;
 using CategoryStore::Outcome;
@@ -142,6 +144,101 @@ TEST_F(Categories, TwoClerksAddingTheSameNameAtOnceGiveOneCategory) {
         [&] { result = CategoryStore::add(*DataCon, "STALLS", "4", "41"); });
     EXPECT_EQ(result.outcome, Outcome::Duplicate);
     EXPECT_EQ(count("op_category WHERE descriptions ILIKE 'stalls'"), "1");
+}
+
+TEST_F(Categories, RenameAndDeletionAreRecordedInAHistoryClerksCannotWrite) {
+    const std::string since =
+        db().scalar("SELECT coalesce(max(change_historyid), 0) FROM change_history");
+    collect("TABLES", "4", "2024-03-04");
+    collect("TABLES", "4", "2024-03-05");
+    collect("TABLES", "4", "2024-04-01");
+    const QString tables = QString::fromStdString(categoryId("TABLES"));
+    const CategoryStore::StoredRows rows = CategoryStore::storedRows(*DataCon, tables, "4");
+    EXPECT_EQ(rows.rows, 3);
+    EXPECT_EQ(rows.months, 2);
+    EXPECT_EQ(CategoryStore::check(*DataCon, "rentals", "4", tables), Outcome::Duplicate);
+    EXPECT_EQ(CategoryStore::check(*DataCon, "Stalls", "4", tables), Outcome::Saved);
+
+    ASSERT_EQ(CategoryStore::rename(*DataCon, tables, "Market Tables", "4").outcome,
+              Outcome::Saved);
+    ASSERT_EQ(CategoryStore::remove(*DataCon, QString::fromStdString(categoryId("Rentals")), "4"),
+              DeleteOutcome::Deleted);
+    const auto recorded =
+        db().rows("SELECT concat_ws('|', action, kind, officeid, old_name, new_name, end_userid, "
+                  "library_id = " +
+                  tables.toStdString() +
+                  ", dates = current_date) FROM change_history "
+                  "WHERE kind IN ('rename', 'deletion') AND change_historyid > " +
+                  since + " ORDER BY change_historyid");
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0][0], "category|rename|4|TABLES|Market Tables|41|t|t");
+    EXPECT_EQ(recorded[1][0], "category|deletion|4|Rentals|41|f|t");
+
+    // the account reads its office's history but writes none of it
+    try {
+        DataCon->UniConnection1().exec(
+            QStringLiteral("INSERT INTO change_history (action, kind, officeid, dates, old_name, "
+                           "new_name) VALUES ('category', 'rename', 4, current_date, 'A', 'B')"));
+        ADD_FAILURE() << "a clerk wrote the change history";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), "42501");
+    }
+}
+
+// A clerk's save of the old name while the rename is under way on another connection, and the
+// rename while a save is under way: either way no row is left under a name the list no longer
+// has. A save of a category deleted meanwhile is refused.
+TEST_F(Categories, SavesRacingARenameOrADeletionNeverLeaveRowsUnderAGoneName) {
+    const std::string tables = categoryId("TABLES");
+    const std::string save = "INSERT INTO op_collection (coll_descrip, amounts, officeid, "
+                             "end_userid, dates) VALUES ('TABLES', 10, 4, 41, '2024-03-0";
+    // the rename is open when the clerk saves: the save waits and lands under the new name
+    whileAnotherSessionWrites(
+        "SELECT 1",
+        "UPDATE op_category SET descriptions = 'Market Tables' WHERE "
+        "op_categoryid = " +
+            tables,
+        [&] { DataCon->UniConnection1().exec(QString::fromStdString(save + "4')")); });
+    EXPECT_EQ(count("op_collection WHERE coll_descrip = 'Market Tables'"), "1");
+    // a save of the old name after the rename (a list loaded before it) lands there too
+    DataCon->UniConnection1().exec(QString::fromStdString(save + "5')"));
+    EXPECT_EQ(count("op_collection WHERE coll_descrip = 'Market Tables'"), "2");
+
+    // another clerk's save is open when the rename runs: the rename waits and takes it along
+    whileAnotherSessionWrites(
+        "SELECT 1",
+        "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) "
+        "VALUES ('Market Tables', 5, 4, '2024-03-06')",
+        [&] {
+            EXPECT_EQ(CategoryStore::rename(*DataCon, QString::fromStdString(tables), "Stalls", "4")
+                          .outcome,
+                      Outcome::Saved);
+        });
+    EXPECT_EQ(count("op_collection WHERE officeid = 4 AND coll_descrip <> 'Stalls'"), "0");
+    EXPECT_EQ(count("op_collection WHERE coll_descrip = 'Stalls'"), "3");
+
+    // the deletion is open when the clerk saves: the save is refused once it has landed
+    const std::string rentals = categoryId("Rentals");
+    std::string refusal = "saved";
+    std::vector<NotifierMessage> told;
+    whileAnotherSessionWrites(
+        "SELECT 1", "DELETE FROM op_category WHERE op_categoryid = " + rentals, [&] {
+            try {
+                DataCon->UniConnection1().exec(
+                    QStringLiteral("INSERT INTO op_collection (coll_descrip, amounts, officeid, "
+                                   "end_userid, dates) VALUES ('Rentals', 10, 4, 41, "
+                                   "'2024-03-07')"));
+            } catch (const DbError& e) {
+                refusal = e.sqlState();
+                NotifierCapture shown;
+                ApplicationErrorReport(e);
+                told = shown.messages();
+            }
+        });
+    EXPECT_EQ(refusal, "VD002");
+    // the clerk is told in plain words, without the server's text
+    EXPECT_EQ(told, (std::vector<NotifierMessage>{{CategoryGoneText, "", MessageIcon::Warning}}));
+    EXPECT_EQ(count("op_collection WHERE coll_descrip = 'Rentals'"), "0");
 }
 
 } // namespace

@@ -232,4 +232,52 @@ TEST_F(ExpenseItems, TwoUsersAddingTheSameItemAtOnceGiveOneItem) {
     EXPECT_EQ(count("op_expenses WHERE descriptions ILIKE 'fuel'"), "1");
 }
 
+// Office 5 renames an item while a clerk's save of it is open on another connection, and the
+// other way round: every expense row of the item ends under its new name, and the rename and a
+// deletion are in the history.
+TEST_F(ExpenseItems, RenamesRacingSavesKeepOneNamePerItemAndAreRecorded) {
+    const std::string since =
+        db().scalar("SELECT coalesce(max(change_historyid), 0) FROM change_history");
+    const std::string electricity = itemId("Electricity");
+    spend(electricity, "Electricity");
+    const ExpenseItemStore::StoredRows rows =
+        ExpenseItemStore::storedRows(*DataCon, q(electricity));
+    EXPECT_EQ(rows.rows, 1);
+    EXPECT_EQ(rows.months, 1);
+    EXPECT_EQ(rows.offices, 1);
+    whileAnotherSessionWrites(
+        "SELECT 1",
+        "INSERT INTO op_transation (trans_descrip, amounts, officeid, "
+        "dates, op_expensesid) VALUES ('Electricity', 7, 2, '2024-03-01', " +
+            electricity + ")",
+        [&] {
+            EXPECT_EQ(ExpenseItemStore::renameItem(*DataCon, q(electricity), "Power"),
+                      Outcome::Saved);
+        });
+    whileAnotherSessionWrites(
+        "SELECT 1",
+        "UPDATE op_expenses SET descriptions = 'Grid Power' WHERE op_expensesid = " + electricity,
+        [&] {
+            // a clerk's list still says "Power"
+            db().exec("INSERT INTO op_transation (trans_descrip, amounts, officeid, end_userid, "
+                      "dates, op_expensesid) VALUES ('Power', 3, 4, 41, '2024-04-01', " +
+                      electricity + ")");
+        });
+    EXPECT_EQ(db().scalar("SELECT string_agg(DISTINCT trans_descrip, ',') || ' ' || count(*) FROM "
+                          "op_transation WHERE op_expensesid = " +
+                          electricity),
+              "Grid Power 3");
+
+    ASSERT_EQ(ExpenseItemStore::deleteItem(*DataCon, q(itemId("Honoraria"))),
+              DeleteOutcome::Deleted);
+    const auto recorded =
+        db().rows("SELECT concat_ws('|', action, kind, officeid, old_name, new_name) FROM "
+                  "change_history WHERE kind IN ('rename', 'deletion') AND change_historyid > " +
+                  since + " ORDER BY change_historyid");
+    ASSERT_EQ(recorded.size(), 3u);
+    EXPECT_EQ(recorded[0][0], "expense item|rename|5|Electricity|Power");
+    EXPECT_EQ(recorded[1][0], "expense item|rename|5|Power|Grid Power");
+    EXPECT_EQ(recorded[2][0], "expense item|deletion|5|Honoraria");
+}
+
 } // namespace

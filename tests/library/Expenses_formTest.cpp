@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -123,8 +124,11 @@ TEST_F(ExpensesWindow, AddsAnItemUnderTheChosenSubGroupAndRefusesItAgain) {
     press(window->sButton1); // no main group yet
     EXPECT_EQ(listed().size(), 3);
     EXPECT_TRUE(window->sButton1->isEnabled());
+    EXPECT_EQ(window->ReasonLabel->text(), "Choose a main group first.");
+    EXPECT_EQ(window->sEdit1->text(), "Water");
 
     pick(window->sComboBox1, Maintenance);
+    EXPECT_TRUE(window->ReasonLabel->text().isEmpty());
     pick(window->sComboBox2, "Utility Expenses");
     retype(" Water ");
     press(window->sButton1);
@@ -141,6 +145,7 @@ TEST_F(ExpensesWindow, AddsAnItemUnderTheChosenSubGroupAndRefusesItAgain) {
     press(window->sButton1);
     EXPECT_TRUE(window->showsWarning());
     EXPECT_FALSE(window->sButton1->isEnabled());
+    EXPECT_EQ(window->ReasonLabel->text(), "\"WATER\" is already in the list.");
     QTest::keyClick(window->sEdit1, Qt::Key_S);
     EXPECT_FALSE(window->showsWarning());
     EXPECT_TRUE(window->sButton1->isEnabled());
@@ -173,7 +178,12 @@ TEST_F(ExpensesWindow, ChangeLoadsTheItemAndApplyRenamesItThenAddingResumes) {
     EXPECT_EQ(window->sButton1->text(), "Apply");
 
     retype("Power");
-    press(window->sButton1);
+    {
+        AnswerInRealBox yes(QMessageBox::Yes);
+        press(window->sButton1);
+        EXPECT_EQ(yes.shown, "Rename Electricity to Power?\n1 expense row of 1 month in 1 office "
+                             "keeps its amount and takes the new name.");
+    }
     EXPECT_EQ(listed(), (QStringList{"Honoraria", "Power", "Security Services", "Water"}));
     EXPECT_EQ(db().scalar("SELECT trans_descrip FROM op_transation"), "Power");
     EXPECT_EQ(window->sButton1->text(), "ADD");

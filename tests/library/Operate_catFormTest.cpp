@@ -6,6 +6,7 @@
 #include "library/Operate_catForm.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -104,9 +105,10 @@ TEST_F(CategoriesWindow, ARefusedNameTurnsRedUntilTheNextKeyAndAGoodOneIsListedA
               "4/41");
 }
 
-TEST_F(CategoriesWindow, ChangeThenSaveRenamesTheCategoryAndItsCollectionRows) {
+TEST_F(CategoriesWindow, ARenameOfStoredRowsAsksFirstAndARefusedNameSaysWhy) {
     db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
-              "VALUES ('TABLES', 25, 4, 41, '2024-05-06')");
+              "VALUES ('TABLES', 25, 4, 41, '2024-05-06'), ('TABLES', 5, 4, 41, '2024-05-07'), "
+              "('TABLES', 7, 4, 41, '2024-06-03')");
     open();
     clickRow("TABLES");
     press(window->sButton3);
@@ -114,18 +116,64 @@ TEST_F(CategoriesWindow, ChangeThenSaveRenamesTheCategoryAndItsCollectionRows) {
     EXPECT_EQ(window->sButton1->text(), "SAVE");
     EXPECT_EQ(window->status, "edit");
 
-    retype("rentals");
-    press(window->sButton1);
-    EXPECT_TRUE(boxIsRed());
-    EXPECT_EQ(window->sButton1->text(), "SAVE");
+    const struct {
+        const char* typed;
+        const char* reason;
+    } refusals[] = {
+        {"rentals", "\"rentals\" is already in the list."},
+        {" Monthly", "\"Monthly\" is reserved by the program; choose another name."},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.typed);
+        retype(r.typed);
+        press(window->sButton1);
+        EXPECT_TRUE(boxIsRed());
+        EXPECT_EQ(window->ReasonLabel->text(), r.reason);
+        EXPECT_EQ(window->sButton1->text(), "SAVE");
+    }
+    QTest::keyClick(window->sEdit1, Qt::Key_S);
+    EXPECT_TRUE(window->ReasonLabel->text().isEmpty()) << "the next key clears the reason";
 
-    retype("Market Tables");
-    press(window->sButton1);
+    const QString question = "Rename TABLES to Market Tables?\n3 collection rows of 2 months keep "
+                             "their amounts and take the new name.";
+    {
+        AnswerInRealBox no(QMessageBox::No);
+        retype("Market Tables");
+        press(window->sButton1);
+        EXPECT_EQ(no.shown, question);
+    }
+    EXPECT_EQ(count("op_collection WHERE coll_descrip = 'TABLES'"), "3");
+    EXPECT_EQ(listed(), (QStringList{"Rentals", "TABLES"}));
+    // nothing typed is left for "ADD" to store by mistake
+    EXPECT_TRUE(window->sEdit1->text().isEmpty());
+    EXPECT_EQ(window->sButton1->text(), "ADD");
+
+    QApplication::setActiveWindow(window);
+    clickRow("TABLES");
+    press(window->sButton3);
+    {
+        AnswerInRealBox yes(QMessageBox::Yes);
+        retype("Market Tables");
+        press(window->sButton1);
+        EXPECT_EQ(yes.shown, question);
+    }
     EXPECT_EQ(listed(), (QStringList{"Market Tables", "Rentals"}));
     EXPECT_EQ(window->sButton1->text(), "ADD");
     EXPECT_EQ(window->status, "save");
     EXPECT_TRUE(window->sEdit1->text().isEmpty());
-    EXPECT_EQ(count("op_collection WHERE coll_descrip = 'Market Tables'"), "1");
+    EXPECT_EQ(count("op_collection WHERE coll_descrip = 'Market Tables'"), "3");
+    EXPECT_EQ(count("change_history WHERE kind = 'rename' AND old_name = 'TABLES' AND new_name = "
+                    "'Market Tables' AND end_userid = 41"),
+              "1");
+
+    // a rename that relabels nothing asks nothing
+    NotifierCapture messages;
+    clickRow("Rentals");
+    press(window->sButton3);
+    retype("Stalls");
+    press(window->sButton1);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(listed(), (QStringList{"Market Tables", "Stalls"}));
 }
 
 TEST_F(CategoriesWindow, DeleteAsksInARealBoxAndRefusesACategoryWithCollections) {

@@ -155,9 +155,8 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
     db.admin().exec("GRANT CONNECT ON DATABASE " + db.name() + " TO vestrel_clerk");
     // (on disk, where the check below looks for a password after the upgrade)
     db.admin().exec("CHECKPOINT");
-    const char* const passwordOnDisk =
-        "SELECT position(convert_to('lorna2', 'UTF8') IN "
-        "pg_read_binary_file(pg_relation_filepath('end_user'))) > 0";
+    const char* const passwordOnDisk = "SELECT position(convert_to('lorna2', 'UTF8') IN "
+                                       "pg_read_binary_file(pg_relation_filepath('end_user'))) > 0";
     ASSERT_EQ(db.admin().scalar(passwordOnDisk), "t");
     auto rowsBefore = rowCounts(db.admin());
     for (const auto& [table, rows] : rowsBefore)
@@ -190,8 +189,8 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
                             {"5", "active", "true", "true"},
                             {"7", "active", "true", "true"}}));
     // a password kept as text logs in; the renamed account logs in with its new name
-    EXPECT_EQ(logIn(db, "treasury@demo.local", "tere1"), (std::pair<std::string, std::string>{
-                                                             "", "3"}));
+    EXPECT_EQ(logIn(db, "treasury@demo.local", "tere1"),
+              (std::pair<std::string, std::string>{"", "3"}));
     EXPECT_EQ(logIn(db, "MARKET@demo.local (account 4)", "lorna2").second, "4");
     EXPECT_NE(logIn(db, "treasury@demo.local", "tere2").first, "");
     // the Argon2 hash and the missing password gave roles without a password, to be reset
@@ -199,7 +198,8 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
                                 "end_user u JOIN pg_authid a ON a.rolname = u.rolname "
                                 "WHERE a.rolpassword IS NULL"),
               "5,7");
-    EXPECT_EQ(notices.filter(QStringLiteral("Argon2")).size(), 1) << notices.join('\n').toStdString();
+    EXPECT_EQ(notices.filter(QStringLiteral("Argon2")).size(), 1)
+        << notices.join('\n').toStdString();
     EXPECT_TRUE(notices.filter(QStringLiteral("Argon2"))[0].contains(QStringLiteral("arturo@")));
     EXPECT_EQ(notices.filter(QStringLiteral("had no password")).size(), 1);
     // the groups follow office and account type
@@ -228,8 +228,8 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
     const auto sums2 = keptSums(db.admin());
     EXPECT_EQ(applyAll(db, nullptr, chainUpTo(3)), 1);
     EXPECT_EQ(keptSums(db.admin()), sums2);
-    const std::string role = db.admin().scalar("SELECT vestrel_login_role($1)",
-                                               {"MARKET@demo.local (account 4)"});
+    const std::string role =
+        db.admin().scalar("SELECT vestrel_login_role($1)", {"MARKET@demo.local (account 4)"});
     pgtest::Session market(pgtest::connectAs(role, "lorna2", db.name()));
     EXPECT_EQ(market.rows("SELECT vestrel_account()::text, vestrel_office()::text"),
               (pgtest::Rows{{"4", "4"}}));
@@ -241,11 +241,13 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
     EXPECT_EQ(applyAll(db, nullptr, chainUpTo(4)), 1);
     auto rows4 = rowCounts(db.admin());
     for (auto& [table, rows] : rows4)
-        if (table == "schema_version") --rows;
+        if (table == "schema_version")
+            --rows;
     EXPECT_EQ(rows4, rows3);
     EXPECT_EQ(keptSums(db.admin()), sums2);
     pgtest::Session market4(pgtest::connectAs(role, "lorna2", db.name()));
-    const std::string central = db.admin().scalar("SELECT vestrel_login_role('central@demo.local')");
+    const std::string central =
+        db.admin().scalar("SELECT vestrel_login_role('central@demo.local')");
     pgtest::Session office5(pgtest::connectAs(central, "ramon1", db.name()));
     const auto outcome = [](pgtest::Session& s, const std::string& sql) {
         try {
@@ -288,9 +290,36 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
     EXPECT_EQ(applyAll(db, nullptr, chainUpTo(5)), 1);
     auto rows5 = rowCounts(db.admin());
     for (auto& [table, rows] : rows5)
-        if (table == "schema_version") --rows;
+        if (table == "schema_version")
+            --rows;
     EXPECT_EQ(rows5, rows4Kept);
     EXPECT_EQ(office5.scalar(march), before5);
+
+    // 0006 has the database relabel and record renames: every row stays, and a clerk's rename of
+    // a category carries the office's rows along and lands in the history, which the clerk
+    // cannot write by hand
+    const auto sums5 = keptSums(db.admin());
+    EXPECT_EQ(applyAll(db, nullptr, chainUpTo(6)), 1);
+    auto rows6 = rowCounts(db.admin());
+    for (auto& [table, rows] : rows6)
+        if (table == "schema_version")
+            rows -= 2;
+    EXPECT_EQ(rows6, rows5);
+    EXPECT_EQ(keptSums(db.admin()), sums5);
+    const std::string tables = "SELECT count(*) FROM op_collection WHERE officeid = 4 AND ";
+    const std::string before6 = market4.scalar(tables + "coll_descrip = 'TABLES'");
+    EXPECT_NE(before6, "0");
+    EXPECT_EQ(outcome(market4, "UPDATE op_category SET descriptions = 'Market Tables' WHERE "
+                               "officeid = 4 AND descriptions = 'TABLES'"),
+              "ok 1");
+    EXPECT_EQ(market4.scalar(tables + "coll_descrip = 'Market Tables'"), before6);
+    EXPECT_EQ(office5.scalar("SELECT concat_ws('|', action, kind, officeid, old_name, new_name) "
+                             "FROM change_history WHERE kind = 'rename'"),
+              "category|rename|4|TABLES|Market Tables");
+    EXPECT_NE(outcome(market4, "INSERT INTO change_history (action, kind, officeid, dates) "
+                               "VALUES ('category', 'rename', 4, current_date)")
+                  .rfind("ok", 0),
+              0u);
 }
 
 // 0008 gives the market office's categories their report columns: from version 5 with rows,
