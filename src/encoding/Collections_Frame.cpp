@@ -1,6 +1,7 @@
 #include "encoding/Collections_Frame.h"
 
 #include "app/DataGrid.h"
+#include "app/GridSort.h"
 #include "app/IconFont.h"
 #include "app/KeyboardSteps.h"
 #include "app/Notifier.h"
@@ -26,6 +27,7 @@
 #include <QCursor>
 #include <QDate>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -196,6 +198,12 @@ void TCollections_Frames::buildControls() {
                           {QStringLiteral("amounts"), QStringLiteral("Amount")}},
                          this);
     categoryTitles_->setSourceModel(data_.Add_opList);
+    // a click on a title sorts the day's list (the rows are read through the sort)
+    categorySort_ = new GridSort(this);
+    categorySort_->setSourceModel(categoryTitles_);
+    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
+    sDBGrid1->setSortingEnabled(true);
     // A refresh resets the grids' columns; they get their widths back after the views' own reset.
     connect(data_.Add_opList, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = sDBGrid1->currentIndex();
@@ -431,12 +439,12 @@ void TCollections_Frames::unbindCategoryList() {
 }
 
 void TCollections_Frames::bindCategoryList() {
-    sDBGrid1->setModel(categoryTitles_);
+    sDBGrid1->setModel(categorySort_);
     applyCategoryColumns();
 }
 
 void TCollections_Frames::applyCategoryColumns() {
-    if (sDBGrid1->model() != categoryTitles_)
+    if (sDBGrid1->model() != categorySort_)
         return;
     sDBGrid1->setDesignColumnWidth(0, 201);
     sDBGrid1->setDesignColumnWidth(1, 101);

@@ -15,6 +15,7 @@ class QModelIndex;
 class QPushButton;
 class QTableView;
 class ColumnTitles;
+class GridSort;
 class TDBGrid;
 class TYearChart;
 class YearPanel;
@@ -113,6 +114,7 @@ private:
 
     bool allOffices_ = false;
     ColumnTitles* categoryTitles_;
+    GridSort* categorySort_;
     QString currentCategory_; // the list's current category, kept across a refresh
     QString day_;             // the day loaded by "GO", yyyy-mm-dd
 

@@ -5,6 +5,7 @@
 #include "encoding/ChoiceBox.h"
 
 #include "app/DataGrid.h"
+#include "app/GridSort.h"
 #include "app/KeyboardSteps.h"
 #include "app/Notifier.h"
 #include "app/Scaling.h"
@@ -126,12 +127,18 @@ void TTransaction_Frames::buildControls() {
                                      {QStringLiteral("amounts"), QStringLiteral("Amount")}},
                                     this);
     monthTitles_->setSourceModel(data_.Expenses_oplist);
+    // a click on a title sorts the month's list; its rows are the dataset's through the sort
+    monthSort_ = new GridSort(this);
+    monthSort_->setSourceModel(monthTitles_);
+    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
+    sDBGrid1->setSortingEnabled(true);
     // A refresh by the entry window resets the list; it keeps its columns and its current item.
     connect(data_.Expenses_oplist, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = sDBGrid1->currentIndex();
         currentItem_ =
             current.isValid()
-                ? data_.Expenses_oplist->textAt(current.row(), QStringLiteral("op_expensesid"))
+                ? data_.Expenses_oplist->textAt(datasetRow(current), QStringLiteral("op_expensesid"))
                 : QString();
     });
     connect(data_.Expenses_oplist, &QAbstractItemModel::modelReset, this,
@@ -278,7 +285,7 @@ void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
         return;
     }
     const SqlQuery* list = data_.Expenses_oplist;
-    const int row = index.row();
+    const int row = datasetRow(index);
     MonthEntry entry;
     entry.office = officeid;
     entry.month = s1;
@@ -298,6 +305,10 @@ void TTransaction_Frames::sDBGrid1CellClick(const QModelIndex& index) {
     MonthExp_Forms->editMonth(entry, PopupPlaceFor(sDBGrid1, index));
 }
 
+int TTransaction_Frames::datasetRow(const QModelIndex& index) const {
+    return monthSort_->mapToSource(index).row();
+}
+
 void TTransaction_Frames::refreshMonth() {
     SqlQuery::openTogether({data_.Exp_tranlist, data_.Expenses_oplist});
 }
@@ -307,12 +318,12 @@ void TTransaction_Frames::unbindMonthList() {
 }
 
 void TTransaction_Frames::bindMonthList() {
-    sDBGrid1->setModel(monthTitles_);
+    sDBGrid1->setModel(monthSort_);
     applyMonthColumns();
 }
 
 void TTransaction_Frames::applyMonthColumns() {
-    if (sDBGrid1->model() != monthTitles_)
+    if (sDBGrid1->model() != monthSort_)
         return;
     const QAbstractItemModel* list = data_.Expenses_oplist;
     QHeaderView* header = sDBGrid1->horizontalHeader();
@@ -333,7 +344,7 @@ void TTransaction_Frames::applyMonthColumns() {
     // After a save the list stays on the item just entered.
     for (int r = 0; r < list->rowCount() && !currentItem_.isEmpty(); ++r) {
         if (data_.Expenses_oplist->textAt(r, QStringLiteral("op_expensesid")) == currentItem_) {
-            sDBGrid1->setCurrentIndex(monthTitles_->index(r, description));
+            sDBGrid1->setCurrentIndex(monthSort_->mapFromSource(monthTitles_->index(r, description)));
             break;
         }
     }

@@ -13,6 +13,7 @@ class QLabel;
 class QModelIndex;
 class QPushButton;
 class ColumnTitles;
+class GridSort;
 class TDataCon;
 class TDBGrid;
 class TYearChart;
@@ -92,6 +93,9 @@ private:
     void applyMonthColumns();
 
     ColumnTitles* monthTitles_;
+    GridSort* monthSort_;
+    // The dataset's row of a row of the (sorted) month list.
+    int datasetRow(const QModelIndex& index) const;
     QString currentItem_; // the month list's current item number, kept across a refresh
 
 private:

@@ -3,6 +3,7 @@
 #include "app/KeyboardSteps.h"
 #include "encoding/EntryMonths.h"
 
+#include <QHeaderView>
 #include <QScreen>
 
 using namespace enctest;
@@ -262,6 +263,53 @@ TEST_F(KeyboardWalk, AClosedMonthIsMarkedBeforeAnythingIsTyped) {
     EXPECT_EQ(collections->sClosedNote->text(), "May 2024 is closed for changes.");
     loadDay(*collections, QStringLiteral("06/03/2024"));
     EXPECT_FALSE(collections->sClosedNote->isVisible());
+}
+
+// A list sorted by a click on its title opens the row the clerk sees.
+TEST_F(KeyboardWalk, SortedListsOpenTheRowShown) {
+    db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
+              "VALUES ('LIGHT', 20, 4, 41, '2024-05-17'), ('TABLES', 5, 4, 41, '2024-05-17'), "
+              "('Vendor''s Fee', 300, 4, 41, '2024-05-17')" );
+    db().exec(expense("10", "Electricity", "4", march(), "9") +
+              expense("12", "Janitor''s Services", "4", march(), "700"));
+    auto collections = openFrame();
+    loadDay(*collections, QStringLiteral("05/17/2024"));
+    QHeaderView* header = collections->sDBGrid1->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+    QStringList shown; // in the order the list shows them
+    const QAbstractItemModel* list = collections->sDBGrid1->model();
+    for (int r = 0; r < list->rowCount(); ++r)
+        shown << list->index(r, 0).data().toString();
+    EXPECT_EQ(shown, (QStringList{"TABLES", "LIGHT", "Vendor's Fee"}));
+    clickCategory(*collections, "Vendor's Fee");
+    EXPECT_EQ(Daily_opForms->descpri, "Vendor's Fee");
+    EXPECT_EQ(Daily_opForms->amount_op, "300.00");
+    Daily_opForms->close();
+    collections.reset();
+
+    auto expenses = openTransactionFrame();
+    loadMonth(*expenses, QStringLiteral("MAR"));
+    QHeaderView* titles = expenses->sDBGrid1->horizontalHeader();
+    const int amount = titles->logicalIndex(1);
+    for (int click = 0; click < 2; ++click) // a second click: largest first
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                          QPoint(titles->sectionViewportPosition(amount) + 5, titles->height() / 2));
+    EXPECT_EQ(monthRows(*expenses),
+              (QStringList{"Janitor's Services=700.00", "Electricity=9.00", "Honoraria="}));
+    expenses->sDBGrid1->setFocus();
+    expenses->sDBGrid1->setCurrentIndex(expenses->sDBGrid1->model()->index(0, amount));
+    QTest::keyClick(expenses->sDBGrid1, Qt::Key_Return);
+    ASSERT_TRUE(MonthExp_Forms->isVisible());
+    EXPECT_EQ(MonthExp_Forms->descpri, "Janitor's Services");
+    EXPECT_EQ(MonthExp_Forms->ids, "12");
+    retype(MonthExp_Forms->sEdit1, QStringLiteral("650"));
+    QTest::keyClick(MonthExp_Forms->sEdit1, Qt::Key_Return);
+    EXPECT_EQ(db().scalar("SELECT amounts::text FROM op_transation WHERE op_expensesid = 12"),
+              "650.00");
+    // the sort holds across the refresh, and the list stays on the item just entered
+    EXPECT_EQ(monthRows(*expenses)[0], "Janitor's Services=650.00");
+    EXPECT_EQ(expenses->sDBGrid1->currentIndex().row(), 0);
 }
 
 // A pop-up at the screen's edge is moved in whole.
