@@ -22,6 +22,9 @@ using AccountStore::State;
 
 namespace {
 
+// the row's account, as an index into the accounts read
+constexpr int AccountRole = Qt::UserRole + 1;
+
 const QString Caption = QStringLiteral("Accounts");
 
 enum Column {
@@ -125,6 +128,10 @@ TOffice_forms::TOffice_forms(TDataCon& data, QWidget* owner) : QDialog(owner), d
     sDBGrid1->verticalHeader()->hide();
     sDBGrid1->setTabKeyNavigation(false);
     sDBGrid1->horizontalHeader()->setStretchLastSection(true);
+    // a click on a title sorts; each row knows its account, wherever the sort puts it
+    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
+    sDBGrid1->setSortingEnabled(true);
 
     sButtonApprove = makeButton(this, "sButtonApprove", QStringLiteral("&Approve"));
     sButtonRefuse = makeButton(this, "sButtonRefuse", QStringLiteral("Re&fuse"));
@@ -222,6 +229,8 @@ void TOffice_forms::fillGrid() {
 
     const QSignalBlocker quiet(sDBGrid1);
     sDBGrid1->clearSelection();
+    // (filled unsorted, then sorted as the clerk last asked)
+    sDBGrid1->setSortingEnabled(false);
     sDBGrid1->setRowCount(int(shown_.size()));
     for (int r = 0; r < shown_.size(); ++r) {
         const Account& a = accounts_[shown_[r]];
@@ -238,9 +247,12 @@ void TOffice_forms::fillGrid() {
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setToolTip(cells[c]); // the whole text of a narrowed column
+            if (c == 0)
+                item->setData(AccountRole, shown_[r]);
             sDBGrid1->setItem(r, c, item);
         }
     }
+    sDBGrid1->setSortingEnabled(true);
     // A request has no session to show, an account no request time once decided.
     const bool requests = filter == PendingRequests || filter == RefusedRequests;
     for (int c : {ColLoggedIn, ColWorkstation, ColSince})
@@ -257,8 +269,8 @@ void TOffice_forms::fillGrid() {
 }
 
 bool TOffice_forms::selectAccount(int id) {
-    for (int r = 0; r < shown_.size(); ++r) {
-        if (accounts_[shown_[r]].id == id) {
+    for (int r = 0; r < sDBGrid1->rowCount(); ++r) {
+        if (accounts_[sDBGrid1->item(r, 0)->data(AccountRole).toInt()].id == id) {
             sDBGrid1->selectRow(r);
             sDBGrid1->setCurrentCell(r, 0);
             return true;
@@ -272,9 +284,9 @@ std::optional<Account> TOffice_forms::selectedAccount() const {
     if (items.isEmpty())
         return std::nullopt;
     const int r = items.first()->row();
-    if (r < 0 || r >= shown_.size())
+    if (r < 0 || r >= sDBGrid1->rowCount())
         return std::nullopt;
-    return accounts_[shown_[r]];
+    return accounts_[sDBGrid1->item(r, 0)->data(AccountRole).toInt()];
 }
 
 void TOffice_forms::updateButtons() {

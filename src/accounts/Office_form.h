@@ -75,7 +75,7 @@ private:
                 const std::function<void(const AccountStore::Account&)>& action);
 
     QList<AccountStore::Account> accounts_;
-    QList<int> shown_; // indexes into accounts_, in grid order
+    QList<int> shown_; // indexes into accounts_ of the rows shown, in the order read
 
 private:
     TDataCon& data_;

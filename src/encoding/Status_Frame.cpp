@@ -25,6 +25,9 @@
 
 namespace {
 
+// what the grid sorts by: a lower-case name, a mark, a share
+constexpr int SortRole = Qt::UserRole + 9;
+
 using StatusStore::Cycle;
 using StatusStore::MonthState;
 using StatusStore::MonthStatus;
@@ -272,8 +275,13 @@ void TStatus_Frames::buildControls() {
     top->addWidget(sButtonCsv);
 
     model_ = new QStandardItemModel(this);
+    model_->setSortRole(SortRole);
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
     sDBGrid1->setModel(model_);
+    // a click on a title sorts: offices by name, months by their mark, On time by its share
+    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
+    sDBGrid1->setSortingEnabled(true);
     sDBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
     sDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     sDBGrid1->setMinimumSize(300, 200);
@@ -313,6 +321,9 @@ void TStatus_Frames::sComboBox1Click() {
 
 void TStatus_Frames::loadYear(int year) {
     const QModelIndex was = sDBGrid1->currentIndex();
+    // (emptying the model takes the header's sort indicator with it)
+    const int sortedBy = sDBGrid1->horizontalHeader()->sortIndicatorSection();
+    const Qt::SortOrder sortOrder = sDBGrid1->horizontalHeader()->sortIndicatorOrder();
     year_ = year;
     sComboBox1->setCurrentIndex(sComboBox1->findText(QString::number(year)));
     const QList<StatusStore::OfficeYear> offices = StatusStore::yearStatus(data_, year);
@@ -325,12 +336,19 @@ void TStatus_Frames::loadYear(int year) {
         QList<QStandardItem*> row;
         auto* name = new QStandardItem(office.name);
         name->setData(office.officeid, Qt::UserRole + 2);
+        name->setData(office.name.toLower(), SortRole);
         name->setToolTip(office.name);
         row << name;
-        for (int m = 0; m < 12; ++m)
+        for (int m = 0; m < 12; ++m) {
             row << monthItem(office.months[m],
                              english.monthName(m + 1) + QLatin1Char(' ') + QString::number(year));
+            row.last()->setData(row.last()->text(), SortRole);
+        }
         auto* onTime = new QStandardItem;
+        onTime->setData(office.monthsDue > 0
+                            ? 100.0 * office.submittedOnTime / office.monthsDue
+                            : -1.0,
+                        SortRole);
         onTime->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (office.monthsDue > 0) {
             onTime->setText(QStringLiteral("%1%").arg(
@@ -342,6 +360,9 @@ void TStatus_Frames::loadYear(int year) {
         row << onTime;
         model_->appendRow(row);
     }
+    // the clerk's sort holds across a reload
+    if (sortedBy >= 0)
+        sDBGrid1->sortByColumn(sortedBy, sortOrder);
     sLabel2->setText(QStringLiteral("OFFICE STATUS %1").arg(year));
     sDBGrid1->setExportName(QStringLiteral("Office status %1").arg(year));
     sDBGrid1->resizeColumnsToContents();

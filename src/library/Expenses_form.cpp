@@ -1,6 +1,7 @@
 #include "library/Expenses_form.h"
 
 #include "app/DataGrid.h"
+#include "app/GridSort.h"
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
 #include "app/Vestrel_app.h"
@@ -12,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +79,13 @@ TExpenses_forms::TExpenses_forms(TDataCon& data, QWidget* owner)
     titles_ =
         new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("EXPENSES")}}, this);
     titles_->setSourceModel(data_.Expenses_list);
-    sDBGrid1->setModel(titles_);
+    // a click on the title sorts the list; the rows are read through the sort
+    auto* sorted = new GridSort(this);
+    sorted->setSourceModel(titles_);
+    sDBGrid1->setModel(sorted);
+    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
+    sDBGrid1->setSortingEnabled(true);
     auto applyColumns = [this] {
         if (titles_->columnCount() < 5)
             return;
@@ -256,18 +264,20 @@ void TExpenses_forms::addItem() {
     const ExpenseItemStore::AddResult result =
         ExpenseItemStore::addItem(data_, {sEdit1->text(), mainid, subid, userid});
     switch (result.outcome) {
-    case ExpenseItemStore::Outcome::Saved:
+    case ExpenseItemStore::Outcome::Saved: {
         if (subid != QLatin1String("0"))
             subid1 = result.nodeId;
         ExpenseItemStore::openList(data_);
-        for (int r = 0; r < titles_->rowCount(); ++r) {
-            if (titles_->index(r, 1).data().toString() == result.itemId) {
-                sDBGrid1->scrollTo(titles_->index(r, 0));
+        const QAbstractItemModel* list = sDBGrid1->model();
+        for (int r = 0; r < list->rowCount(); ++r) {
+            if (list->index(r, 1).data().toString() == result.itemId) {
+                sDBGrid1->scrollTo(list->index(r, 0));
                 break;
             }
         }
         sEdit1->clear();
         return;
+    }
     case ExpenseItemStore::Outcome::Reserved:
     case ExpenseItemStore::Outcome::Duplicate:
         keepDisabled = true;

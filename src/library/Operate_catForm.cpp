@@ -1,6 +1,7 @@
 #include "library/Operate_catForm.h"
 
 #include "app/DataGrid.h"
+#include "app/GridSort.h"
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
 #include "app/Vestrel_app.h"
@@ -52,7 +53,13 @@ TOperate_catForms::TOperate_catForms(TDataCon& data, QWidget* owner)
     titles_ =
         new ColumnTitles({{QStringLiteral("descriptions"), QStringLiteral("CATEGORY")}}, this);
     titles_->setSourceModel(data_.Category_list);
-    sDBGrid1->setModel(titles_);
+    // a click on the title sorts the list; the rows are read through the sort
+    auto* sorted = new GridSort(this);
+    sorted->setSourceModel(titles_);
+    sDBGrid1->setModel(sorted);
+    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
+    sDBGrid1->setSortingEnabled(true);
     // A run of the list resets the grid's columns.
     auto applyColumns = [this] {
         if (titles_->columnCount() > 1) {

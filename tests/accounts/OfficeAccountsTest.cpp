@@ -103,6 +103,29 @@ TEST_F(OfficeAccountsWindow, ListsEveryOfficesAccountsWithTheirStateAndSession) 
     EXPECT_FALSE(rowOf(w, "live@admin.test").isEmpty());
 }
 
+// A sorted list still acts on the account whose row is chosen.
+TEST_F(OfficeAccountsWindow, ATitleSortsTheListAndTheChosenRowIsItsAccount) {
+    approved("amy@admin.test", 2);
+    approved("zed@admin.test", 1);
+    TOffice_forms& w = open();
+    w.setFilter(TOffice_forms::AllAccounts);
+    w.sDBGrid1->sortByColumn(2, Qt::DescendingOrder); // log-in name, Z first
+    ASSERT_GT(w.sDBGrid1->rowCount(), 1);
+    EXPECT_EQ(w.sDBGrid1->item(0, 2)->text(), "zed@admin.test");
+    for (const char* login : {"zed@admin.test", "amy@admin.test"}) {
+        SCOPED_TRACE(login);
+        const int id = std::stoi(
+            db().scalar("SELECT end_userid::text FROM end_user WHERE usernames = $1", {login}));
+        ASSERT_TRUE(w.selectAccount(id));
+        const int row = w.sDBGrid1->currentRow();
+        EXPECT_EQ(w.sDBGrid1->item(row, 2)->text(), login);
+        EXPECT_EQ(w.selectedAccount()->login, login);
+    }
+    // a reload keeps the sort
+    w.setFilter(TOffice_forms::ActiveAccounts);
+    EXPECT_EQ(w.sDBGrid1->item(0, 2)->text(), "zed@admin.test");
+}
+
 // Every decision is offered only where the database would take it: requests are approved or
 // refused, active accounts disabled, disabled ones enabled; the approver's own account is not
 // theirs to lock out, move or reset here.

@@ -75,6 +75,29 @@ TEST_F(StatusFrame, EachOfficeMonthShowsItsStateAmountsAndColour) {
     EXPECT_EQ(cell(frame, "Public Market", 4).data().toString(), "Late");
 }
 
+TEST_F(StatusFrame, ATitleSortsTheOfficesAndTheSortHoldsAcrossAReload) {
+    TStatus_Frames frame(*DataCon);
+    frame.loadYear(lastYear);
+    const auto offices = [&frame] {
+        QStringList names;
+        const QAbstractItemModel* model = frame.sDBGrid1->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            names << model->index(r, 0).data().toString();
+        return names;
+    };
+    const QStringList byName{"Market Office", "Public Market", "Slaughterhouse Office",
+                             "Terminal Office", "Treasury Office"};
+    frame.sDBGrid1->sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(offices(), QStringList(byName.rbegin(), byName.rend()));
+    // each row keeps its own office's cells
+    EXPECT_TRUE(cell(frame, "Public Market", 3)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .endsWith("Total Collection (roll-up): 5,000.00\nExpenses: 1,200.00 (1 items)"));
+    frame.loadYear(lastYear);
+    EXPECT_EQ(offices(), QStringList(byName.rbegin(), byName.rend()));
+}
+
 TEST_F(StatusFrame, MonthsStillToComeAreBlank) {
     TStatus_Frames frame(*DataCon); // the current year
     const int now = QDate::currentDate().month();

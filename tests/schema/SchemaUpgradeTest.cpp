@@ -194,7 +194,7 @@ TEST(SchemaUpgrade, Version1AccountsBecomeRolesOfTheirOwnWithEveryRowKept) {
     EXPECT_EQ(logIn(db, "MARKET@demo.local (account 4)", "lorna2").second, "4");
     EXPECT_NE(logIn(db, "treasury@demo.local", "tere2").first, "");
     // the Argon2 hash and the missing password gave roles without a password, to be reset
-    EXPECT_EQ(db.admin().scalar("SELECT string_agg(u.end_userid::text, ',' ORDER BY 1) FROM "
+    EXPECT_EQ(db.admin().scalar("SELECT string_agg(u.end_userid::text, ',' ORDER BY u.end_userid) FROM "
                                 "end_user u JOIN pg_authid a ON a.rolname = u.rolname "
                                 "WHERE a.rolpassword IS NULL"),
               "5,7");
