@@ -176,6 +176,25 @@ TEST_F(CategoriesWindow, ARenameOfStoredRowsAsksFirstAndARefusedNameSaysWhy) {
     EXPECT_EQ(listed(), (QStringList{"Market Tables", "Stalls"}));
 }
 
+// The title sorts the list; the row chosen in the sorted list is the category edited.
+TEST_F(CategoriesWindow, ASortedListEditsTheCategoryChosen) {
+    open();
+    window->sDBGrid1->sortByColumn(0, Qt::DescendingOrder);
+    const QAbstractItemModel* m = window->sDBGrid1->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->index(0, 0).data().toString(), "TABLES");
+    EXPECT_EQ(m->index(1, 0).data().toString(), "Rentals");
+    clickRow("Rentals");
+    press(window->sButton3);
+    EXPECT_EQ(window->sEdit1->text(), "Rentals");
+    retype("Stall Rentals");
+    press(window->sButton1);
+    EXPECT_EQ(db().rows("SELECT descriptions FROM op_category WHERE officeid = 4 ORDER BY 1"),
+              (pgtest::Rows{{"Stall Rentals"}, {"TABLES"}}));
+    // the list keeps its sort after the reload
+    EXPECT_EQ(m->index(0, 0).data().toString(), "TABLES");
+}
+
 TEST_F(CategoriesWindow, DeleteAsksInARealBoxAndRefusesACategoryWithCollections) {
     db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
               "VALUES ('TABLES', 25, 4, 41, '2024-05-06')");
