@@ -1,5 +1,6 @@
 #include "accounts/Office_form.h"
 
+#include "app/GridSort.h"
 #include "app/Notifier.h"
 #include "app/ScreenPlacement.h"
 #include "data/DataConn.h"
@@ -129,9 +130,7 @@ TOffice_forms::TOffice_forms(TDataCon& data, QWidget* owner) : QDialog(owner), d
     sDBGrid1->setTabKeyNavigation(false);
     sDBGrid1->horizontalHeader()->setStretchLastSection(true);
     // a click on a title sorts; each row knows its account, wherever the sort puts it
-    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
-    sDBGrid1->setSortingEnabled(true);
+    SortByTitles(sDBGrid1);
 
     sButtonApprove = makeButton(this, "sButtonApprove", QStringLiteral("&Approve"));
     sButtonRefuse = makeButton(this, "sButtonRefuse", QStringLiteral("Re&fuse"));

@@ -2,7 +2,9 @@
 
 #include "data/SqlQuery.h"
 
+#include <QHeaderView>
 #include <QStringList>
+#include <QTableView>
 
 namespace {
 
@@ -54,4 +56,10 @@ bool GridSort::lessThan(const QModelIndex& left, const QModelIndex& right) const
     if (a != b)
         return !a; // empty and other text before numbers
     return QSortFilterProxyModel::lessThan(left, right);
+}
+
+void SortByTitles(QTableView* view) {
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view->horizontalHeader()->setSortIndicatorShown(true);
+    view->setSortingEnabled(true);
 }

@@ -2,6 +2,7 @@
 
 #include "encoding/AmountKeyFilter.h"
 #include "encoding/CollectionStore.h"
+#include "encoding/EntryMonths.h"
 
 #include "app/Notifier.h"
 #include "app/Scaling.h"
@@ -51,16 +52,6 @@ QString SaveFailureText(const DbError& error, const QString& what) {
 QString RemoveQuestionText(const QString& what, const QString& amount, const QString& when) {
     return QCoreApplication::translate("AmountPopup", "Remove the amount of %1 (%2) for %3?")
         .arg(what, AmountFormat::format(amount), when);
-}
-
-QString EntryDayText(const QString& isoDay) {
-    return QLocale::c().toString(QDate::fromString(isoDay, Qt::ISODate),
-                                 QStringLiteral("dddd, d MMMM yyyy"));
-}
-
-QString EntryMonthText(const QString& isoMonthStart) {
-    return QLocale::c().toString(QDate::fromString(isoMonthStart, Qt::ISODate),
-                                 QStringLiteral("MMMM yyyy"));
 }
 
 AmountPopup::AmountPopup(QWidget* parent)

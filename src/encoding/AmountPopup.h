@@ -20,10 +20,6 @@ QString SaveFailureText(const DbError& error, const QString& what);
 // The question before an amount is removed: "Remove the amount of WHAT (AMOUNT) for WHEN?".
 QString RemoveQuestionText(const QString& what, const QString& amount, const QString& when);
 
-// A day or a month as the entry windows name them ("Friday, 17 May 2024", "May 2024").
-QString EntryDayText(const QString& isoDay);
-QString EntryMonthText(const QString& isoMonthStart);
-
 // The common ground of the entry windows popped up at the mouse (the daily collection strip and
 // the monthly expense window): one instance each for the whole run, designed with a window border
 // that the first use removes, an amount box pre-filled from `amount_op`, signals that say what
@@ -76,7 +72,8 @@ protected:
     bool save();
     // The waste bin: asks RemoveQuestionText (No is the default); on Yes runs `remove` and
     // closes; on No, or when the removal failed, the window comes back as it was.
-    void askAndRemove(const QString& what, const QString& when, const std::function<void()>& remove);
+    void askAndRemove(const QString& what, const QString& when,
+                      const std::function<void()>& remove);
     // Names the entry in failure messages.
     virtual QString entryName() const = 0;
     // Enter in the amount box: saves, and closes also when nothing was typed.
@@ -95,6 +92,6 @@ protected:
 private:
     QLineEdit* box_ = nullptr;
     bool hasBorder_ = true;
-    QString typedBack_; // shown instead of amount_op on the next show; null when none
+    QString typedBack_;             // shown instead of amount_op on the next show; null when none
     QPointer<QWidget> returnFocus_; // had the focus before the pop-up; gets it back on close
 };

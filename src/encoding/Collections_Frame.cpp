@@ -13,7 +13,6 @@
 #include "encoding/CollectionStore.h"
 #include "encoding/Daily_opForm.h"
 #include "encoding/EntryMonths.h"
-#include "encoding/AmountPopup.h"
 #include "encoding/HistoryStore.h"
 #include "encoding/MonthClose_form.h"
 #include "encoding/MonthCycleBar.h"
@@ -201,9 +200,7 @@ void TCollections_Frames::buildControls() {
     // a click on a title sorts the day's list (the rows are read through the sort)
     categorySort_ = new GridSort(this);
     categorySort_->setSourceModel(categoryTitles_);
-    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
-    sDBGrid1->setSortingEnabled(true);
+    SortByTitles(sDBGrid1);
     // A refresh resets the grids' columns; they get their widths back after the views' own reset.
     connect(data_.Add_opList, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = sDBGrid1->currentIndex();
@@ -253,9 +250,12 @@ void TCollections_Frames::check_collect(const QString& officeids, const QString&
     QList<QDate> months;
     for (const QString& name : CollectionStore::monthsWithoutDailyRows(data_, officeids, years))
         months.append(QDate(year, EntryMonths::names().indexOf(name) + 1, 1));
-    EntryMonths::fill(sComboBox2, months, false,
-                      HistoryStore::closedMonths(data_, officeids, QStringLiteral("%1-01-01").arg(year),
-                                                 QStringLiteral("%1-12-01").arg(year)));
+    EntryMonths::fill(sComboBox2, months, false, closedMonthsOfYear(officeids, year));
+}
+
+QSet<QString> TCollections_Frames::closedMonthsOfYear(const QString& office, int year) {
+    return HistoryStore::closedMonths(data_, office, QStringLiteral("%1-01-01").arg(year),
+                                      QStringLiteral("%1-12-01").arg(year));
 }
 
 void TCollections_Frames::fillOfficeMonths() {
@@ -267,10 +267,7 @@ void TCollections_Frames::fillOfficeMonths() {
     for (int m = 1; m <= 12; ++m)
         months.append(QDate(year, m, 1));
     const QSet<QString> closed =
-        in_officeid.isEmpty()
-            ? QSet<QString>()
-            : HistoryStore::closedMonths(data_, in_officeid, QStringLiteral("%1-01-01").arg(year),
-                                         QStringLiteral("%1-12-01").arg(year));
+        in_officeid.isEmpty() ? QSet<QString>() : closedMonthsOfYear(in_officeid, year);
     EntryMonths::fill(sComboBox2, months, false, closed);
     sComboBox2->setCurrentIndex(chosen);
 }
@@ -362,10 +359,11 @@ void TCollections_Frames::sButton1Click() {
     data_.Add_opList->open();
     bindCategoryList();
     // A closed month is said before anything is typed.
-    showClosedNote(HistoryStore::isMonthClosed(data_, officeid, day_)
-                       ? tr("%1 is closed for changes.")
-                             .arg(EntryMonthText(EntryMonths::isoMonth(EntryMonths::monthStart(day))))
-                       : QString());
+    showClosedNote(
+        HistoryStore::isMonthClosed(data_, officeid, day_)
+            ? tr("%1 is closed for changes.")
+                  .arg(EntryMonthText(EntryMonths::isoMonth(EntryMonths::monthStart(day))))
+            : QString());
     // On to the list with the keyboard; the date box takes another day at any time.
     if (sDBGrid1->model()->rowCount() > 0 && !sDBGrid1->currentIndex().isValid())
         sDBGrid1->setCurrentIndex(sDBGrid1->model()->index(0, 0));

@@ -2,6 +2,7 @@
 
 #include "app/CustomInfoFrames.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -110,6 +111,7 @@ private:
     void openMonthlyWindow(const QString& lookupOffice);
     void openCalendar();
     void fillOfficeMonths();
+    QSet<QString> closedMonthsOfYear(const QString& office, int year);
     void showClosedNote(const QString& text);
 
     bool allOffices_ = false;

@@ -5,12 +5,13 @@
 #include "encoding/AmountKeyFilter.h"
 #include "encoding/CollectionStore.h"
 #include "encoding/EncodingGlyphs.h"
+#include "encoding/EntryMonths.h"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 TDaily_opForms* Daily_opForms = nullptr;
 

@@ -1,6 +1,7 @@
 #include "encoding/EntryMonths.h"
 
 #include <QComboBox>
+#include <QLocale>
 
 namespace EntryMonths {
 
@@ -71,3 +72,13 @@ QDate chosen(const QComboBox* box) {
 }
 
 } // namespace EntryMonths
+
+QString EntryDayText(const QString& isoDay) {
+    return QLocale::c().toString(QDate::fromString(isoDay, Qt::ISODate),
+                                 QStringLiteral("dddd, d MMMM yyyy"));
+}
+
+QString EntryMonthText(const QString& isoMonthStart) {
+    return QLocale::c().toString(QDate::fromString(isoMonthStart, Qt::ISODate),
+                                 QStringLiteral("MMMM yyyy"));
+}

@@ -40,3 +40,7 @@ void markClosed(QComboBox* box, bool withYear, const QSet<QString>& closed);
 QDate chosen(const QComboBox* box);
 
 } // namespace EntryMonths
+
+// A day or a month as the entry screens name them ("Friday, 17 May 2024", "May 2024").
+QString EntryDayText(const QString& isoDay);
+QString EntryMonthText(const QString& isoMonthStart);

@@ -7,6 +7,7 @@
 #include "data/DataConn.h"
 #include "encoding/AmountKeyFilter.h"
 #include "encoding/EncodingGlyphs.h"
+#include "encoding/EntryMonths.h"
 #include "encoding/ExpenseStore.h"
 
 #include <QDate>

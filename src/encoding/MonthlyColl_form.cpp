@@ -6,9 +6,10 @@
 #include "data/DataConn.h"
 #include "data/DbError.h"
 #include "data/OfficeStore.h"
-#include "encoding/AmountPopup.h"
 #include "encoding/AmountKeyFilter.h"
+#include "encoding/AmountPopup.h"
 #include "encoding/CollectionStore.h"
+#include "encoding/EntryMonths.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,6 +1,7 @@
 #include "encoding/Status_Frame.h"
 
 #include "app/DataGrid.h"
+#include "app/GridSort.h"
 #include "app/Notifier.h"
 #include "app/Scaling.h"
 #include "app/Vestrel_app.h"
@@ -279,9 +280,7 @@ void TStatus_Frames::buildControls() {
     sDBGrid1 = new TDBGrid(QStringLiteral("sDBGrid1"), this);
     sDBGrid1->setModel(model_);
     // a click on a title sorts: offices by name, months by their mark, On time by its share
-    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
-    sDBGrid1->setSortingEnabled(true);
+    SortByTitles(sDBGrid1);
     sDBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
     sDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     sDBGrid1->setMinimumSize(300, 200);
@@ -345,9 +344,8 @@ void TStatus_Frames::loadYear(int year) {
             row.last()->setData(row.last()->text(), SortRole);
         }
         auto* onTime = new QStandardItem;
-        onTime->setData(office.monthsDue > 0
-                            ? 100.0 * office.submittedOnTime / office.monthsDue
-                            : -1.0,
+        onTime->setData(office.monthsDue > 0 ? 100.0 * office.submittedOnTime / office.monthsDue
+                                             : -1.0,
                         SortRole);
         onTime->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (office.monthsDue > 0) {

@@ -13,7 +13,6 @@
 #include "data/DataConn.h"
 #include "encoding/EntryMonths.h"
 #include "encoding/ExpenseStore.h"
-#include "encoding/AmountPopup.h"
 #include "encoding/HistoryStore.h"
 #include "encoding/MonthCycleBar.h"
 #include "encoding/MonthExp_Form.h"
@@ -21,7 +20,6 @@
 #include "encoding/YearPanel.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QCursor>
 #include <QDate>
 #include <QGridLayout>
@@ -130,16 +128,13 @@ void TTransaction_Frames::buildControls() {
     // a click on a title sorts the month's list; its rows are the dataset's through the sort
     monthSort_ = new GridSort(this);
     monthSort_->setSourceModel(monthTitles_);
-    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
-    sDBGrid1->setSortingEnabled(true);
+    SortByTitles(sDBGrid1);
     // A refresh by the entry window resets the list; it keeps its columns and its current item.
     connect(data_.Expenses_oplist, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = sDBGrid1->currentIndex();
-        currentItem_ =
-            current.isValid()
-                ? data_.Expenses_oplist->textAt(datasetRow(current), QStringLiteral("op_expensesid"))
-                : QString();
+        currentItem_ = current.isValid() ? data_.Expenses_oplist->textAt(
+                                               datasetRow(current), QStringLiteral("op_expensesid"))
+                                         : QString();
     });
     connect(data_.Expenses_oplist, &QAbstractItemModel::modelReset, this,
             &TTransaction_Frames::applyMonthColumns);
@@ -166,9 +161,10 @@ void TTransaction_Frames::DoCreate() {
     unbindMonthList();
     // The last twelve months, across the turn of the year; the closed ones say so.
     const QList<QDate> months = EntryMonths::lastTwelve();
-    EntryMonths::fill(sComboBox2, months, true,
-                      HistoryStore::closedMonths(data_, officeid, EntryMonths::isoMonth(months.first()),
-                                                 EntryMonths::isoMonth(months.last())));
+    closedMonths_ =
+        HistoryStore::closedMonths(data_, officeid, EntryMonths::isoMonth(months.first()),
+                                   EntryMonths::isoMonth(months.last()));
+    EntryMonths::fill(sComboBox2, months, true, closedMonths_);
     // The year table's years: this year and back to the office's first year of expenses.
     sComboBoxYear->clear();
     const int thisYear = EntryMonths::today().year();
@@ -240,9 +236,14 @@ void TTransaction_Frames::sButton1Click() {
     bindMonthList();
     // The closed state shows before anything is typed; the year table shows the month's year.
     const bool closed = HistoryStore::isMonthClosed(data_, officeid, s1);
-    EntryMonths::markClosed(
-        sComboBox2, true,
-        closed ? QSet<QString>{s1} + closedOthers(s1) : closedOthers(s1));
+    // (closed or reopened by office 5 since the box was filled)
+    if (closed != closedMonths_.contains(s1)) {
+        if (closed)
+            closedMonths_.insert(s1);
+        else
+            closedMonths_.remove(s1);
+        EntryMonths::markClosed(sComboBox2, true, closedMonths_);
+    }
     showClosedNote(closed ? tr("%1 is closed for changes.").arg(EntryMonthText(s1)) : QString());
     if (chosenYear() != month.year())
         showYear(month.year());
@@ -252,16 +253,6 @@ void TTransaction_Frames::sButton1Click() {
         sDBGrid1->setCurrentIndex(
             list->index(0, fieldColumn(data_.Expenses_oplist, QStringLiteral("descriptions"))));
     sDBGrid1->setFocus();
-}
-
-QSet<QString> TTransaction_Frames::closedOthers(const QString& except) {
-    QSet<QString> closed;
-    for (int i = 0; i < sComboBox2->count(); ++i) {
-        const QString iso = EntryMonths::isoMonth(sComboBox2->itemData(i).toDate());
-        if (iso != except && sComboBox2->itemText(i).endsWith(QStringLiteral(" (closed)")))
-            closed.insert(iso);
-    }
-    return closed;
 }
 
 void TTransaction_Frames::sButton2Click() {
@@ -344,7 +335,8 @@ void TTransaction_Frames::applyMonthColumns() {
     // After a save the list stays on the item just entered.
     for (int r = 0; r < list->rowCount() && !currentItem_.isEmpty(); ++r) {
         if (data_.Expenses_oplist->textAt(r, QStringLiteral("op_expensesid")) == currentItem_) {
-            sDBGrid1->setCurrentIndex(monthSort_->mapFromSource(monthTitles_->index(r, description)));
+            sDBGrid1->setCurrentIndex(
+                monthSort_->mapFromSource(monthTitles_->index(r, description)));
             break;
         }
     }

@@ -84,9 +84,8 @@ private:
     void buildControls();
     int chosenYear() const;
     void showClosedNote(const QString& text);
-    // The months of the month box marked closed, but `except`.
-    QSet<QString> closedOthers(const QString& except);
-    QPointer<QWidget> preview_; // the classification document's window while it is open
+    QSet<QString> closedMonths_; // the month box's months that are closed, as yyyy-mm-01
+    QPointer<QWidget> preview_;  // the classification document's window while it is open
     YearPanel* yearPanel_;
     void unbindMonthList();
     void bindMonthList();

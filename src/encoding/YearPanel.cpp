@@ -70,9 +70,7 @@ YearPanel::YearPanel(QWidget* frame) : QWidget(frame) {
     table_->setMinimumSize(300, 200);
     table_->setOddRowShading(true);
     sort_ = new GridSort(this);
-    table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    table_->horizontalHeader()->setSortIndicatorShown(true);
-    table_->setSortingEnabled(true);
+    SortByTitles(table_);
     chart_ = new TYearChart(QStringLiteral("sChart1"), this);
     stack_ = new QStackedWidget(this);
     stack_->addWidget(table_);

@@ -83,9 +83,7 @@ TExpenses_forms::TExpenses_forms(TDataCon& data, QWidget* owner)
     auto* sorted = new GridSort(this);
     sorted->setSourceModel(titles_);
     sDBGrid1->setModel(sorted);
-    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
-    sDBGrid1->setSortingEnabled(true);
+    SortByTitles(sDBGrid1);
     auto applyColumns = [this] {
         if (titles_->columnCount() < 5)
             return;
@@ -205,22 +203,15 @@ void TExpenses_forms::sEdit1Change() {
 }
 
 void TExpenses_forms::setWarning(bool on, const QString& reason) {
-    sEdit1->setStyleSheet(LibraryBoxStyle(on));
-    sButton1->setEnabled(!on);
-    ReasonLabel->setText(on ? reason : QString());
+    ShowRefusal(sEdit1, sButton1, ReasonLabel, on, reason);
 }
 
 bool TExpenses_forms::refused(ExpenseItemStore::Outcome outcome) {
-    switch (outcome) {
-    case ExpenseItemStore::Outcome::Reserved:
-        setWarning(true, LibraryNames::reservedText(sEdit1->text()));
-        return true;
-    case ExpenseItemStore::Outcome::Duplicate:
-        setWarning(true, LibraryNames::duplicateText(sEdit1->text()));
-        return true;
-    default:
+    const QString why = RefusalText(outcome, sEdit1->text());
+    if (why.isEmpty())
         return false;
-    }
+    setWarning(true, why);
+    return true;
 }
 
 void TExpenses_forms::setRowButtons(bool enabled) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -50,4 +51,10 @@ QLabel* LibraryReasonLabel(const QRect& geometry, QWidget* parent) {
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     l->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
     return l;
+}
+
+void ShowRefusal(QLineEdit* box, QPushButton* add, QLabel* reason, bool on, const QString& why) {
+    box->setStyleSheet(LibraryBoxStyle(on));
+    add->setEnabled(!on);
+    reason->setText(on ? why : QString());
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "library/LibraryNames.h"
+
 #include <QString>
 
 class QEvent;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRect;
 class QWidget;
@@ -31,3 +34,17 @@ QPushButton* LibraryButton(const char* name, const QString& caption, const QRect
 // The line under a library window's list that says why a name was refused (red, empty while
 // nothing is refused).
 QLabel* LibraryReasonLabel(const QRect& geometry, QWidget* parent);
+
+// Shows a refused name (the box red, ADD greyed out, the reason on the line under the list), or
+// clears all three.
+void ShowRefusal(QLineEdit* box, QPushButton* add, QLabel* reason, bool on,
+                 const QString& why = QString());
+
+// Why a store refused `name`: its Reserved or Duplicate outcome in words; empty for any other.
+template <class Outcome> QString RefusalText(Outcome outcome, const QString& name) {
+    if (outcome == Outcome::Reserved)
+        return LibraryNames::reservedText(name);
+    if (outcome == Outcome::Duplicate)
+        return LibraryNames::duplicateText(name);
+    return QString();
+}

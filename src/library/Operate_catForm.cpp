@@ -57,9 +57,7 @@ TOperate_catForms::TOperate_catForms(TDataCon& data, QWidget* owner)
     auto* sorted = new GridSort(this);
     sorted->setSourceModel(titles_);
     sDBGrid1->setModel(sorted);
-    sDBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    sDBGrid1->horizontalHeader()->setSortIndicatorShown(true);
-    sDBGrid1->setSortingEnabled(true);
+    SortByTitles(sDBGrid1);
     // A run of the list resets the grid's columns.
     auto applyColumns = [this] {
         if (titles_->columnCount() > 1) {
@@ -128,22 +126,15 @@ void TOperate_catForms::sEdit1KeyPress() {
 }
 
 void TOperate_catForms::setWarning(bool on, const QString& reason) {
-    sEdit1->setStyleSheet(LibraryBoxStyle(on));
-    sButton1->setEnabled(!on);
-    ReasonLabel->setText(on ? reason : QString());
+    ShowRefusal(sEdit1, sButton1, ReasonLabel, on, reason);
 }
 
 bool TOperate_catForms::refused(CategoryStore::Outcome outcome) {
-    switch (outcome) {
-    case CategoryStore::Outcome::Reserved:
-        setWarning(true, LibraryNames::reservedText(sEdit1->text()));
-        return true;
-    case CategoryStore::Outcome::Duplicate:
-        setWarning(true, LibraryNames::duplicateText(sEdit1->text()));
-        return true;
-    default:
+    const QString why = RefusalText(outcome, sEdit1->text());
+    if (why.isEmpty())
         return false;
-    }
+    setWarning(true, why);
+    return true;
 }
 
 void TOperate_catForms::toAdding() {

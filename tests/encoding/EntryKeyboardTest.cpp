@@ -98,7 +98,8 @@ TEST_F(KeyboardWalk, ADayOfCollections) {
                        (QStringList{"LIGHT=20.00", "TABLES=250.00", "Vendor's Fee="}));
              EXPECT_EQ(focused(), frame->sDBGrid1);
          }},
-        {"Up, then F2 opens the stored amount, selected", [] {
+        {"Up, then F2 opens the stored amount, selected",
+         [] {
              press(Qt::Key_Up);
              press(Qt::Key_F2);
          },
@@ -119,7 +120,8 @@ TEST_F(KeyboardWalk, ADayOfCollections) {
                        "20.00");
              EXPECT_EQ(focused(), frame->sDBGrid1);
          }},
-        {"Shift+Tab back to GO, Enter presses it", [&] {
+        {"Shift+Tab back to GO, Enter presses it",
+         [&] {
              frame->sButton1->setFocus();
              frame->sDateEdit1->setText(QStringLiteral("05162024"));
              press(Qt::Key_Return);
@@ -140,7 +142,8 @@ TEST_F(KeyboardWalk, AMonthOfExpenses) {
              EXPECT_EQ(frame->sComboBox2->currentText().toStdString(), "MAR " + currentYear());
              EXPECT_EQ(frame->s1.toStdString(), march());
          }},
-        {"Tab reaches GO, Enter presses it", [] {
+        {"Tab reaches GO, Enter presses it",
+         [] {
              press(Qt::Key_Tab);
              press(Qt::Key_Return);
              QTest::qWait(200);
@@ -160,7 +163,8 @@ TEST_F(KeyboardWalk, AMonthOfExpenses) {
              EXPECT_EQ(MonthExp_Forms->descpri, "Honoraria");
              EXPECT_EQ(MonthExp_Forms->sMonth->text().toStdString(), "March " + currentYear());
          }},
-        {"an amount and Enter save it", [] {
+        {"an amount and Enter save it",
+         [] {
              type("300");
              press(Qt::Key_Return);
          },
@@ -169,7 +173,8 @@ TEST_F(KeyboardWalk, AMonthOfExpenses) {
              EXPECT_EQ(monthRows(*frame)[1], "Honoraria=300.00");
              EXPECT_EQ(focused(), frame->sDBGrid1);
          }},
-        {"F2 opens it again, Escape closes it", [] {
+        {"F2 opens it again, Escape closes it",
+         [] {
              press(Qt::Key_F2);
              press(Qt::Key_Escape);
          },
@@ -247,7 +252,8 @@ TEST_F(KeyboardWalk, AClosedMonthIsMarkedBeforeAnythingIsTyped) {
     db().admin().exec("INSERT INTO closed_month (officeid, month, end_userid) VALUES (4, '" +
                       march() + "', 51), (4, '2024-05-01', 51)");
     auto expenses = openTransactionFrame();
-    EXPECT_EQ(expenses->sComboBox2->itemText(2).toStdString(), "MAR " + currentYear() + " (closed)");
+    EXPECT_EQ(expenses->sComboBox2->itemText(2).toStdString(),
+              "MAR " + currentYear() + " (closed)");
     EXPECT_EQ(expenses->sComboBox2->itemText(3).toStdString(), "APR " + currentYear());
     loadMonth(*expenses, QStringLiteral("MAR"));
     EXPECT_TRUE(expenses->sClosedNote->isVisible());
@@ -269,7 +275,7 @@ TEST_F(KeyboardWalk, AClosedMonthIsMarkedBeforeAnythingIsTyped) {
 TEST_F(KeyboardWalk, SortedListsOpenTheRowShown) {
     db().exec("INSERT INTO op_collection (coll_descrip, amounts, officeid, end_userid, dates) "
               "VALUES ('LIGHT', 20, 4, 41, '2024-05-17'), ('TABLES', 5, 4, 41, '2024-05-17'), "
-              "('Vendor''s Fee', 300, 4, 41, '2024-05-17')" );
+              "('Vendor''s Fee', 300, 4, 41, '2024-05-17')");
     db().exec(expense("10", "Electricity", "4", march(), "9") +
               expense("12", "Janitor''s Services", "4", march(), "700"));
     auto collections = openFrame();
@@ -293,8 +299,9 @@ TEST_F(KeyboardWalk, SortedListsOpenTheRowShown) {
     QHeaderView* titles = expenses->sDBGrid1->horizontalHeader();
     const int amount = titles->logicalIndex(1);
     for (int click = 0; click < 2; ++click) // a second click: largest first
-        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
-                          QPoint(titles->sectionViewportPosition(amount) + 5, titles->height() / 2));
+        QTest::mouseClick(
+            titles->viewport(), Qt::LeftButton, {},
+            QPoint(titles->sectionViewportPosition(amount) + 5, titles->height() / 2));
     EXPECT_EQ(monthRows(*expenses),
               (QStringList{"Janitor's Services=700.00", "Electricity=9.00", "Honoraria="}));
     expenses->sDBGrid1->setFocus();

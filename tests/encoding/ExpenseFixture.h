@@ -46,8 +46,8 @@ protected:
         MonthExp_Forms = new TMonthExp_Forms(*DataCon);
         // The month box offers the last twelve months: from December on, those are the
         // workstation's year's.
-        previousClock_ = EntryMonths::setToday(
-            [] { return QDate(QDate::currentDate().year(), 12, 15); });
+        previousClock_ =
+            EntryMonths::setToday([] { return QDate(QDate::currentDate().year(), 12, 15); });
     }
 
     void TearDown() override {

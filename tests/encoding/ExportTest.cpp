@@ -159,10 +159,9 @@ protected:
         ExpenseTest::SetUp();
         // the year table names a line as the item list names the item now
         const std::string awkward = "'Fees, \"special\"' || E'\\n' || 'second line'";
-        db().exec("UPDATE op_expenses SET descriptions = " + awkward +
-                  " WHERE op_expensesid = 11;" +
-                  expense("11", "Fees, \"special\"' || E'\\n' || 'second line", "4", march(),
-                          "1234.5"));
+        db().exec(
+            "UPDATE op_expenses SET descriptions = " + awkward + " WHERE op_expensesid = 11;" +
+            expense("11", "Fees, \"special\"' || E'\\n' || 'second line", "4", march(), "1234.5"));
         ASSERT_TRUE(dir_.isValid());
     }
     void TearDown() override {

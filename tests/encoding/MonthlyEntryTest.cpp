@@ -257,7 +257,8 @@ TEST_F(AllOffices, GoNeedsOfficeYearAndMonthAndAYearChoiceClearsTheMonth) {
 }
 
 TEST_F(AllOffices, ClosedMonthsAreMarkedAndTheCloseWindowStartsFromTheChoice) {
-    db().exec("INSERT INTO closed_month (officeid, month, end_userid) VALUES (2, '2022-02-01', 51)");
+    db().exec(
+        "INSERT INTO closed_month (officeid, month, end_userid) VALUES (2, '2022-02-01', 51)");
     frame = openFrame();
     pick(frame->sComboBox3, QStringLiteral("Market Office"));
     pick(frame->sComboBox1, QStringLiteral("2022"));

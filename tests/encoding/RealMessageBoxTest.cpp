@@ -109,10 +109,10 @@ TEST_F(RefusedAmount, ASaveTheDatabaseRefusesKeepsTheStripAndTheTypedAmount) {
         const char* told;
         const char* undo;
     } const cases[] = {
-        {"month closed", "INSERT INTO closed_month (officeid, month, end_userid) VALUES (4, "
-                         "'2024-05-01', 51)",
-         "77", "This month is closed for changes. Nothing was saved.",
-         "DELETE FROM closed_month"},
+        {"month closed",
+         "INSERT INTO closed_month (officeid, month, end_userid) VALUES (4, "
+         "'2024-05-01', 51)",
+         "77", "This month is closed for changes. Nothing was saved.", "DELETE FROM closed_month"},
         {"month total too large", "", "9999999999999999.99", "This amount is too large", ""},
         {"category removed", "DELETE FROM op_category WHERE descriptions = 'TABLES'", "78",
          "\"TABLES\" is no longer in the list", ""},

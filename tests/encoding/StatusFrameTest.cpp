@@ -90,10 +90,11 @@ TEST_F(StatusFrame, ATitleSortsTheOfficesAndTheSortHoldsAcrossAReload) {
     frame.sDBGrid1->sortByColumn(0, Qt::DescendingOrder);
     EXPECT_EQ(offices(), QStringList(byName.rbegin(), byName.rend()));
     // each row keeps its own office's cells
-    EXPECT_TRUE(cell(frame, "Public Market", 3)
-                    .data(Qt::ToolTipRole)
-                    .toString()
-                    .endsWith("Total Collection (roll-up): 5,000.00\nExpenses: 1,200.00 (1 items)"));
+    EXPECT_TRUE(
+        cell(frame, "Public Market", 3)
+            .data(Qt::ToolTipRole)
+            .toString()
+            .endsWith("Total Collection (roll-up): 5,000.00\nExpenses: 1,200.00 (1 items)"));
     frame.loadYear(lastYear);
     EXPECT_EQ(offices(), QStringList(byName.rbegin(), byName.rend()));
 }

@@ -183,8 +183,8 @@ TEST_F(TransactionFrame, DocPreviewsTheClassificationDocument) {
     // a second press brings the same window back instead of opening another
     preview->hide();
     click(frame->sButton2);
-    EXPECT_EQ(frame->window()->findChildren<QWidget*>(QStringLiteral("ClassificationPreview")).size(),
-              1);
+    EXPECT_EQ(
+        frame->window()->findChildren<QWidget*>(QStringLiteral("ClassificationPreview")).size(), 1);
     EXPECT_TRUE(preview->isVisible());
     preview->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
