@@ -3,7 +3,7 @@
 -- for every category on every day from the first of January six years ago up to yesterday (about 3 million op_collection rows), the Total Collection
 -- row of every office and month and 40 expense items entered every month (about 100 thousand
 -- op_transation rows), and the change history of every daily amount (two rows per amount, about
--- 6 million). Amounts are derived from the row's numbers, so every run is the same.
+-- 6 million; -v history_months=N: only the amounts of the last N months). Amounts are derived from the row's numbers, so every run is the same.
 -- With -v offices=150 -v categories=30 it holds about 10 million op_collection rows.
 --   psql -v ON_ERROR_STOP=1 -d vestrel_bench -f bench/generate.sql
 
@@ -14,6 +14,11 @@
 \if :{?categories}
 \else
 \set categories 40
+\endif
+-- the change history covers the daily amounts of the last :history_months months (default: all)
+\if :{?history_months}
+\else
+\set history_months 1000
 \endif
 
 SET client_min_messages = warning;
@@ -97,6 +102,7 @@ CROSS JOIN LATERAL (VALUES
      'Total Collection', 1000.00, 1000.00 + c.amounts, 2))
     AS e (at, action, kind, officeid, dates, row_key, old_amount, new_amount, n)
 WHERE c.coll_descrip <> 'Monthly'
+  AND c.dates >= date_trunc('month', current_date) - make_interval(months => :history_months)
 ORDER BY c.date_encode, c.officeid, c.op_collectionid, e.n;
 
 ALTER TABLE op_collection ENABLE TRIGGER op_collection_history;
