@@ -423,11 +423,20 @@ CREATE TABLE change_history (
     old_name text,
     new_name text,
     -- the op_categoryid or op_expensesid renamed or deleted
-    library_id integer
+    library_id integer,
+    -- the month of the row's day, which the History window's pages are read by
+    month date GENERATED ALWAYS AS (date_trunc('month', dates::timestamp)::date) STORED
 );
-CREATE INDEX change_history_office_dates ON change_history (officeid, dates);
--- every office's changes of a month or a year (office 5's history window)
-CREATE INDEX change_history_dates ON change_history (dates);
+-- The History window reads its pages newest first from these: an office's month, every office's
+-- month (a year is its twelve months merged), an office's whole history, every office's.
+CREATE INDEX change_history_office_month ON change_history
+    (officeid, month, changed_at, change_historyid);
+CREATE INDEX change_history_month ON change_history (month, changed_at, change_historyid);
+CREATE INDEX change_history_office_time ON change_history
+    (officeid, changed_at, change_historyid);
+CREATE INDEX change_history_time ON change_history (changed_at, change_historyid);
+-- the accounts that appear in an office's history
+CREATE INDEX change_history_account ON change_history (end_userid, officeid);
 -- a save of a name that is not in its office's list asks whether the name was renamed or deleted
 CREATE INDEX change_history_library ON change_history (officeid, old_name)
     WHERE kind IN ('rename', 'deletion');
@@ -2366,7 +2375,8 @@ INSERT INTO schema_version (version, name, program_version) VALUES
     (5, 'reading_indexes', 'db/schema.sql'),
     (6, 'library_history', 'db/schema.sql'),
     (7, 'month_cycle', 'db/schema.sql'),
-    (8, 'report_columns', 'db/schema.sql');
+    (8, 'report_columns', 'db/schema.sql'),
+    (9, 'history_pages', 'db/schema.sql');
 
 -- The site key of this database, its roles, the ownership and every right.
 INSERT INTO vestrel_site (site_key) VALUES (vestrel_fresh_site_key());

@@ -82,58 +82,83 @@ void reopenMonth(TDataCon& data, const QString& office, const QString& monthStar
     setClosed(data, office, monthStart, false);
 }
 
-QList<Change> changes(TDataCon& data, const Filter& f) {
-    // Only the conditions that are set go into the statement, each a range or an equality an
-    // index serves: (office, day) for an office, the day for every office, the account for an
-    // account; so a month or a year reads that stretch of the history, however long it is.
-    // Newest first by the time of the change: no index gives that order, so the rows found are
-    // sorted, never found by walking the whole history backwards in the order of its key.
-    QString from;
-    QString to;
-    if (!f.monthStart.isEmpty()) {
-        const QDate m = QDate::fromString(f.monthStart, QStringLiteral("yyyy-MM-dd"));
-        from = f.monthStart;
-        to = m.addMonths(1).toString(QStringLiteral("yyyy-MM-dd"));
-    } else if (f.year > 0) {
-        from = QDate(f.year, 1, 1).toString(QStringLiteral("yyyy-MM-dd"));
-        to = QDate(f.year + 1, 1, 1).toString(QStringLiteral("yyyy-MM-dd"));
-    }
-    QStringList where;
+namespace {
+
+// The changes of `f` after `after` (none: from the newest), newest first; at most `limit` rows
+// (0: all). Every choice is one or more ranges of an index whose last columns are the time of
+// the change and its key, read backwards: an office's or every office's month (a year is its
+// twelve months, merged in time order), an office's or every office's whole history. So the
+// rows come in the order listed and the read stops at the page's end, with no sort and no walk
+// through other stretches of the history.
+QList<Change> readChanges(TDataCon& data, const Filter& f, const Change* after, int limit) {
     SqlParams params;
-    if (!f.office.isEmpty())
-        params.emplace_back(QStringLiteral("office"), f.office);
-    if (!from.isEmpty()) {
-        params.emplace_back(QStringLiteral("from"), from);
-        params.emplace_back(QStringLiteral("to"), to);
+    QStringList months;
+    if (!f.monthStart.isEmpty()) {
+        months << QStringLiteral("month");
+        params.emplace_back(QStringLiteral("month"), f.monthStart);
+    } else if (f.year > 0) {
+        for (int m = 1; m <= 12; ++m) {
+            const QString name = QStringLiteral("m%1").arg(m);
+            months << name;
+            params.emplace_back(name, QDate(f.year, m, 1).toString(QStringLiteral("yyyy-MM-dd")));
+        }
     }
-    if (!f.office.isEmpty() && !from.isEmpty())
-        // An office's days as one range of the (office, day) index: written as row comparisons,
-        // which only that index serves, so the planner does not walk every office's days by the
-        // day index and drop the other offices' rows.
-        where << QStringLiteral("(h.officeid, h.dates) >= (:office::integer, :from::date) AND "
-                                "(h.officeid, h.dates) < (:office::integer, :to::date)");
-    else if (!f.office.isEmpty())
-        where << QStringLiteral("h.officeid = :office::integer");
-    else if (!from.isEmpty())
-        where << QStringLiteral("h.dates >= :from::date AND h.dates < :to::date");
+    QStringList common;
+    if (!f.office.isEmpty()) {
+        common << QStringLiteral("h.officeid = :office::integer");
+        params.emplace_back(QStringLiteral("office"), f.office);
+    }
     if (!f.account.isEmpty()) {
-        where << QStringLiteral("h.end_userid = :account::integer");
+        common << QStringLiteral("h.end_userid = :account::integer");
         params.emplace_back(QStringLiteral("account"), f.account);
     }
+    if (after != nullptr) {
+        common << QStringLiteral(
+            "(h.changed_at, h.change_historyid) < (:at::timestamp, :id::bigint)");
+        params.emplace_back(QStringLiteral("at"), after->at);
+        params.emplace_back(QStringLiteral("id"), after->id);
+    }
+    const QString columns = QStringLiteral(
+        "SELECT h.change_historyid, h.changed_at, h.end_userid, h.workstation, h.action, "
+        "h.kind, h.officeid, h.dates, h.row_key, h.old_amount, h.new_amount "
+        "FROM change_history h");
+    const QString order = QStringLiteral(" ORDER BY h.changed_at DESC, h.change_historyid DESC");
+    const QString limited = limit > 0 ? order + QStringLiteral(" LIMIT %1").arg(limit) : order;
+    // Each branch is ordered (and limited) itself: so the planner merges the branches' index
+    // scans in time order, where it would sort the whole of every month for a plain UNION ALL.
+    const auto branch = [&](const QString& month) {
+        QStringList where = common;
+        if (!month.isEmpty())
+            where << QStringLiteral("h.month = :") + month + QStringLiteral("::date");
+        return QStringLiteral("(") + columns +
+               (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(" AND ")) +
+               limited + QStringLiteral(")");
+    };
+    QStringList branches;
+    for (const QString& m : months)
+        branches << branch(m);
+    if (branches.isEmpty())
+        branches << branch(QString());
+    const QString picked = QStringLiteral("SELECT * FROM (") +
+                           branches.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") h") +
+                           limited;
     SqlQuery q(&data.UniConnection1(), QStringLiteral("HistoryStore"));
     q.exec(QStringLiteral(
-               "SELECT to_char(h.changed_at, 'MM/DD/YYYY HH24:MI:SS') as changed, "
+               "SELECT h.change_historyid, h.changed_at::text as at, "
+               "to_char(h.changed_at, 'MM/DD/YYYY HH24:MI:SS') as changed, "
                "CASE WHEN h.end_userid IS NULL THEN '' ELSE concat(coalesce(nullif(trim(concat("
                "u.end_fname, ' ', u.end_lname)), ''), u.usernames, '?'), ' (', h.end_userid, ')') "
                "END as account, h.workstation, h.action, h.kind, h.officeid, "
                "to_char(h.dates, 'YYYY-MM-DD') as day, h.row_key, h.old_amount, h.new_amount "
-               "FROM change_history h LEFT JOIN end_user u ON u.end_userid = h.end_userid ") +
-               (where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(" AND ")) +
-               QStringLiteral(" ORDER BY h.changed_at DESC, h.change_historyid DESC"),
+               "FROM (") +
+               picked + QStringLiteral(") h LEFT JOIN end_user u ON u.end_userid = h.end_userid") +
+               order,
            params);
     QList<Change> out;
     for (q.first(); !q.eof(); q.next()) {
         Change c;
+        c.id = q.fieldAsString(QStringLiteral("change_historyid"));
+        c.at = q.fieldAsString(QStringLiteral("at"));
         c.when = q.fieldAsString(QStringLiteral("changed"));
         c.account = q.fieldAsString(QStringLiteral("account"));
         c.workstation = q.fieldAsString(QStringLiteral("workstation"));
@@ -150,15 +175,37 @@ QList<Change> changes(TDataCon& data, const Filter& f) {
     return out;
 }
 
+} // namespace
+
+QList<Change> changes(TDataCon& data, const Filter& f) {
+    return readChanges(data, f, nullptr, 0);
+}
+
+Page changesPage(TDataCon& data, const Filter& f, const Change* after, int rows) {
+    Page page;
+    if (rows <= 0) {
+        page.rows = readChanges(data, f, after, 0);
+        return page;
+    }
+    page.rows = readChanges(data, f, after, rows + 1);
+    page.more = page.rows.size() > rows;
+    if (page.more)
+        page.rows.removeLast();
+    return page;
+}
+
 QList<Account> accountsInHistory(TDataCon& data, const QString& office) {
+    // One probe of the (account, office) index per account the user may see, instead of reading
+    // the office's whole history for its distinct accounts.
     SqlQuery q(&data.UniConnection1(), QStringLiteral("HistoryStore"));
     q.exec(QStringLiteral(
-               "SELECT DISTINCT h.end_userid, concat(coalesce(nullif(trim(concat(u.end_fname, "
-               "' ', u.end_lname)), ''), u.usernames, '?'), ' (', h.end_userid, ')') as label "
-               "FROM change_history h LEFT JOIN end_user u ON u.end_userid = h.end_userid "
-               "WHERE h.end_userid IS NOT NULL "
-               "AND (:office::integer IS NULL OR h.officeid = :office::integer) ORDER BY label"),
-           {{QStringLiteral("office"), office.isEmpty() ? QVariant() : QVariant(office)}});
+               "SELECT u.end_userid, concat(coalesce(nullif(trim(concat(u.end_fname, ' ', "
+               "u.end_lname)), ''), u.usernames, '?'), ' (', u.end_userid, ')') as label "
+               "FROM end_user u WHERE EXISTS (SELECT 1 FROM change_history h "
+               "WHERE h.end_userid = u.end_userid") +
+               (office.isEmpty() ? QString() : QStringLiteral(" AND h.officeid = :office::integer")) +
+               QStringLiteral(") ORDER BY label"),
+           office.isEmpty() ? SqlParams{} : SqlParams{{QStringLiteral("office"), office}});
     QList<Account> out;
     for (q.first(); !q.eof(); q.next())
         out.append({q.fieldAsString(QStringLiteral("end_userid")),

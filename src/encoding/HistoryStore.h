@@ -42,6 +42,8 @@ QList<Office> offices(TDataCon& data);
 QString closedBy(TDataCon& data, const QString& office, const QString& monthStart);
 
 struct Change {
+    QString id;      // change_historyid
+    QString at;      // the time of the change as the server keeps it (microseconds)
     QString when;    // "MM/dd/yyyy HH:mm:ss"
     QString account; // "NAME (id)", empty when the change named none
     QString workstation;
@@ -64,6 +66,18 @@ struct Filter {
 
 // The changes that match, newest first.
 QList<Change> changes(TDataCon& data, const Filter& f);
+
+// How many changes the History window reads at a time.
+inline constexpr int PageRows = 300;
+
+// Up to `rows` of the changes that match, newest first, starting after `after` (null: from the
+// newest; `rows` 0: all the rest); `more` tells whether older ones follow. Each page reads only its own rows: an index
+// gives every choice's changes in time order, so a page costs the same however long the history.
+struct Page {
+    QList<Change> rows;
+    bool more = false;
+};
+Page changesPage(TDataCon& data, const Filter& f, const Change* after, int rows = PageRows);
 
 // The accounts that appear in the history of an office (empty: any office), as "id" and label.
 struct Account {

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -137,8 +138,10 @@ THistory_forms::THistory_forms(TDataCon& data, const QString& office, QWidget* o
     connect(sDBGrid1->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this](int column, Qt::SortOrder order) {
                 sortIsClerks_ = column >= 0;
-                if (sortIsClerks_)
+                if (sortIsClerks_) {
+                    loadAll(); // a sort orders every change, not only the page read
                     sDBGrid1->sortItems(column, order);
+                }
             });
 
     sButton1 = new QPushButton(QStringLiteral("Export CSV..."), this);
@@ -163,9 +166,17 @@ THistory_forms::THistory_forms(TDataCon& data, const QString& office, QWidget* o
     filters->addStretch(1);
     filters->addWidget(sEditFilter);
     filters->addWidget(sButton1);
+    sLabelCount = new QLabel(this);
+    sLabelCount->setObjectName(QStringLiteral("sLabelCount"));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(sDBGrid1, 1);
+    layout->addWidget(sLabelCount);
+    // older changes are read when the list is scrolled to its end, by mouse or keyboard
+    connect(sDBGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (more_ && value >= sDBGrid1->verticalScrollBar()->maximum())
+            loadMore();
+    });
     // the export button ends the filter row, above the table
     setTabOrder(sComboBox4, sEditFilter);
     setTabOrder(sEditFilter, sButton1);
@@ -209,12 +220,47 @@ HistoryStore::Filter THistory_forms::filter() const {
 }
 
 void THistory_forms::refresh() {
-    rows_ = HistoryStore::changes(data_, filter());
-    // filled unsorted, then sorted as the clerk last asked (newest first until then)
+    const HistoryStore::Page page = HistoryStore::changesPage(data_, filter(), nullptr);
+    rows_.clear();
+    more_ = page.more;
     sDBGrid1->clearContents();
-    sDBGrid1->setRowCount(int(rows_.size()));
-    for (int r = 0; r < rows_.size(); ++r) {
-        const HistoryStore::Change& c = rows_[r];
+    sDBGrid1->setRowCount(0);
+    appendRows(page.rows);
+    // filled newest first, then sorted as the clerk last asked
+    const QHeaderView* header = sDBGrid1->horizontalHeader();
+    if (sortIsClerks_) {
+        loadAll();
+        sDBGrid1->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    }
+    applyTextFilter();
+    sDBGrid1->resizeColumnsToContents();
+}
+
+void THistory_forms::loadMore() {
+    if (!more_ || rows_.isEmpty())
+        return;
+    const HistoryStore::Page page =
+        HistoryStore::changesPage(data_, filter(), &rows_.constLast());
+    more_ = page.more;
+    appendRows(page.rows);
+}
+
+void THistory_forms::loadAll() {
+    if (!more_ || rows_.isEmpty())
+        return;
+    const HistoryStore::Page page =
+        HistoryStore::changesPage(data_, filter(), &rows_.constLast(), 0);
+    more_ = false;
+    appendRows(page.rows);
+}
+
+void THistory_forms::appendRows(const QList<HistoryStore::Change>& rows) {
+    const int first = sDBGrid1->rowCount();
+    sDBGrid1->setRowCount(first + int(rows.size()));
+    const QString text = sEditFilter->text().trimmed();
+    for (int i = 0; i < rows.size(); ++i) {
+        const HistoryStore::Change& c = rows[i];
+        const int r = first + i;
         const QString when = isoMoment(c.when);
         const QStringList cells{when,
                                 c.account,
@@ -226,6 +272,7 @@ void THistory_forms::refresh() {
                                 c.key,
                                 AmountFormat::format(c.oldAmount),
                                 AmountFormat::format(c.newAmount)};
+        bool match = text.isEmpty();
         for (int col = 0; col < cells.size(); ++col) {
             QTableWidgetItem* item = nullptr;
             if (col == 0)
@@ -237,17 +284,30 @@ void THistory_forms::refresh() {
             if (col >= 8)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             sDBGrid1->setItem(r, col, item);
+            match = match || cells[col].contains(text, Qt::CaseInsensitive);
         }
+        sDBGrid1->setRowHidden(r, !match);
     }
-    const QHeaderView* header = sDBGrid1->horizontalHeader();
-    if (sortIsClerks_)
-        sDBGrid1->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
-    applyTextFilter();
-    sDBGrid1->resizeColumnsToContents();
+    rows_ += rows;
+    showCount();
+}
+
+void THistory_forms::showCount() {
+    const QLocale english(QLocale::English);
+    if (more_)
+        sLabelCount->setText(
+            QStringLiteral("The newest %1 changes are listed; scroll to the end for older ones.")
+                .arg(english.toString(rows_.size())));
+    else
+        sLabelCount->setText(rows_.size() == 1
+                                 ? QStringLiteral("1 change")
+                                 : QStringLiteral("%1 changes").arg(english.toString(rows_.size())));
 }
 
 void THistory_forms::applyTextFilter() {
     const QString text = sEditFilter->text().trimmed();
+    if (!text.isEmpty())
+        loadAll(); // the filter looks through every change, not only the page read
     for (int r = 0; r < sDBGrid1->rowCount(); ++r) {
         bool match = text.isEmpty();
         for (int c = 0; c < sDBGrid1->columnCount() && !match; ++c)
@@ -258,6 +318,7 @@ void THistory_forms::applyTextFilter() {
 }
 
 bool THistory_forms::exportCsv(const QString& path) {
+    loadAll();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(HistoryStore::toCsv(rows_).toUtf8()) < 0 ||
         !file.commit()) {

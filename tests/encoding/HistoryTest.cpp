@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QLabel>
 
 using namespace enctest;
 
@@ -412,8 +414,9 @@ TEST_F(History, TheListSortsByItsTitlesFiltersByTextAndNamesEveryChange) {
 
     for (int r = 0; r < w.sDBGrid1->rowCount(); ++r) {
         EXPECT_EQ(w.sDBGrid1->item(r, 5)->text(), "Public Market");
-        if (w.sDBGrid1->item(r, 7)->text() == "Fuel > Diesel")
+        if (w.sDBGrid1->item(r, 7)->text() == "Fuel > Diesel") {
             EXPECT_EQ(w.sDBGrid1->item(r, 3)->text(), "expense item renamed");
+        }
         // one date format: the day, and the moment with it
         EXPECT_TRUE(
             w.sDBGrid1->item(r, 0)->text().startsWith(QString::fromStdString(currentYear()) + "-"))
@@ -431,3 +434,179 @@ TEST_F(History, TheListSortsByItsTitlesFiltersByTextAndNamesEveryChange) {
 }
 
 } // namespace
+
+// A long history is read a page at a time, newest first, with no change lost or listed twice at
+// a page's border, even where many changes share their moment; a year merges its months in time
+// order; a clerk's pages never hold another office's changes.
+class HistoryPages : public History {
+protected:
+    void SetUp() override {
+        History::SetUp();
+        const std::string y = currentYear();
+        // office 4: 700 changes in March, 14 at each moment; 60 in April made in between; office
+        // 2: 100 in March
+        db().admin().exec(
+            "INSERT INTO change_history (changed_at, end_userid, workstation, action, kind, "
+            "officeid, dates, row_key, new_amount) "
+            "SELECT timestamp '" + y + "-03-01 08:00' + (i / 14) * interval '1 minute', 41, "
+            "'ws', 'insert', 'collection', 4, date '" + y + "-03-01' + i % 28, 'C' || i, i "
+            "FROM generate_series(1, 700) i;"
+            "INSERT INTO change_history (changed_at, end_userid, workstation, action, kind, "
+            "officeid, dates, row_key, new_amount) "
+            "SELECT timestamp '" + y + "-03-01 08:00' + i * interval '47 seconds', 41, 'ws', "
+            "'insert', 'collection', 4, date '" + y + "-04-01' + i % 28, 'A' || i, i "
+            "FROM generate_series(1, 60) i;"
+            "INSERT INTO change_history (changed_at, end_userid, workstation, action, kind, "
+            "officeid, dates, row_key, new_amount) "
+            "SELECT timestamp '" + y + "-03-01 08:00' + (i / 3) * interval '1 minute', 21, 'ws', "
+            "'insert', 'collection', 2, date '" + y + "-03-01' + i % 28, 'B' || i, i "
+            "FROM generate_series(1, 100) i;");
+    }
+
+    // The ids of the changes that match, newest first, straight from the table.
+    static std::vector<std::string> expected(const std::string& where) {
+        std::vector<std::string> out;
+        for (const auto& r : db().rows("SELECT change_historyid::text AS id FROM change_history WHERE " +
+                                       where + " ORDER BY changed_at DESC, change_historyid DESC"))
+            out.push_back(r[0]);
+        return out;
+    }
+
+    static std::vector<std::string> ids(const QList<HistoryStore::Change>& rows) {
+        std::vector<std::string> out;
+        for (const auto& c : rows)
+            out.push_back(c.id.toStdString());
+        return out;
+    }
+
+    // Every page of a choice, read one after the other as the window does.
+    static std::vector<std::string> paged(const HistoryStore::Filter& f, int rows) {
+        QList<HistoryStore::Change> all;
+        HistoryStore::Page page = HistoryStore::changesPage(*DataCon, f, nullptr, rows);
+        all += page.rows;
+        while (page.more) {
+            EXPECT_EQ(page.rows.size(), rows);
+            page = HistoryStore::changesPage(*DataCon, f, &all.constLast(), rows);
+            all += page.rows;
+        }
+        return ids(all);
+    }
+};
+
+TEST_F(HistoryPages, EveryPageFollowsTheLastWithNothingLostOrRepeated) {
+    const int y = QDate::currentDate().year();
+    const QString march = QStringLiteral("%1-03-01").arg(y);
+    const std::string ys = std::to_string(y);
+    struct Case {
+        const char* office;
+        QString month;
+        int year;
+        std::string where;
+    };
+    const std::vector<Case> cases{
+        {"4", march, 0, "officeid = 4 AND dates >= '" + ys + "-03-01' AND dates < '" + ys + "-04-01'"},
+        {"4", {}, y, "officeid = 4 AND dates >= '" + ys + "-01-01' AND dates < '" + ys + "-12-31'"},
+        {"4", {}, 0, "officeid = 4"},
+        {"", march, 0, "dates >= '" + ys + "-03-01' AND dates < '" + ys + "-04-01'"},
+        {"", {}, y, "true"},
+        {"", {}, 0, "true"}};
+    logIn(Central5, "5");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        HistoryStore::Filter f;
+        f.office = c.office;
+        f.monthStart = c.month;
+        f.year = c.year;
+        const std::vector<std::string> want = expected(c.where);
+        ASSERT_GT(want.size(), 100u);
+        EXPECT_EQ(paged(f, 100), want);
+        EXPECT_EQ(paged(f, 13), want); // borders inside runs of changes of one moment
+        EXPECT_EQ(ids(HistoryStore::changes(*DataCon, f)), want);
+    }
+    // the accounts of a history: of every office, of one office
+    const auto accounts = [](const QString& office) {
+        std::vector<std::string> out;
+        for (const auto& a : HistoryStore::accountsInHistory(*DataCon, office))
+            out.push_back(a.id.toStdString());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(accounts(""), (std::vector<std::string>{"21", "41"}));
+    EXPECT_EQ(accounts("2"), (std::vector<std::string>{"21"}));
+
+    // a clerk of office 4 asking for every office, or for office 2, gets office 4's or nothing
+    logIn(Clerk4, "4");
+    HistoryStore::Filter every;
+    every.monthStart = march;
+    EXPECT_EQ(paged(every, 100), expected("officeid = 4 AND dates >= '" + ys + "-03-01' AND "
+                                          "dates < '" + ys + "-04-01'"));
+    HistoryStore::Filter other;
+    other.office = "2";
+    EXPECT_TRUE(HistoryStore::changesPage(*DataCon, other, nullptr).rows.isEmpty());
+    EXPECT_EQ(accounts("2"), std::vector<std::string>{});
+}
+
+TEST_F(HistoryPages, TheWindowReadsOlderPagesAtTheEndOfTheListAndAllForSortsFiltersAndExports) {
+    logIn(Clerk4, "4");
+    const std::string ys = currentYear();
+    const std::vector<std::string> march =
+        expected("officeid = 4 AND dates >= '" + ys + "-03-01' AND dates < '" + ys + "-04-01'");
+    ASSERT_EQ(march.size(), 700u);
+    {
+        THistory_forms w(*DataCon, "4");
+        w.resize(1088, 600);
+        w.show();
+        pick(w.sComboBox1, QString::fromStdString(ys));
+        pick(w.sComboBox2, "March");
+        ASSERT_EQ(w.rows().size(), HistoryStore::PageRows);
+        EXPECT_TRUE(w.hasMore());
+        EXPECT_EQ(w.sDBGrid1->rowCount(), HistoryStore::PageRows);
+        EXPECT_TRUE(w.sLabelCount->text().startsWith("The newest 300 changes are listed"))
+            << w.sLabelCount->text().toStdString();
+        // the keyboard's way to the end of the list reads the next page, and the next
+        w.sDBGrid1->setFocus();
+        w.sDBGrid1->setCurrentCell(0, 0);
+        for (int i = 0; i < 3 && w.hasMore(); ++i) {
+            QTest::keyClick(w.sDBGrid1, Qt::Key_End, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(w.hasMore());
+        EXPECT_EQ(ids(w.rows()), march);
+        EXPECT_EQ(w.sDBGrid1->rowCount(), 700);
+        EXPECT_EQ(w.sLabelCount->text(), "700 changes");
+    }
+    {
+        // the text filter finds the oldest change, which the first page does not hold
+        THistory_forms w(*DataCon, "4");
+        pick(w.sComboBox1, QString::fromStdString(ys));
+        pick(w.sComboBox2, "March");
+        ASSERT_TRUE(w.hasMore());
+        QTest::keyClicks(w.sEditFilter, "C1");
+        EXPECT_FALSE(w.hasMore());
+        int shown = 0;
+        for (int r = 0; r < w.sDBGrid1->rowCount(); ++r)
+            shown += w.sDBGrid1->isRowHidden(r) ? 0 : 1;
+        EXPECT_EQ(shown, 111); // C1, C10-C19, C100-C199
+    }
+    {
+        // a sort by a title orders every change; an export writes every change
+        THistory_forms w(*DataCon, "4");
+        pick(w.sComboBox1, QString::fromStdString(ys));
+        pick(w.sComboBox2, "March");
+        w.sDBGrid1->horizontalHeader()->setSortIndicator(9, Qt::AscendingOrder);
+        EXPECT_FALSE(w.hasMore());
+        EXPECT_EQ(w.sDBGrid1->item(0, 9)->text(), "1.00");
+        EXPECT_EQ(w.sDBGrid1->item(699, 9)->text(), "700.00");
+
+        THistory_forms e(*DataCon, "4");
+        pick(e.sComboBox1, QString::fromStdString(ys));
+        pick(e.sComboBox2, "March");
+        ASSERT_TRUE(e.hasMore());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("history.csv");
+        ASSERT_TRUE(e.exportCsv(path));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()).count(QStringLiteral("\r\n")), 701);
+    }
+}

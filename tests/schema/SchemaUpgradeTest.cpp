@@ -555,3 +555,36 @@ TEST(SchemaUpgrade, Version5TakesTheMonthCycleWithEveryRowKept) {
     office5.exec("SELECT vestrel_accept_month(4, (current_date - interval '1 month')::date)");
     EXPECT_EQ(stateOf(office4, "1"), "accepted");
 }
+
+// 0009 gives the history the month of each row's day: from version 8 with the demo's history,
+// every row keeps what it held and gets its month; rows written afterwards get theirs too.
+TEST(SchemaUpgrade, Version8HistoryKeepsEveryRowAndGetsItsMonths) {
+    ScratchDatabase db;
+    applyAll(db, nullptr, chainUpTo(8));
+    db.admin().exec(pgtest::readFile(pgtest::sourcePath("db/demo.sql")));
+    db.admin().exec("INSERT INTO change_history (changed_at, action, kind, officeid, dates, "
+                    "row_key, old_amount, new_amount) SELECT timestamp '2025-01-31 23:59' + i * "
+                    "interval '1 hour', 'update', 'collection', 4, date '2024-12-31' + i, 'K' "
+                    "|| i, i, i + 1 FROM generate_series(1, 400) i");
+    const std::string kept =
+        "SELECT change_historyid, changed_at, end_userid, workstation, action, kind, officeid, "
+        "dates, row_key, old_amount, new_amount, old_name, new_name, library_id "
+        "FROM change_history ORDER BY change_historyid";
+    const pgtest::Rows before = db.admin().rows(kept);
+    ASSERT_GE(before.size(), 400u);
+
+    applyAll(db);
+    EXPECT_EQ(db.admin().rows(kept), before);
+    EXPECT_EQ(db.admin().scalar("SELECT count(*) FROM change_history WHERE month IS NULL OR "
+                                "month <> date_trunc('month', dates)::date"),
+              "0");
+    EXPECT_EQ(db.admin().rows("SELECT month::text, count(*)::text FROM change_history WHERE "
+                              "row_key LIKE 'K%' AND month < '2025-03-01' GROUP BY month "
+                              "ORDER BY month"),
+              (pgtest::Rows{{"2025-01-01", "31"}, {"2025-02-01", "28"}}));
+    db.admin().exec("INSERT INTO change_history (action, kind, officeid, dates) VALUES "
+                    "('insert', 'collection', 4, '2026-02-28')");
+    EXPECT_EQ(db.admin().scalar("SELECT month FROM change_history ORDER BY change_historyid "
+                                "DESC LIMIT 1"),
+              "2026-02-01");
+}
