@@ -298,10 +298,12 @@ void THistory_forms::showCount() {
         sLabelCount->setText(
             QStringLiteral("The newest %1 changes are listed; scroll to the end for older ones.")
                 .arg(english.toString(rows_.size())));
+    else if (rows_.isEmpty())
+        sLabelCount->setText(QStringLiteral("No changes"));
+    else if (rows_.size() == 1)
+        sLabelCount->setText(QStringLiteral("1 change"));
     else
-        sLabelCount->setText(rows_.size() == 1
-                                 ? QStringLiteral("1 change")
-                                 : QStringLiteral("%1 changes").arg(english.toString(rows_.size())));
+        sLabelCount->setText(QStringLiteral("%1 changes").arg(english.toString(rows_.size())));
 }
 
 void THistory_forms::applyTextFilter() {
