@@ -242,6 +242,8 @@ PgResult PgSession::execRaw(const QString& sql, const SqlParams& params) {
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
         throw lostConnection();
 
+    if (beginPending_)
+        return std::move(execTogetherRaw({{sql, params}}).front());
     const BoundStatement b = bind(sql, params);
     if (statementObserver_)
         statementObserver_(b.prepared.text, b.texts, false);
@@ -307,8 +309,14 @@ std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& s
         throw lostConnection();
     PGconn* c = conn_.get();
     std::vector<BoundStatement> bound;
-    bound.reserve(statements.size());
+    bound.reserve(statements.size() + 1);
     std::vector<const char*> names;
+    // a transaction's BEGIN goes ahead of its first statements, in the same round trip
+    const bool begin = beginPending_;
+    if (begin) {
+        bound.push_back(bind(QStringLiteral("BEGIN"), {}));
+        names.push_back(nullptr);
+    }
     for (const Statement& st : statements) {
         bound.push_back(bind(st.sql, st.params));
         names.push_back(preparedName(bound.back().prepared.text, int(bound.back().values.size())));
@@ -332,6 +340,8 @@ std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& s
         conn_.reset();
         throw lostConnection();
     }
+    // from here on the server has the BEGIN: a failure leaves a transaction to roll back
+    beginPending_ = false;
 
     // Every answer is read, up to the sync point, so the connection is left ready for the next
     // statement whatever happened; the first failure is thrown afterwards.
@@ -366,6 +376,8 @@ std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& s
     }
     if (failure)
         throw *failure;
+    if (begin)
+        out.erase(out.begin());
     return out;
 }
 
@@ -420,10 +432,15 @@ void PgSession::transaction(const std::function<void()>& body) {
     }
     for (;;) {
         try {
-            execRaw(QStringLiteral("BEGIN"), {});
+            beginPending_ = true;
             inTransaction_ = true;
             body();
             inTransaction_ = false;
+            if (beginPending_) {
+                // the body sent nothing: there is no transaction to end
+                beginPending_ = false;
+                return;
+            }
             committing_ = true;
             commitWarned_ = false;
             try {
@@ -443,16 +460,20 @@ void PgSession::transaction(const std::function<void()>& body) {
             return;
         } catch (const DbError& e) {
             inTransaction_ = false;
+            const bool begun = !beginPending_;
+            beginPending_ = false;
             if (e.connectionLost()) {
                 handleLoss(e);
                 continue;
             }
-            if (isOpen())
+            if (begun && isOpen())
                 PQclear(PQexec(conn_.get(), "ROLLBACK"));
             throw;
         } catch (...) {
             inTransaction_ = false;
-            if (isOpen())
+            const bool begun = !beginPending_;
+            beginPending_ = false;
+            if (begun && isOpen())
                 PQclear(PQexec(conn_.get(), "ROLLBACK"));
             throw;
         }

@@ -160,6 +160,8 @@ private:
     ConnectionSettings settings_;
     int retryCount_ = 0;
     bool inTransaction_ = false;
+    // BEGIN is sent with the transaction's first statement, in one round trip
+    bool beginPending_ = false;
     std::function<void(PgSession&)> sessionSetup_;
     std::function<void(PgSession&, int)> onReconnected_;
     int reconnectWindowMs_ = DefaultReconnectWindowMs;

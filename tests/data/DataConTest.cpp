@@ -428,6 +428,53 @@ TEST_F(DataConTest, DatasetsOpenedTogetherMakeOneRoundTripAndFailAsAWhole) {
     EXPECT_EQ(terminateRequests_, 0);
 }
 
+// A transaction's BEGIN travels with its first statement; a failing first statement still
+// leaves nothing behind and the session ready; a transaction that sends nothing ends without a
+// word to the server.
+TEST_F(DataConTest, ATransactionBeginsInTheRoundTripOfItsFirstStatement) {
+    data_->connectStep(ini_);
+    logIn(6);
+    PgSession& s = data_->UniConnection1();
+    std::vector<std::pair<QByteArray, bool>> sent;
+    s.setStatementObserver(
+        [&](const QByteArray& text, const std::vector<std::optional<QByteArray>>&, bool same) {
+            sent.emplace_back(text, same);
+        });
+    s.transaction([&] {
+        s.exec(QStringLiteral("INSERT INTO op_category (descriptions, officeid) VALUES "
+                              "('Pier A', 6)"));
+        s.exec(QStringLiteral("INSERT INTO op_category (descriptions, officeid) VALUES "
+                              "('Pier B', 6)"));
+    });
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0], std::make_pair(QByteArray("BEGIN"), false));
+    EXPECT_TRUE(sent[1].second) << "the first statement rides with BEGIN";
+    EXPECT_FALSE(sent[2].second);
+    EXPECT_EQ(sent[3].first, "COMMIT");
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM op_category WHERE descriptions LIKE 'Pier%'"),
+              "2");
+
+    sent.clear();
+    EXPECT_THROW(s.transaction([&] {
+        s.exec(QStringLiteral("INSERT INTO op_category (descriptions, officeid) VALUES "
+                              "('Pier C', 'six')")); // refused: no office number
+        s.exec(QStringLiteral("INSERT INTO op_category (descriptions, officeid) VALUES "
+                              "('Pier D', 6)"));
+    }),
+                 DbError);
+    EXPECT_EQ(sent.size(), 2u) << "nothing is sent after the refusal";
+    s.exec(QStringLiteral("INSERT INTO op_category (descriptions, officeid) VALUES ('Pier E', 6)"));
+    EXPECT_EQ(db().scalar("SELECT string_agg(descriptions, ',' ORDER BY descriptions) FROM "
+                          "op_category WHERE descriptions LIKE 'Pier%'"),
+              "Pier A,Pier B,Pier E");
+
+    sent.clear();
+    s.transaction([] {});
+    EXPECT_TRUE(sent.empty());
+    data_->TempQuery->exec(QStringLiteral("SELECT 7 AS seven"));
+    EXPECT_EQ(data_->TempQuery->fieldAsString(QStringLiteral("seven")), "7");
+}
+
 } // namespace
 
 namespace {
