@@ -138,9 +138,12 @@ void TMainForm::completeControls() {
         return;
     createRibbon();
     column_->insertWidget(0, sPageControl1);
-    // a window already on screen was scaled as it showed; what is added later is scaled alike
-    if (isVisible())
+    // a window already on screen was polished and scaled as it showed; what is added later is
+    // polished (its design sizes taken) and scaled alike
+    if (isVisible()) {
+        sPageControl1->ensurePolished();
         Scaling::scaleTree(sPageControl1);
+    }
     placeOverlays();
 }
 
