@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdio>
+#include <cstdlib>
+
 TLogin_forms* Login_forms = nullptr;
 
 namespace {
@@ -121,9 +124,6 @@ void TLogin_forms::showEvent(QShowEvent* e) {
     // this client's server process, as the connection knows it (no round trip); a reconnect
     // later sets it anew
     pid = QString::number(data_.UniConnection1().backendPid());
-    // The start-up benchmark measures the run from the program's start to this window.
-    if (qEnvironmentVariableIsSet("VESTREL_EXIT_AT_LOGIN"))
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 void TLogin_forms::paintEvent(QPaintEvent* e) {
@@ -132,6 +132,28 @@ void TLogin_forms::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (painted_)
+        return;
+    painted_ = true;
+    // The start-up benchmark measures the run from the program's start to this first paint: the
+    // sign-in session is closed and the program ends, once the paint has gone to the screen.
+    if (qEnvironmentVariableIsSet("VESTREL_EXIT_AT_LOGIN")) {
+        QTimer::singleShot(0, qApp, [data = &data_] {
+            data->UniConnection1().close();
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { runAfterFirstPaint(); });
+}
+
+void TLogin_forms::runAfterFirstPaint() {
+    if (!afterFirstPaint)
+        return;
+    const std::function<void()> hook = std::move(afterFirstPaint);
+    afterFirstPaint = nullptr;
+    hook();
 }
 
 bool TLogin_forms::eventFilter(QObject* watched, QEvent* e) {
@@ -195,6 +217,8 @@ void TLogin_forms::login(const QString& username, const QString& passwords) {
         break;
     }
 
+    // What is made once this window is on screen is needed from here on, painted or not.
+    runAfterFirstPaint();
     // The server let the account in: its role's ribbon buttons apply, also to a refused attempt.
     const LoginCheck::Account& account = result.account;
     if (MainForm) {

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class TDataCon;
 
 class QFrame;
@@ -30,6 +32,9 @@ public:
     void login(const QString& username, const QString& passwords);
     bool accepted() const { return accepted_; }
 
+    // Runs once, right after the window's first paint has gone to the screen.
+    std::function<void()> afterFirstPaint;
+
 signals:
     // A login was accepted: the program works on the account's session from now on.
     void loggedIn();
@@ -48,8 +53,10 @@ private:
     // Closes the window without a login, as the program ends.
     void giveWay();
     static void endProgram();
+    void runAfterFirstPaint();
 
     bool accepted_ = false;
+    bool painted_ = false;
     bool quitting_ = false;
 
 private:

@@ -3,20 +3,16 @@
 #include "data/DataConn.h"
 #include "data/IniFile.h"
 
+#include "app/SingleInstance.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QLocalSocket>
 #include <QProcess>
 
 bool updaterIsRunning(const QString& name) {
-    QLocalSocket probe;
-    probe.connectToServer(name);
     // A local connection is made or refused by the kernel at once; the wait only bounds a
     // listener whose queue is full, which counts as running as well.
-    const bool answered =
-        probe.waitForConnected(1000) || probe.error() == QLocalSocket::SocketTimeoutError;
-    probe.abort();
-    return answered;
+    return LocalSocketAnswers(name);
 }
 
 UpdateOutcome checkForUpdate(TDataCon& data, const QString& iniName, const QString& installed,

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -60,7 +61,19 @@ void TWelcome_forms::showEvent(QShowEvent* e) {
         return;
     CentreOnMainWindow(this);
     ProcessHousekeeping();
+    start();
+}
+
+void TWelcome_forms::start() {
+    if (started_)
+        return;
+    started_ = true;
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(UM_MYMESSAGE)));
+    if (!isVisible())
+        QTimer::singleShot(ShowAfterMs, this, [this] {
+            if (!handedOver_)
+                show();
+        });
 }
 
 bool TWelcome_forms::event(QEvent* e) {
@@ -99,6 +112,13 @@ void TWelcome_forms::UMMyMessage() {
             if (self)
                 self->handOver(*updateError);
         });
+}
+
+void TWelcome_forms::prepareLogin() {
+    if (handedOver_ || Login_forms)
+        return;
+    Login_forms = new TLogin_forms(data_, this);
+    Login_forms->ensurePolished();
 }
 
 void TWelcome_forms::loadDatasets() {
@@ -185,6 +205,7 @@ void TWelcome_forms::handOver(const QString& updateError) {
         else
             close();
     });
+    login_->afterFirstPaint = loginShown;
     login_->show();
 }
 

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class TDataCon;
 
 class QLabel;
@@ -33,6 +35,17 @@ public:
     QString iniName;
     // Where the updater is looked for and how it is started.
     UpdaterLaunch updater;
+    // Passed on to the login window: runs after its first paint.
+    std::function<void()> loginShown;
+    // How long the check for updates runs before this window comes on screen.
+    static constexpr int ShowAfterMs = 400;
+
+    // Starts the check for updates without showing this window: the login follows at once, as
+    // the first window of the start-up, unless the check takes longer than ShowAfterMs. Showing
+    // the window starts the same work.
+    void start();
+    // Makes the login window this one hands over to, hidden and styled, ahead of the hand-over.
+    void prepareLogin();
 
 signals:
     // The label's text, each time the main thread sets it.
@@ -50,6 +63,7 @@ private:
     void handOver(const QString& updateError);
     void loadDatasets();
 
+    bool started_ = false;
     bool handedOver_ = false;
     bool loggedIn_ = false;
     bool loaded_ = false;

@@ -1,16 +1,47 @@
 #include "app/SingleInstance.h"
 
 #include <QCryptographicHash>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray kRaise = "raise\n";
-constexpr int kConnectMs = 2000;
+constexpr int kConnectSeconds = 2;
+
+// The socket address of `path`; false when the path does not fit.
+bool addressOf(const QByteArray& path, sockaddr_un& addr) {
+    addr = sockaddr_un{};
+    addr.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    return true;
+}
+
+struct Fd {
+    int fd;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
 
 } // namespace
 
@@ -25,60 +56,131 @@ QString SingleInstance::defaultKey() {
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent) {
     // The key may hold any characters; the socket name is kept short and file-name safe.
-    serverName_ = QStringLiteral("vestrel-desk-") +
-                  QString::fromLatin1(
-                      QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString name =
+        QStringLiteral("vestrel-desk-") +
+        QString::fromLatin1(
+            QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+    path_ = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name);
     primary_ = !askRunningCopy() && listen();
 }
 
-SingleInstance::~SingleInstance() = default;
-
-QString SingleInstance::socketPath() const {
-    return server_ != nullptr ? server_->fullServerName() : QString();
+SingleInstance::~SingleInstance() {
+    if (listener_ >= 0) {
+        ::close(listener_);
+        ::unlink(path_.constData());
+    }
 }
 
-bool SingleInstance::askRunningCopy() {
-    QLocalSocket socket;
-    socket.connectToServer(serverName_);
-    if (!socket.waitForConnected(kConnectMs))
+QString SingleInstance::socketPath() const {
+    return listener_ >= 0 ? QFile::decodeName(path_) : QString();
+}
+
+bool SingleInstance::askRunningCopy() const {
+    sockaddr_un addr;
+    if (!addressOf(path_, addr))
         return false;
-    socket.write(kRaise);
-    socket.waitForBytesWritten(kConnectMs);
-    socket.disconnectFromServer();
+    const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.fd < 0)
+        return false;
+    // a listener whose queue is full makes the connect wait; the wait is bounded
+    const timeval limit{kConnectSeconds, 0};
+    ::setsockopt(socket.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return false; // nobody listens: no socket file, or one left by a copy that crashed
+    // the request fits the socket's buffer at once; the first copy reads it when it can
+    (void)::send(socket.fd, kRaise.constData(), static_cast<std::size_t>(kRaise.size()),
+                 MSG_NOSIGNAL);
     return true;
 }
 
 bool SingleInstance::listen() {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
-    if (server_->listen(serverName_))
-        return true;
-    if (server_->serverError() != QAbstractSocket::AddressInUseError)
+    sockaddr_un addr;
+    if (!addressOf(path_, addr))
         return true; // no way to tell other copies apart; run rather than refuse to start
-    // Either a copy started at the same moment, or a socket file left by a copy that crashed.
-    if (askRunningCopy()) {
-        delete server_;
-        server_ = nullptr;
-        return false;
+    auto bindListener = [&]() -> int {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return -1;
+        // only this user may connect: the socket file is made without rights for others
+        const mode_t mask = ::umask(077);
+        const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        const int bindError = errno;
+        ::umask(mask);
+        if (bound != 0 || ::listen(fd, 16) != 0) {
+            ::close(fd);
+            errno = bound != 0 ? bindError : errno;
+            return -1;
+        }
+        return fd;
+    };
+    listener_ = bindListener();
+    if (listener_ < 0) {
+        if (errno != EADDRINUSE)
+            return true; // as above
+        // Either a copy started at the same moment, or a socket file left by a copy that crashed.
+        if (askRunningCopy())
+            return false;
+        ::unlink(path_.constData());
+        listener_ = bindListener();
+        if (listener_ < 0)
+            return true;
     }
-    QLocalServer::removeServer(serverName_);
-    server_->listen(serverName_);
+    auto* notifier = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
     return true;
 }
 
-void SingleInstance::acceptConnection() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto readRequest = [this, socket] {
-            while (socket->canReadLine()) {
-                if (socket->readLine() == kRaise && handler_)
-                    handler_();
+void SingleInstance::acceptConnections() {
+    for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        auto pending = std::make_shared<QByteArray>();
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier, fd, pending] {
+            if (readRequests(fd, *pending)) { // the other copy has gone
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+                ::close(fd);
             }
-        };
-        connect(socket, &QLocalSocket::readyRead, this, readRequest);
-        readRequest(); // the request may have arrived with the connection
+        });
     }
+}
+
+// Reads what has arrived and answers each whole request; true at the end of the connection.
+bool SingleInstance::readRequests(int fd, QByteArray& pending) {
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            pending.append(buffer, static_cast<qsizetype>(n));
+    }
+    const bool ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    qsizetype end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+        const QByteArray line = pending.left(end + 1);
+        pending.remove(0, end + 1);
+        if (line == kRaise && handler_)
+            handler_();
+    }
+    // a request is one short line; anything longer is not one of ours
+    return ended || pending.size() > 4096;
+}
+
+bool LocalSocketAnswers(const QString& name) {
+    const QString path =
+        name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
+    sockaddr_un addr;
+    if (!addressOf(QFile::encodeName(path), addr))
+        return false;
+    const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.fd < 0)
+        return false;
+    const timeval limit{1, 0};
+    ::setsockopt(socket.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+        return true;
+    return errno == EAGAIN || errno == EINPROGRESS || errno == ETIMEDOUT;
 }
 
 void BringToFront(QWidget* window) {

@@ -1,16 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
-class QLocalServer;
 class QWidget;
 
-// One running copy per desktop. The first copy listens on a local socket named after the key;
-// a later copy with the same key finds it, asks it to bring its window to the front, and is
-// told to end.
+// One running copy per desktop. The first copy listens on a Unix-domain socket named after the
+// key; a later copy with the same key finds it, asks it to bring its window to the front, and
+// is told to end. Plain socket calls and a socket notifier of the event loop: no network module
+// is loaded for it.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -32,15 +33,21 @@ public:
     void setActivationHandler(std::function<void()> handler) { handler_ = std::move(handler); }
 
 private:
-    bool askRunningCopy();
+    bool askRunningCopy() const;
     bool listen();
-    void acceptConnection();
+    void acceptConnections();
+    bool readRequests(int fd, QByteArray& pending);
 
-    QString serverName_;
-    QLocalServer* server_ = nullptr;
+    QByteArray path_;
+    int listener_ = -1;
     bool primary_ = false;
     std::function<void()> handler_;
 };
+
+// True when something listens on the local socket `name` (a path, or a name in the folder for
+// temporary files, as Qt's local sockets place it). A listener whose queue is full counts as
+// listening.
+bool LocalSocketAnswers(const QString& name);
 
 // Restores a minimised window and brings it to the front.
 void BringToFront(QWidget* window);

@@ -78,7 +78,7 @@ TMainForm::TMainForm(const StartOptions& options, QWidget* parent)
     skinMenus->readSettings(options.iniName);
     connect(sSkinManager1, &SkinManager::beforeChange, this, &TMainForm::sSkinManager1BeforeChange);
     connect(sSkinManager1, &SkinManager::afterChange, this, &TMainForm::sSkinManager1AfterChange);
-    createControls();
+    createControls(options.ribbonLater);
     FormCreate(options);
 }
 
@@ -94,15 +94,13 @@ TMainForm::~TMainForm() {
 
 // ---- controls ------------------------------------------------------------------------------
 
-void TMainForm::createControls() {
+void TMainForm::createControls(bool ribbonLater) {
     auto* root = new QWidget(this);
     root->setObjectName(QStringLiteral("ClientArea"));
     auto* column = new QVBoxLayout(root);
+    column_ = column;
     column->setContentsMargins(4, 4, 4, 0);
     column->setSpacing(0);
-
-    createRibbon();
-    column->addWidget(sPageControl1);
 
     sPanel2 = new QWidget(root);
     sPanel2->setObjectName(QStringLiteral("sPanel2"));
@@ -131,6 +129,22 @@ void TMainForm::createControls() {
     createStatusBar();
     createMainMenu();
     createFloatingLogo();
+    if (!ribbonLater)
+        completeControls();
+}
+
+void TMainForm::completeControls() {
+    if (sPageControl1 != nullptr)
+        return;
+    createRibbon();
+    column_->insertWidget(0, sPageControl1);
+    // a window already on screen was polished and scaled as it showed; what is added later is
+    // polished (its design sizes taken) and scaled alike
+    if (isVisible()) {
+        sPageControl1->ensurePolished();
+        Scaling::scaleTree(sPageControl1);
+    }
+    placeOverlays();
 }
 
 void TMainForm::createRibbon() {
@@ -404,6 +418,8 @@ void TMainForm::setButtonAction(const QString& buttonName, std::function<void()>
 }
 
 QToolButton* TMainForm::speedButton(const QString& buttonName) const {
+    // the ribbon is made when first asked for
+    const_cast<TMainForm*>(this)->completeControls();
     for (QToolButton* button : {sSpeedButton1, sSpeedButton2, sSpeedButton3, sSpeedButton4,
                                 sSpeedButton5, sSpeedButton6, sSpeedButton7, sSpeedButton8}) {
         if (button->objectName() == buttonName)
@@ -418,6 +434,7 @@ void TMainForm::setButtonVisible(const QString& buttonName, bool visible) {
 }
 
 void TMainForm::showRibbon() {
+    completeControls();
     sPageControl1->setVisible(true);
     sPageControl1->setEnabled(true);
     H1->setEnabled(true);
@@ -427,6 +444,7 @@ void TMainForm::showRibbon() {
 }
 
 void TMainForm::hideRibbon() {
+    completeControls();
     frameHost->clear();
     sPageControl1->setVisible(false);
     sPageControl1->setEnabled(false);
@@ -497,8 +515,9 @@ void TMainForm::dropDownMainMenu() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == sPageControl1->tabBar() && (event->type() == QEvent::MouseButtonPress ||
-                                               event->type() == QEvent::MouseButtonDblClick)) {
+    if (sPageControl1 != nullptr && watched == sPageControl1->tabBar() &&
+        (event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const int index = sPageControl1->tabBar()->tabAt(mouse->position().toPoint());
         if (index >= 0 && sPageControl1->widget(index) == sTabSheet1) {

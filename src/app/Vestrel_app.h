@@ -51,6 +51,10 @@ public:
         std::function<void()> terminate;
         // The data module the frames work on; none for a window that hosts no data frame.
         TDataCon* data = nullptr;
+        // The ribbon, which only a logged-in user sees, is made by completeControls() (the program
+        // calls it once the login window is on screen) or when first asked for; otherwise the
+        // window is made whole at once.
+        bool ribbonLater = false;
 
         // System_Control.ini beside the executable and the application's own arguments.
         static StartOptions fromApplication();
@@ -118,6 +122,8 @@ public:
     }
     QToolButton* speedButton(const QString& buttonName) const;
     void setButtonVisible(const QString& buttonName, bool visible);
+    // Makes the ribbon if it is not made yet (see StartOptions).
+    void completeControls();
     // Shows and enables the ribbon and the menu items of a logged-in user.
     void showRibbon();
     // As before a login: no frame, no ribbon, no welcome, the logged-in items disabled.
@@ -209,7 +215,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void createControls();
+    void createControls(bool ribbonLater);
     void createRibbon();
     void createSkinPanel();
     void createStatusBar();
@@ -238,6 +244,7 @@ private:
     StatusPanels statusPanels_;
     QLabel* floatingLogo_ = nullptr;
     QWidget* lastRibbonPage_ = nullptr;
+    class QVBoxLayout* column_ = nullptr; // the client area: ribbon, content, margins
 };
 
 // Process-wide values of the main window's module.

@@ -19,6 +19,7 @@
 #include "reports/ReportLayouts.h"
 
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -27,10 +28,16 @@
 
 namespace {
 
-// Start-up hook, run right after the main window exists and before the event loop: the entry
-// windows that live for the whole run, and the actions of the ribbon buttons that open windows or
-// frames of the other folders.
+// Start-up hook, run once the login window is on screen (or at the latest as a login is
+// accepted): the ribbon, the entry windows that live for the whole run, and the actions of the
+// ribbon buttons that open windows or frames of the other folders. Before the login only the
+// window's frame, its appearance controls and the login itself are made.
 void CreateEntryWindows(TMainForm& mainForm, TDataCon& data) {
+    static bool created = false;
+    if (created)
+        return;
+    created = true;
+    mainForm.completeControls();
     RegisterReports(mainForm);
     TTransaction_Frames::ClassificationPreview = &ShowClassificationDocument;
     CreateDaily_opForms(data, &mainForm);
@@ -62,20 +69,24 @@ int run(int argc, char** argv) {
 
     ApplyDefaultAppearance(app);
     InstallEnterPressesButtons();
-    // The data module connects on a worker while the main window is built; what follows the
-    // connection (the start-up progress window, then the login) waits for the event loop.
+    // The data module connects on a worker while the main window's frame is built and shown and
+    // the login window is made; once connected the login shows (the progress window only when
+    // the check for updates takes long), and what only a logged-in user needs is made after the
+    // login's first paint.
     TMainForm::StartOptions options = TMainForm::StartOptions::fromApplication();
     RegisterReportComponents();
     StartDataModule(
-        options.iniName, [] { ShowStartup(*DataCon, MainForm); }, &RequestApplicationTermination);
+        options.iniName,
+        [] { ShowStartup(*DataCon, MainForm, [] { CreateEntryWindows(*MainForm, *DataCon); }); },
+        &RequestApplicationTermination);
     options.data = DataCon;
+    options.ribbonLater = true;
     auto mainForm = std::make_unique<TMainForm>(options);
     MainForm = mainForm.get();
     instance.setActivationHandler([] { BringToFront(MainForm); });
-
-    CreateEntryWindows(*mainForm, *DataCon);
-
     mainForm->show();
+    // while the connection is still being made
+    QTimer::singleShot(0, mainForm.get(), [] { PrepareStartup(*DataCon, MainForm); });
     const int code = app.exec();
     mainForm.reset();
     // a connect or loading step may still be running on a worker

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 
 namespace {
@@ -183,12 +184,27 @@ TEST_F(Startup, WaitsForTheConnection) {
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(Startup, ShowStartupShowsTheWindowModallyOnce) {
-    ShowStartup(*DataCon, MainForm);
+// Counts the times a widget comes on screen.
+class ShowCounter : public QObject {
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            ++shown;
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+TEST_F(Startup, ShowStartupShowsTheLoginAsTheFirstWindowOnce) {
+    int loginPainted = 0;
+    ShowStartup(*DataCon, MainForm, [&] { ++loginPainted; });
     window = Welcome_forms;
     ASSERT_TRUE(window);
+    ShowCounter progress;
+    window->installEventFilter(&progress);
     EXPECT_EQ(con_stat, "ok");
-    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(window->parent(), MainForm);
     ShowStartup(*DataCon, MainForm);
@@ -197,7 +213,36 @@ TEST_F(Startup, ShowStartupShowsTheWindowModallyOnce) {
     QCoreApplication::processEvents();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(loginShown());
+    ASSERT_TRUE(loginShown());
+    EXPECT_EQ(Login_forms->windowModality(), Qt::ApplicationModal);
+    // the quick check never brought the progress window on screen
+    EXPECT_EQ(progress.shown, 0);
+    EXPECT_EQ(loginPainted, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Login_forms));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loginPainted == 1; }, 5000));
+    Login_forms->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loginPainted, 1) << "once";
+}
+
+TEST_F(Startup, ASlowUpdateCheckShowsTheProgressWindowUntilTheLogin) {
+    // another session holds the published versions, so the check waits for it
+    pgtest::Session holder(pgtest::connectAdmin(db().name()));
+    holder.exec("BEGIN; LOCK TABLE ops_update IN ACCESS EXCLUSIVE MODE");
+    ShowStartup(*DataCon, MainForm);
+    window = Welcome_forms;
+    ASSERT_TRUE(window);
+    window->updater.runningName = updaterName;
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->isVisible(); }, TWelcome_forms::ShowAfterMs + 5000));
+    EXPECT_EQ(Login_forms, nullptr);
+    EXPECT_EQ(window->sProgressBar1->maximum(), 0) << "a marquee";
+
+    holder.exec("COMMIT");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loginShown(); }, 10000));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(messages.messages().empty());
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "MainFormFixture.h"
+
 #include "QtPrinters.h"
 #include "app/FormatSettings.h"
 #include "app/IconFont.h"
+#include "app/Scaling.h"
 #include "app/ScreenPlacement.h"
 #include "app/SkinManager.h"
 #include "data/IniFile.h"
@@ -291,6 +293,55 @@ TEST_F(MainFormTest, RibbonTabsAndButtonsAreLaidOutAsDesigned) {
     EXPECT_EQ(form->sSpeedButton1->text(), "Change DPI");
     EXPECT_EQ(form->windowTitle(), "Vestrel Desk System");
     EXPECT_EQ(form->minimumSize(), QSize(889, 542));
+}
+
+// The program makes the ribbon once the login is on screen, into a window already shown (and
+// scaled): it must end up as the ribbon of a window made whole, at any scale.
+TEST_F(MainFormTest, ARibbonMadeLaterLandsWhereOneMadeAtOnceDoes) {
+    for (const int ppi : {96, 144}) {
+        SCOPED_TRACE(ppi);
+        Scaling::setPixelsPerInch(ppi);
+        TMainForm::StartOptions later = options();
+        later.ribbonLater = true;
+        TMainForm whole(options());
+        TMainForm lazy(later);
+        whole.show();
+        lazy.show();
+        EXPECT_EQ(lazy.sPageControl1, nullptr);
+        EXPECT_TRUE(lazy.sPanel1->isVisible());
+
+        lazy.completeControls();
+        ASSERT_NE(lazy.sPageControl1, nullptr);
+        EXPECT_FALSE(lazy.sPageControl1->isVisible()) << "hidden until a login";
+        EXPECT_FALSE(lazy.sPageControl1->isEnabled());
+        QToolButton* const first = lazy.sSpeedButton6;
+        lazy.completeControls();
+        EXPECT_EQ(lazy.sSpeedButton6, first) << "made once";
+
+        for (TMainForm* f : {&whole, &lazy})
+            f->showRibbon();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(lazy.sPageControl1->geometry(), whole.sPageControl1->geometry());
+        EXPECT_EQ(lazy.PanelContainer->geometry(), whole.PanelContainer->geometry());
+        EXPECT_EQ(lazy.sSpeedButton6->size(), whole.sSpeedButton6->size());
+        EXPECT_EQ(lazy.sSpeedButton6->font(), whole.sSpeedButton6->font());
+        EXPECT_EQ(lazy.sPanel1->geometry(), whole.sPanel1->geometry());
+    }
+    Scaling::setPixelsPerInch(96);
+}
+
+// Asked for before it is made (a ribbon button's action or visibility), the ribbon is made.
+TEST_F(MainFormTest, TheRibbonIsMadeWhenFirstAskedFor) {
+    TMainForm::StartOptions later = options();
+    later.ribbonLater = true;
+    TMainForm lazy(later);
+    lazy.show();
+    int clicks = 0;
+    lazy.setButtonAction("sSpeedButton3", [&] { ++clicks; });
+    ASSERT_NE(lazy.sSpeedButton3, nullptr);
+    lazy.showRibbon();
+    lazy.sSpeedButton3->click();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(IconFont, TheEmbeddedFontDrawsTheRibbonGlyphs) {

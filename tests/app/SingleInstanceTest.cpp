@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -25,6 +26,11 @@ TEST(SingleInstance, ALaterCopyAsksTheFirstToComeForwardAndEnds) {
     const QString key = uniqueKey();
     SingleInstance first(key);
     ASSERT_TRUE(first.isPrimary());
+    // only this user may ask the first copy anything
+    struct stat socketFile {};
+    ASSERT_EQ(::stat(QFile::encodeName(first.socketPath()).constData(), &socketFile), 0);
+    EXPECT_TRUE(S_ISSOCK(socketFile.st_mode));
+    EXPECT_EQ(socketFile.st_mode & 077, 0u);
     int raised = 0;
     first.setActivationHandler([&] { ++raised; });
 

@@ -1,0 +1,119 @@
+// The floor of the start-up benchmark: what any program of this design pays before its first
+// window. It is linked like vestrel-desk (the same shared libraries are loaded at start), reads
+// the System_Control.ini beside it as the program does, opens one database session on a worker
+// thread while an empty main window is shown, and ends at that window's first paint once the
+// session is open. Nothing of the program's own windows is made. With "--text" the window holds
+// one line of text.
+#include "data/Cipher.h"
+#include "data/IniFile.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPrintDialog>
+#include <QTimer>
+
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+// The linker keeps only the libraries a program refers to: one reference into each library the
+// program loads and this code would not keeps the libraries loaded at start the program's
+// (bench/startup compares the two lists).
+extern const void* const kLoadedLikeTheProgram[];
+const void* const kLoadedLikeTheProgram[] = {&QChart::staticMetaObject,
+                                             &QPrintDialog::staticMetaObject};
+
+namespace {
+
+std::atomic<PGconn*> session{nullptr};
+std::atomic<bool> connected{false};
+bool painted = false;
+
+QString sqlConfig(const QString& ini, const char* key) {
+    return IniFile::readString(ini, QStringLiteral("Sql_config"), QString::fromLatin1(key))
+        .trimmed();
+}
+
+// The [Sql_config] section as the program reads it: server, database and password enciphered
+// with their keys "2", "3" and "1"; the role and port in clear.
+QByteArray conninfo(const QString& ini) {
+    auto deciphered = [&](const char* value, const char* key) {
+        return Cipher::DecryptStr(
+            IniFile::readString(ini, QStringLiteral("Sql_config"), QString::fromLatin1(value)),
+            static_cast<std::uint16_t>(sqlConfig(ini, key).toLongLong() & 0xFFFF));
+    };
+    auto quoted = [](QString v) {
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QLatin1Char('\'') + v + QLatin1Char('\'');
+    };
+    QString host = sqlConfig(ini, "Hosts");
+    if (host.isEmpty())
+        host = deciphered("Server", "2");
+    QString port = sqlConfig(ini, "Port");
+    QString user = sqlConfig(ini, "User");
+    const QString info =
+        QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5 application_name=%6 "
+                       "connect_timeout=12 target_session_attrs=read-write")
+            .arg(quoted(host), quoted(port.isEmpty() ? QStringLiteral("5432") : port),
+                 quoted(deciphered("Database", "3")),
+                 quoted(user.isEmpty() ? QStringLiteral("postgres") : user),
+                 quoted(deciphered("Password", "1")), quoted(QStringLiteral("VestrelFloor")));
+    return info.toUtf8();
+}
+
+// Ends the process once both the first paint and the session are there; the session is closed
+// first, so the server sees an orderly log-off.
+void endWhenReady() {
+    if (!painted || !connected.load())
+        return;
+    if (PGconn* conn = session.exchange(nullptr))
+        PQfinish(conn);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+class FloorWindow : public QMainWindow {
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QMainWindow::paintEvent(e);
+        if (painted)
+            return;
+        painted = true;
+        // after this paint has reached the screen
+        QTimer::singleShot(0, qApp, &endWhenReady);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString ini =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/System_Control.ini");
+    std::thread worker([ini] {
+        PGconn* conn = PQconnectdb(conninfo(ini).constData());
+        if (PQstatus(conn) != CONNECTION_OK) {
+            std::fprintf(stderr, "bench_floor: %s", PQerrorMessage(conn));
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        session.store(conn);
+        connected.store(true);
+        QMetaObject::invokeMethod(qApp, &endWhenReady, Qt::QueuedConnection);
+    });
+    worker.detach();
+    FloorWindow window;
+    window.resize(889, 542);
+    // "--text": one line of text as well, so the fonts are found, loaded and drawn as any window
+    // with words in it needs
+    if (QCoreApplication::arguments().contains(QStringLiteral("--text")))
+        window.setCentralWidget(new QLabel(QStringLiteral("Email/Number"), &window));
+    window.show();
+    return app.exec();
+}
