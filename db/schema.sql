@@ -1046,8 +1046,17 @@ BEGIN
                 FROM generate_series(1, 12) AS g OFFSET 0) AS m
     LEFT JOIN month_state s ON s.officeid = o.officeid AND s.month = m.first_day
     LEFT JOIN closed_month cm ON cm.officeid = o.officeid AND cm.month = m.first_day
-    LEFT JOIN office_month_figures f
-        ON f.officeid = o.officeid AND f.year = vestrel_month_cycle.year AND f.month = m.m
+    -- the month's figures as office_month_figures gives them, from the two summaries joined
+    -- straight to the office-months listed
+    LEFT JOIN op_collection_month c
+        ON c.officeid = o.officeid AND c.year = vestrel_month_cycle.year AND c.month = m.m
+    LEFT JOIN op_transation_month t
+        ON t.officeid = o.officeid AND t.year = vestrel_month_cycle.year AND t.month = m.m
+    CROSS JOIN LATERAL (
+        SELECT CASE WHEN c.row_count > 0 THEN c.amounts END AS collections,
+               CASE WHEN t.total_rows > 0 THEN t.collections END AS total_collection,
+               CASE WHEN t.expense_rows > 0 THEN t.expenses END AS expenses,
+               t.expense_rows) AS f
     CROSS JOIN LATERAL (
         SELECT CASE
                    WHEN m.first_day > today THEN 'future'
@@ -1286,17 +1295,21 @@ SELECT dates,
            AS "OTHERS / WATER",
        sum(amounts) AS "TOTAL"
 FROM op_collection o
-     -- the row's name in lower case, once per row (not once per row and category)
-     CROSS JOIN LATERAL (SELECT lower(o.coll_descrip) AS name OFFSET 0) AS l
-     LEFT JOIN (SELECT lower(k.descriptions) AS name, min(k.op_categoryid) AS op_categoryid
-                FROM op_category k
-                WHERE k.officeid = 4
-                GROUP BY 1) AS n ON n.name = l.name
-     LEFT JOIN op_category c ON c.op_categoryid = n.op_categoryid,
+     -- each name's column, from the lowest-numbered category of that name whatever its case,
+     -- worked out once for the office (a look-up per row and category was most of the cost)
+     CROSS JOIN (SELECT (SELECT jsonb_object_agg(n.name, coalesce(c.report_column, ''))
+                         FROM (SELECT lower(k.descriptions) AS name,
+                                      min(k.op_categoryid) AS op_categoryid
+                               FROM op_category k
+                               WHERE k.officeid = 4
+                               GROUP BY 1) AS n
+                         JOIN op_category c ON c.op_categoryid = n.op_categoryid) AS columns)
+         AS k,
      -- the column's name, worked out once for the columns (the OFFSET keeps the planner from
-     -- copying the expression into each of them)
-     LATERAL (SELECT CASE WHEN c.op_categoryid IS NULL THEN upper(o.coll_descrip)
-                          ELSE coalesce(c.report_column, '') END AS name
+     -- copying the expression into each of them); a row that no category claims keeps the
+     -- column of its own name
+     LATERAL (SELECT coalesce(k.columns ->> lower(o.coll_descrip), upper(o.coll_descrip))
+                  AS name
               OFFSET 0) AS u
 WHERE o.officeid = 4 AND upper(o.coll_descrip) <> 'MONTHLY'
 GROUP BY dates
