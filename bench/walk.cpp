@@ -248,6 +248,24 @@ QString amountToSave(const QString& shown) {
     return plain.trimmed().isEmpty() ? QStringLiteral("1.00") : plain.trimmed();
 }
 
+// Runs `open`, which brings up the "Monthly" window, in place of the window's modal loop: the
+// window is shown, saves the amount it shows and is closed.
+void saveMonthly(const std::function<void()>& open) {
+    TMonthlyColl_forms::setModalRunner([](TMonthlyColl_forms& w) {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        settle();
+        w.sEdit1->setText(amountToSave(w.sEdit1->text()));
+        // a save closes the window, which frees itself
+        QPointer<TMonthlyColl_forms> window(&w);
+        QTest::mouseClick(w.sButton1, Qt::LeftButton);
+        if (window && window->isVisible())
+            window->close();
+    });
+    open();
+    TMonthlyColl_forms::setModalRunner({});
+}
+
 void retypeAndEnter(QLineEdit* box, const QString& text) {
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
@@ -326,7 +344,7 @@ private:
             if (f->sComboBox2->count() == 0)
                 return; // every month of the year has daily rows
             pick(f->sComboBox2, r % f->sComboBox2->count());
-            click(f->sButton1);
+            saveMonthly([&] { click(f->sButton1); });
         });
     }
 
@@ -442,21 +460,8 @@ private:
                 say(QStringLiteral("%1 %2 is not offered").arg(office).arg(month.year()));
             settle();
         });
-        step(QStringLiteral("office 5 monthly save"), [&] {
-            TMonthlyColl_forms::setModalRunner([](TMonthlyColl_forms& w) {
-                w.show();
-                QApplication::setActiveWindow(&w);
-                settle();
-                w.sEdit1->setText(amountToSave(w.sEdit1->text()));
-                // a save closes the window, which frees itself
-                QPointer<TMonthlyColl_forms> open(&w);
-                QTest::mouseClick(w.sButton1, Qt::LeftButton);
-                if (open && open->isVisible())
-                    open->close();
-            });
-            click(f->sButton1);
-            TMonthlyColl_forms::setModalRunner({});
-        });
+        step(QStringLiteral("office 5 monthly save"),
+             [&] { saveMonthly([&] { click(f->sButton1); }); });
     }
 
     void accounts(int r) {
