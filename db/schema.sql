@@ -226,6 +226,8 @@ CREATE TABLE op_transation_month (
 );
 -- every office's months of one year (office 5's status grid)
 CREATE INDEX op_transation_month_year ON op_transation_month (year);
+-- office 5's status grid reads one year of every office
+CREATE INDEX op_collection_month_year ON op_collection_month (year);
 
 -- The same delta upserts in key order as op_collection_month_apply: concurrent writers add to a
 -- row, never overwrite it. Owner's rights: the program's role only reads the summary.
@@ -437,6 +439,9 @@ CREATE INDEX change_history_office_time ON change_history
 CREATE INDEX change_history_time ON change_history (changed_at, change_historyid);
 -- the accounts that appear in an office's history
 CREATE INDEX change_history_account ON change_history (end_userid, officeid);
+-- the accounts window's day of each account's request
+CREATE INDEX change_history_account_requests ON change_history (row_key, changed_at)
+    WHERE kind = 'account' AND action = 'request';
 -- a save of a name that is not in its office's list asks whether the name was renamed or deleted
 CREATE INDEX change_history_library ON change_history (officeid, old_name)
     WHERE kind IN ('rename', 'deletion');
@@ -779,20 +784,23 @@ $$;
 
 -- office_month_figures: an office-month's figures as every screen, export, report and the
 -- submission read them: the sum of its collection rows, its "Total Collection" roll-up and the
--- sum of its expenses (NULL where the month has no such row), from the two month summaries.
+-- sum of its expenses (NULL where the month has no such row), from the two month summaries. The
+-- keys of the two summaries are united first, so a look-up by office, year or month reaches both
+-- summaries' keys instead of joining every month of every office.
 CREATE VIEW office_month_figures WITH (security_invoker = true) AS
-SELECT coalesce(c.officeid, t.officeid) AS officeid,
-       coalesce(c.year, t.year) AS year,
-       coalesce(c.month, t.month) AS month,
+SELECT k.officeid, k.year, k.month,
        CASE WHEN c.row_count > 0 THEN c.amounts END AS collections,
        CASE WHEN t.total_rows > 0 THEN t.collections END AS total_collection,
        CASE WHEN t.expense_rows > 0 THEN t.expenses END AS expenses,
        coalesce(t.expense_rows, 0) AS expense_rows
-FROM op_collection_month c
-FULL JOIN op_transation_month t
-    ON t.officeid = c.officeid AND t.year = c.year AND t.month = c.month
-WHERE coalesce(c.row_count, 0) > 0 OR coalesce(t.total_rows, 0) > 0
-   OR coalesce(t.expense_rows, 0) > 0;
+FROM (SELECT officeid, year, month FROM op_collection_month WHERE row_count > 0
+      UNION
+      SELECT officeid, year, month FROM op_transation_month
+      WHERE total_rows > 0 OR expense_rows > 0) AS k
+LEFT JOIN op_collection_month c
+    ON c.officeid = k.officeid AND c.year = k.year AND c.month = k.month
+LEFT JOIN op_transation_month t
+    ON t.officeid = k.officeid AND t.year = k.year AND t.month = k.month;
 
 -- A reopened month whose day has passed counts as accepted again: its state and closed_month
 -- row are written, and the history says so (without an account: nobody did it). Each month is
@@ -1030,9 +1038,9 @@ BEGIN
     RETURN QUERY
     SELECT o.officeid, o.off_name, m.m, st.state,
            coalesce(s.nothing_to_report, false),
-           st.state IN ('open', 'returned') AND today > month_due_date(m.first_day),
-           month_due_date(m.first_day),
-           s.first_submitted_at::date <= month_due_date(m.first_day),
+           st.state IN ('open', 'returned') AND today > m.due,
+           m.due,
+           s.first_submitted_at::date <= m.due,
            s.submitted_at IS NOT NULL AND st.state IN ('submitted', 'reopened', 'accepted')
                AND (s.collections, s.expenses) IS DISTINCT FROM (f.collections, f.expenses),
            CASE WHEN st.state IN ('returned', 'reopened') THEN s.reason END,
@@ -1040,17 +1048,28 @@ BEGIN
            f.collections, f.total_collection, f.expenses, coalesce(f.expense_rows, 0),
            s.collections, s.expenses
     FROM offices o
-    CROSS JOIN LATERAL (SELECT g AS m, make_date(vestrel_month_cycle.year, g, 1) AS first_day
-                        FROM generate_series(1, 12) AS g) AS m
+    -- the twelve months and their due days, worked out once (the OFFSET keeps the planner from
+    -- copying the due day's function into every row)
+    CROSS JOIN (SELECT g AS m, make_date(vestrel_month_cycle.year, g, 1) AS first_day,
+                       month_due_date(make_date(vestrel_month_cycle.year, g, 1)) AS due
+                FROM generate_series(1, 12) AS g OFFSET 0) AS m
     LEFT JOIN month_state s ON s.officeid = o.officeid AND s.month = m.first_day
-    LEFT JOIN office_month_figures f
-        ON f.officeid = o.officeid AND f.year = vestrel_month_cycle.year AND f.month = m.m
+    LEFT JOIN closed_month cm ON cm.officeid = o.officeid AND cm.month = m.first_day
+    -- the month's figures as office_month_figures gives them, from the two summaries joined
+    -- straight to the office-months listed
+    LEFT JOIN op_collection_month c
+        ON c.officeid = o.officeid AND c.year = vestrel_month_cycle.year AND c.month = m.m
+    LEFT JOIN op_transation_month t
+        ON t.officeid = o.officeid AND t.year = vestrel_month_cycle.year AND t.month = m.m
+    CROSS JOIN LATERAL (
+        SELECT CASE WHEN c.row_count > 0 THEN c.amounts END AS collections,
+               CASE WHEN t.total_rows > 0 THEN t.collections END AS total_collection,
+               CASE WHEN t.expense_rows > 0 THEN t.expenses END AS expenses,
+               t.expense_rows) AS f
     CROSS JOIN LATERAL (
         SELECT CASE
                    WHEN m.first_day > today THEN 'future'
-                   WHEN EXISTS (SELECT 1 FROM closed_month c
-                                WHERE c.officeid = o.officeid AND c.month = m.first_day)
-                       THEN 'accepted'
+                   WHEN cm.officeid IS NOT NULL THEN 'accepted'
                    -- closed by the close window and reopened there, without a reason
                    WHEN s.state = 'accepted' THEN 'reopened'
                    ELSE coalesce(s.state, 'open')
@@ -1285,16 +1304,21 @@ SELECT dates,
            AS "OTHERS / WATER",
        sum(amounts) AS "TOTAL"
 FROM op_collection o
-     LEFT JOIN LATERAL (SELECT c.op_categoryid, c.report_column
-                        FROM op_category c
-                        WHERE c.officeid = o.officeid
-                          AND lower(c.descriptions) = lower(o.coll_descrip)
-                        ORDER BY c.op_categoryid
-                        LIMIT 1) AS c ON true,
+     -- each name's column, from the lowest-numbered category of that name whatever its case,
+     -- worked out once for the office (a look-up per row and category was most of the cost)
+     CROSS JOIN (SELECT (SELECT jsonb_object_agg(n.name, coalesce(c.report_column, ''))
+                         FROM (SELECT lower(k.descriptions) AS name,
+                                      min(k.op_categoryid) AS op_categoryid
+                               FROM op_category k
+                               WHERE k.officeid = 4
+                               GROUP BY 1) AS n
+                         JOIN op_category c ON c.op_categoryid = n.op_categoryid) AS columns)
+         AS k,
      -- the column's name, worked out once for the columns (the OFFSET keeps the planner from
-     -- copying the expression into each of them)
-     LATERAL (SELECT CASE WHEN c.op_categoryid IS NULL THEN upper(o.coll_descrip)
-                          ELSE coalesce(c.report_column, '') END AS name
+     -- copying the expression into each of them); a row that no category claims keeps the
+     -- column of its own name
+     LATERAL (SELECT coalesce(k.columns ->> lower(o.coll_descrip), upper(o.coll_descrip))
+                  AS name
               OFFSET 0) AS u
 WHERE o.officeid = 4 AND upper(o.coll_descrip) <> 'MONTHLY'
 GROUP BY dates
@@ -2376,7 +2400,8 @@ INSERT INTO schema_version (version, name, program_version) VALUES
     (6, 'library_history', 'db/schema.sql'),
     (7, 'month_cycle', 'db/schema.sql'),
     (8, 'report_columns', 'db/schema.sql'),
-    (9, 'history_pages', 'db/schema.sql');
+    (9, 'history_pages', 'db/schema.sql'),
+    (10, 'screen_statements', 'db/schema.sql');
 
 -- The site key of this database, its roles, the ownership and every right.
 INSERT INTO vestrel_site (site_key) VALUES (vestrel_fresh_site_key());

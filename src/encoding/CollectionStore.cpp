@@ -94,7 +94,8 @@ DailyRows dailyRowsOfMonth(TDataCon& data, const QString& office, const QString&
     SqlQuery q(&data.UniConnection1(), QStringLiteral("CollectionStore"));
     q.exec(QStringLiteral("SELECT count(*) as rows, coalesce(sum(amounts), 0) as total from "
                           "op_collection WHERE officeid = :office and dates >= :month::date and "
-                          "dates < (:month::date + interval '1 month') and coll_descrip <> "
+                          // a date bound, so that the index on office and day ends the month
+                          "dates < (:month::date + interval '1 month')::date and coll_descrip <> "
                           "'Monthly'"),
            {{QStringLiteral("office"), office}, {QStringLiteral("month"), monthStart}});
     return {q.fieldAsInteger(QStringLiteral("rows")), q.fieldAsString(QStringLiteral("total"))};

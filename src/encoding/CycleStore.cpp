@@ -48,7 +48,7 @@ QList<OwnMonth> ownMonths(TDataCon& data, int year) {
             "coalesce(to_char(reopen_until, 'YYYY-MM-DD'), '') "
             "FROM generate_series(:year::int - 1, :year::int) AS y, "
             "LATERAL vestrel_month_cycle(y) WHERE state <> 'future' "
-            "AND officeid = vestrel_office() ORDER BY y, month"),
+            "AND officeid = (SELECT vestrel_office()) ORDER BY y, month"),
         {{QStringLiteral("year"), year}});
     QList<OwnMonth> out;
     for (int i = 0; i < r.rowCount(); ++i) {

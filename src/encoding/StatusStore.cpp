@@ -34,7 +34,8 @@ QList<OfficeYear> yearStatus(TDataCon& data, int year) {
             "to_char(due, 'YYYY-MM-DD'), coalesce(reason, ''), "
             "coalesce(to_char(reopen_until, 'YYYY-MM-DD'), ''), collections, total_collection, "
             "expenses, expense_rows, submitted_collections, submitted_expenses, on_time, "
-            "due < vestrel_today() OR on_time FROM vestrel_month_cycle(:year::int)"),
+            // the day asked once, not for each of the grid's cells
+            "due < (SELECT vestrel_today()) OR on_time FROM vestrel_month_cycle(:year::int)"),
         {{QStringLiteral("year"), year}});
     QList<OfficeYear> offices;
     for (int i = 0; i < r.rowCount(); ++i) {

@@ -20,9 +20,10 @@ QStringList collectionYears(TDataCon& data, const QString& office) {
 
 QList<Office> reportOffices(TDataCon& data) {
     // the offices whose categories the account may read: its own, or all of them for office 5
+    // (the session's office is asked once, not once per office)
     const PgResult r = data.UniConnection1().exec(QStringLiteral(
-        "SELECT o.officeid, o.off_name FROM offices o WHERE (o.officeid = vestrel_office() AND "
-        "o.officeid <> 5) OR "
+        "SELECT o.officeid, o.off_name FROM offices o WHERE "
+        "(o.officeid = (SELECT vestrel_office()) AND o.officeid <> 5) OR "
         "EXISTS (SELECT 1 FROM op_category c WHERE c.officeid = o.officeid) ORDER BY o.officeid"));
     QList<Office> offices;
     for (int row = 0; row < r.rowCount(); ++row)
@@ -58,9 +59,11 @@ MonthlyIncome monthlyIncome(TDataCon& data, const QString& office, const QDate& 
             "coalesce(c.op_categoryid::text, 'name:' || o.coll_descrip) AS key, "
             "sum(o.amounts) AS amount "
             "FROM op_collection o "
-            "LEFT JOIN LATERAL (SELECT c.op_categoryid FROM op_category c "
-            "WHERE c.officeid = o.officeid AND lower(c.descriptions) = lower(o.coll_descrip) "
-            "ORDER BY c.op_categoryid LIMIT 1) c ON true "
+            // each name's category (the lowest number of a name) looked up once, not per row:
+            // under row-level security lower() is no index condition
+            "LEFT JOIN (SELECT lower(descriptions) AS name, min(op_categoryid) AS op_categoryid "
+            "FROM op_category WHERE officeid = :office::integer GROUP BY 1) c "
+            "ON c.name = lower(o.coll_descrip) "
             "WHERE o.officeid = :office::integer AND o.dates >= :month::date "
             "AND o.dates < (:month::date + interval '1 month')::date "
             "GROUP BY 1, 2, lower(o.coll_descrip) = 'monthly', o.dates "

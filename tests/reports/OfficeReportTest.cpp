@@ -127,6 +127,31 @@ TEST_F(OfficeReport, AClerkReadsNoOtherOfficesIncome) {
     EXPECT_EQ(seen.days[0].total, QStringLiteral("100.00"));
 }
 
+// A row goes to the column of its office's category of the same name whatever the letter case,
+// the lowest-numbered of two such categories; a row that no category claims gets a column of its
+// own name, and another office's category of that name claims nothing here.
+TEST_F(OfficeReport, EachRowGoesToTheColumnOfItsCategoryByName) {
+    category(4, "Tables");  // 1
+    category(4, "TABLES");  // 2: the same name in other letters
+    category(4, "Light");   // 3
+    category(2, "Parking"); // 4: another office's
+    collect(4, "tables", "10", "2026-03-02");
+    collect(4, "LIGHT", "20", "2026-03-02");
+    collect(4, "Parking", "30", "2026-03-02");
+    collect(4, "Tables", "40", "2026-03-03");
+    logInCentral();
+    const ReportStore::MonthlyIncome r = ReportStore::monthlyIncome(*DataCon, "4", March);
+    QStringList columns;
+    for (const auto& c : r.columns)
+        columns << c.key + u'=' + c.title;
+    EXPECT_EQ(columns, (QStringList{"1=Tables", "2=TABLES", "3=Light", "name:Parking=Parking"}));
+    ASSERT_EQ(r.days.size(), 2);
+    EXPECT_EQ(r.days[0].label, QStringLiteral("2"));
+    EXPECT_EQ(r.days[0].amounts, (QStringList{"10.00", "", "20.00", "30.00"}));
+    EXPECT_EQ(r.days[1].label, QStringLiteral("3"));
+    EXPECT_EQ(r.days[1].amounts, (QStringList{"40.00", "", "", ""}));
+}
+
 class OfficeReportFrame : public OfficeReport {
 protected:
     void TearDown() override {

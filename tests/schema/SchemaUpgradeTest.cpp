@@ -375,6 +375,64 @@ TEST(SchemaUpgrade, ReportColumnsKeepTheMarketReportAndFollowARename) {
               (pgtest::Rows{{"Light", "LIGHT"}, {"Parking", "-"}, {"TABLES", "-"}}));
 }
 
+// 0010 reads the months' figures and states, the market office's report and the accounts list
+// another way: from version 8 with rows and months in every state, each of them reads what it read,
+// for office 5 and for a clerk.
+TEST(SchemaUpgrade, ScreenStatementsReadWhatTheyReadBefore) {
+    ScratchDatabase db;
+    loadLegacy(db, true);
+    applyAll(db, nullptr, chainUpTo(8));
+    // a month in each state; one accepted month has its closed row, one was closed by the close
+    // window alone, and a category whose name differs from its rows' only in case
+    db.admin().exec(
+        "INSERT INTO month_state (officeid, month, state, collections, expenses, submitted_at, "
+        "first_submitted_at, reason, reopen_until) VALUES "
+        "(4, '2024-01-01', 'accepted', 1, 2, '2024-02-05', '2024-02-05', NULL, NULL), "
+        "(4, '2024-02-01', 'submitted', 1, 2, '2024-03-20', '2024-03-20', NULL, NULL), "
+        "(2, '2024-01-01', 'returned', NULL, NULL, '2024-02-01', '2024-02-01', 'why', NULL), "
+        "(2, '2024-02-01', 'reopened', NULL, NULL, '2024-03-01', '2024-03-01', 'fix', "
+        "current_date + 3);"
+        "INSERT INTO closed_month (officeid, month) VALUES (4, '2024-01-01'), (2, '2024-03-01');"
+        "UPDATE op_category SET descriptions = 'Light' WHERE officeid = 4 AND "
+        "descriptions = 'LIGHT';");
+    const std::string market =
+        db.admin().scalar("SELECT vestrel_login_role($1)", {"MARKET@demo.local (account 4)"});
+    const std::string central =
+        db.admin().scalar("SELECT vestrel_login_role('central@demo.local')");
+    const std::vector<std::string> asOffice5{
+        "SELECT * FROM vestrel_month_cycle(2024)", "SELECT * FROM vestrel_accounts()",
+        "SELECT m, f.* FROM generate_series(1, 12) AS m LEFT JOIN office_month_figures f ON "
+        "f.officeid = 2 AND f.year = 2024 AND f.month = m ORDER BY m"};
+    const std::vector<std::string> asClerk{
+        "SELECT * FROM generate_series(2023, 2024) AS y, LATERAL vestrel_month_cycle(y) "
+        "WHERE officeid = (SELECT vestrel_office()) ORDER BY y, month",
+        "SELECT * FROM office_month_figures ORDER BY officeid, year, month",
+        "SELECT * FROM zuvezizu_monthly"};
+    const auto read = [&] {
+        std::vector<pgtest::Rows> out;
+        pgtest::Session office5(pgtest::connectAs(central, "ramon1", db.name()));
+        pgtest::Session clerk(pgtest::connectAs(market, "lorna2", db.name()));
+        for (const std::string& sql : asOffice5)
+            out.push_back(office5.rows(sql));
+        for (const std::string& sql : asClerk)
+            out.push_back(clerk.rows(sql));
+        out.push_back(db.admin().rows("SELECT * FROM office_month_figures ORDER BY 1, 2, 3"));
+        return out;
+    };
+    const std::vector<pgtest::Rows> before = read();
+    for (const pgtest::Rows& rows : before)
+        EXPECT_FALSE(rows.empty());
+    // the states and the report's columns are all there to compare
+    const std::string states =
+        "SELECT string_agg(DISTINCT state, ',') FROM vestrel_month_cycle(2024)";
+    EXPECT_EQ(pgtest::Session(pgtest::connectAs(central, "ramon1", db.name())).scalar(states),
+              "accepted,open,reopened,returned,submitted");
+
+    applyAll(db);
+    EXPECT_EQ(schema::inspect(db.conn()).version, schema::programSchemaVersion());
+    EXPECT_EQ(read(), before);
+}
+
 TEST(SchemaUpgrade, EveryWayToTheCurrentSchemaGivesTheSameSchema) {
     ScratchDatabase chain;
     EXPECT_EQ(schema::inspect(chain.conn()).shape, schema::Shape::Empty);
