@@ -443,7 +443,7 @@ CREATE INDEX change_history_account ON change_history (end_userid, officeid);
 CREATE INDEX change_history_account_requests ON change_history (row_key, changed_at)
     WHERE kind = 'account' AND action = 'request';
 -- a save of a name that is not in its office's list asks whether the name was renamed or deleted
-CREATE INDEX change_history_library ON change_history (officeid, old_name)
+CREATE INDEX change_history_library ON change_history (officeid, old_name, change_historyid)
     WHERE kind IN ('rename', 'deletion');
 
 -- upgrade_set_aside: rows a schema upgrade could not place (an amount without an office or a
@@ -2401,7 +2401,8 @@ INSERT INTO schema_version (version, name, program_version) VALUES
     (7, 'month_cycle', 'db/schema.sql'),
     (8, 'report_columns', 'db/schema.sql'),
     (9, 'history_pages', 'db/schema.sql'),
-    (10, 'screen_statements', 'db/schema.sql');
+    (10, 'screen_statements', 'db/schema.sql'),
+    (11, 'history_names', 'db/schema.sql');
 
 -- The site key of this database, its roles, the ownership and every right.
 INSERT INTO vestrel_site (site_key) VALUES (vestrel_fresh_site_key());

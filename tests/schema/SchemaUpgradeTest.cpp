@@ -615,7 +615,8 @@ TEST(SchemaUpgrade, Version5TakesTheMonthCycleWithEveryRowKept) {
 }
 
 // 0009 gives the history the month of each row's day: from version 8 with the demo's history,
-// every row keeps what it held and gets its month; rows written afterwards get theirs too.
+// every row keeps what it held and gets its month; rows written afterwards get theirs too. 0011
+// keeps the renamed names found.
 TEST(SchemaUpgrade, Version8HistoryKeepsEveryRowAndGetsItsMonths) {
     ScratchDatabase db;
     applyAll(db, nullptr, chainUpTo(8));
@@ -645,4 +646,12 @@ TEST(SchemaUpgrade, Version8HistoryKeepsEveryRowAndGetsItsMonths) {
     EXPECT_EQ(db.admin().scalar("SELECT month FROM change_history ORDER BY change_historyid "
                                 "DESC LIMIT 1"),
               "2026-02-01");
+    // a save under a category's old name still finds the rename and lands under the new name
+    db.admin().exec("UPDATE op_category SET descriptions = 'Market Tables' WHERE officeid = 4 "
+                    "AND descriptions = 'TABLES';"
+                    "INSERT INTO op_collection (coll_descrip, amounts, officeid, dates) VALUES "
+                    "('TABLES', 5, 4, '2019-01-02')");
+    EXPECT_EQ(db.admin().scalar("SELECT coll_descrip FROM op_collection WHERE officeid = 4 AND "
+                                "dates = '2019-01-02'"),
+              "Market Tables");
 }
