@@ -32,6 +32,27 @@ bool addressOf(const QByteArray& path, sockaddr_un& addr) {
     return true;
 }
 
+// A socket connected to the listener at `path`, or -1 with errno saying why; a listener whose
+// queue is full makes the connect wait, at most `seconds`.
+int connectTo(const QByteArray& path, int seconds) {
+    sockaddr_un addr;
+    if (!addressOf(path, addr)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const timeval limit{seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
 struct Fd {
     int fd;
     explicit Fd(int f) : fd(f) {}
@@ -76,16 +97,8 @@ QString SingleInstance::socketPath() const {
 }
 
 bool SingleInstance::askRunningCopy() const {
-    sockaddr_un addr;
-    if (!addressOf(path_, addr))
-        return false;
-    const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const Fd socket(connectTo(path_, kConnectSeconds));
     if (socket.fd < 0)
-        return false;
-    // a listener whose queue is full makes the connect wait; the wait is bounded
-    const timeval limit{kConnectSeconds, 0};
-    ::setsockopt(socket.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
         return false; // nobody listens: no socket file, or one left by a copy that crashed
     // the request fits the socket's buffer at once; the first copy reads it when it can
     (void)::send(socket.fd, kRaise.constData(), static_cast<std::size_t>(kRaise.size()),
@@ -170,17 +183,8 @@ bool SingleInstance::readRequests(int fd, QByteArray& pending) {
 bool LocalSocketAnswers(const QString& name) {
     const QString path =
         name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
-    sockaddr_un addr;
-    if (!addressOf(QFile::encodeName(path), addr))
-        return false;
-    const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.fd < 0)
-        return false;
-    const timeval limit{1, 0};
-    ::setsockopt(socket.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
-        return true;
-    return errno == EAGAIN || errno == EINPROGRESS || errno == ETIMEDOUT;
+    const Fd socket(connectTo(QFile::encodeName(path), 1));
+    return socket.fd >= 0 || errno == EAGAIN || errno == EINPROGRESS || errno == ETIMEDOUT;
 }
 
 void BringToFront(QWidget* window) {

@@ -424,6 +424,13 @@ PgResult PgSession::exec(const QString& sql, const SqlParams& params) {
     }
 }
 
+bool PgSession::endFailedTransaction() {
+    inTransaction_ = false;
+    const bool begun = !beginPending_;
+    beginPending_ = false;
+    return begun;
+}
+
 void PgSession::transaction(const std::function<void()>& body) {
     const std::lock_guard lock(mutex_);
     if (inTransaction_) {
@@ -459,9 +466,7 @@ void PgSession::transaction(const std::function<void()>& body) {
                 throw DbError(CommitUnconfirmedText, "01000", DbError::Kind::CommitUnknown);
             return;
         } catch (const DbError& e) {
-            inTransaction_ = false;
-            const bool begun = !beginPending_;
-            beginPending_ = false;
+            const bool begun = endFailedTransaction();
             if (e.connectionLost()) {
                 handleLoss(e);
                 continue;
@@ -470,10 +475,7 @@ void PgSession::transaction(const std::function<void()>& body) {
                 PQclear(PQexec(conn_.get(), "ROLLBACK"));
             throw;
         } catch (...) {
-            inTransaction_ = false;
-            const bool begun = !beginPending_;
-            beginPending_ = false;
-            if (begun && isOpen())
+            if (endFailedTransaction() && isOpen())
                 PQclear(PQexec(conn_.get(), "ROLLBACK"));
             throw;
         }

@@ -146,6 +146,9 @@ private:
     void forgetPrepared();
 
     PgResult execRaw(const QString& sql, const SqlParams& params);
+    // Leaves the transaction state after a failure; whether the server had its BEGIN (and so a
+    // transaction to roll back).
+    bool endFailedTransaction();
     void commitWithin(int waitMs);
     std::vector<PgResult> execTogetherRaw(const std::vector<Statement>& statements);
     void connectNow(int timeoutSeconds = 0);

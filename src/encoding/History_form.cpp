@@ -220,7 +220,10 @@ HistoryStore::Filter THistory_forms::filter() const {
 }
 
 void THistory_forms::refresh() {
-    const HistoryStore::Page page = HistoryStore::changesPage(data_, filter(), nullptr);
+    // a sort or a text filter of the clerk's needs every change: read at once, not a page first
+    const bool all = sortIsClerks_ || !sEditFilter->text().trimmed().isEmpty();
+    const HistoryStore::Page page =
+        HistoryStore::changesPage(data_, filter(), nullptr, all ? 0 : HistoryStore::PageRows);
     rows_.clear();
     more_ = page.more;
     sDBGrid1->clearContents();
@@ -228,10 +231,8 @@ void THistory_forms::refresh() {
     appendRows(page.rows);
     // filled newest first, then sorted as the clerk last asked
     const QHeaderView* header = sDBGrid1->horizontalHeader();
-    if (sortIsClerks_) {
-        loadAll();
+    if (sortIsClerks_)
         sDBGrid1->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
-    }
     applyTextFilter();
     sDBGrid1->resizeColumnsToContents();
 }
@@ -255,9 +256,9 @@ void THistory_forms::loadAll() {
 }
 
 void THistory_forms::appendRows(const QList<HistoryStore::Change>& rows) {
+    // a page is read only while no text filter is set (applyTextFilter reads every change)
     const int first = sDBGrid1->rowCount();
     sDBGrid1->setRowCount(first + int(rows.size()));
-    const QString text = sEditFilter->text().trimmed();
     for (int i = 0; i < rows.size(); ++i) {
         const HistoryStore::Change& c = rows[i];
         const int r = first + i;
@@ -272,7 +273,6 @@ void THistory_forms::appendRows(const QList<HistoryStore::Change>& rows) {
                                 c.key,
                                 AmountFormat::format(c.oldAmount),
                                 AmountFormat::format(c.newAmount)};
-        bool match = text.isEmpty();
         for (int col = 0; col < cells.size(); ++col) {
             QTableWidgetItem* item = nullptr;
             if (col == 0)
@@ -284,9 +284,7 @@ void THistory_forms::appendRows(const QList<HistoryStore::Change>& rows) {
             if (col >= 8)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             sDBGrid1->setItem(r, col, item);
-            match = match || cells[col].contains(text, Qt::CaseInsensitive);
         }
-        sDBGrid1->setRowHidden(r, !match);
     }
     rows_ += rows;
     showCount();
