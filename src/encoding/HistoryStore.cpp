@@ -199,14 +199,14 @@ QList<Account> accountsInHistory(TDataCon& data, const QString& office) {
     // the office's whole history for its distinct accounts (the LIMIT keeps each probe a probe:
     // as a semi-join the planner may walk the whole index beside the accounts).
     SqlQuery q(&data.UniConnection1(), QStringLiteral("HistoryStore"));
-    q.exec(QStringLiteral(
-               "SELECT u.end_userid, concat(coalesce(nullif(trim(concat(u.end_fname, ' ', "
-               "u.end_lname)), ''), u.usernames, '?'), ' (', u.end_userid, ')') as label "
-               "FROM end_user u CROSS JOIN LATERAL (SELECT 1 FROM change_history h "
-               "WHERE h.end_userid = u.end_userid") +
-               (office.isEmpty() ? QString() : QStringLiteral(" AND h.officeid = :office::integer")) +
-               QStringLiteral(" LIMIT 1) h ORDER BY label"),
-           office.isEmpty() ? SqlParams{} : SqlParams{{QStringLiteral("office"), office}});
+    q.exec(
+        QStringLiteral("SELECT u.end_userid, concat(coalesce(nullif(trim(concat(u.end_fname, ' ', "
+                       "u.end_lname)), ''), u.usernames, '?'), ' (', u.end_userid, ')') as label "
+                       "FROM end_user u CROSS JOIN LATERAL (SELECT 1 FROM change_history h "
+                       "WHERE h.end_userid = u.end_userid") +
+            (office.isEmpty() ? QString() : QStringLiteral(" AND h.officeid = :office::integer")) +
+            QStringLiteral(" LIMIT 1) h ORDER BY label"),
+        office.isEmpty() ? SqlParams{} : SqlParams{{QStringLiteral("office"), office}});
     QList<Account> out;
     for (q.first(); !q.eof(); q.next())
         out.append({q.fieldAsString(QStringLiteral("end_userid")),

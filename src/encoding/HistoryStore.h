@@ -71,8 +71,9 @@ QList<Change> changes(TDataCon& data, const Filter& f);
 inline constexpr int PageRows = 300;
 
 // Up to `rows` of the changes that match, newest first, starting after `after` (null: from the
-// newest; `rows` 0: all the rest); `more` tells whether older ones follow. Each page reads only its own rows: an index
-// gives every choice's changes in time order, so a page costs the same however long the history.
+// newest; `rows` 0: all the rest); `more` tells whether older ones follow. Each page reads only its
+// own rows: an index gives every choice's changes in time order, so a page costs the same however
+// long the history.
 struct Page {
     QList<Change> rows;
     bool more = false;

@@ -240,8 +240,7 @@ void THistory_forms::refresh() {
 void THistory_forms::loadMore() {
     if (!more_ || rows_.isEmpty())
         return;
-    const HistoryStore::Page page =
-        HistoryStore::changesPage(data_, filter(), &rows_.constLast());
+    const HistoryStore::Page page = HistoryStore::changesPage(data_, filter(), &rows_.constLast());
     more_ = page.more;
     appendRows(page.rows);
 }
