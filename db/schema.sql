@@ -85,60 +85,149 @@ CREATE TABLE op_collection_month (
     PRIMARY KEY (officeid, year, month)
 );
 
+-- office_month_status: one row per office-month that has a summary row, a cycle state or a
+-- closing. Written only by the triggers below (owner's rights); read by the functions that give
+-- the months' states. A row whose counts have gone back to 0 stays, like the summaries' rows.
+CREATE TABLE office_month_status (
+    year integer NOT NULL,
+    officeid integer NOT NULL,
+    month integer NOT NULL,
+    -- op_collection_month: the sum and number of the month's collection rows
+    entries numeric NOT NULL DEFAULT 0,
+    entry_rows bigint NOT NULL DEFAULT 0,
+    -- op_transation_month: its "Total Collection" rows and its other expense rows
+    total_rows bigint NOT NULL DEFAULT 0,
+    collections numeric NOT NULL DEFAULT 0,
+    expense_rows bigint NOT NULL DEFAULT 0,
+    expenses numeric NOT NULL DEFAULT 0,
+    -- month_state (state NULL: no row, open and never submitted)
+    state text,
+    nothing_to_report boolean NOT NULL DEFAULT false,
+    submitted_collections numeric(18, 2),
+    submitted_expenses numeric(18, 2),
+    submitted_at timestamp,
+    first_submitted_at timestamp,
+    reason text,
+    reopen_until date,
+    -- closed_month holds the month
+    closed boolean NOT NULL DEFAULT false,
+    -- led by the year: office 5's grid reads one year of every office
+    PRIMARY KEY (year, officeid, month)
+);
+
+-- Every write of an office-month's stored row holds the month's roll-up lock first (the key
+-- vestrel_lock_month takes), so a collection save, whose roll-up then writes the month's
+-- "Total Collection" row, and an expense save of the same month never wait for each other in
+-- opposite orders.
+CREATE FUNCTION office_month_lock(office integer, y integer, m integer) RETURNS void
+LANGUAGE sql SET search_path = public, pg_temp AS $$
+    SELECT pg_advisory_xact_lock(office, y * 100 + m);
+$$;
+
+-- Adds one statement's change of an office-month's collection rows to the stored row and to
+-- op_collection_month, in that order, under the month's lock.
+CREATE FUNCTION op_collection_month_add(office integer, y integer, m integer,
+                                                   amounts numeric, n bigint, daily bigint)
+RETURNS void
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+BEGIN
+    PERFORM office_month_lock(office, y, m);
+    INSERT INTO office_month_status AS s (year, officeid, month, entries, entry_rows)
+    VALUES (y, office, m, amounts, n)
+    ON CONFLICT (year, officeid, month) DO UPDATE
+        SET entries = s.entries + excluded.entries,
+            entry_rows = s.entry_rows + excluded.entry_rows;
+    INSERT INTO op_collection_month AS s
+        (officeid, year, month, amounts, row_count, daily_row_count)
+    VALUES (office, y, m, amounts, n, daily)
+    ON CONFLICT (officeid, year, month) DO UPDATE
+        SET amounts = s.amounts + excluded.amounts,
+            row_count = s.row_count + excluded.row_count,
+            daily_row_count = s.daily_row_count + excluded.daily_row_count;
+END
+$$;
+
+-- The same for an office-month's expense rows and op_transation_month.
+CREATE FUNCTION op_transation_month_add(office integer, y integer, m integer,
+                                                   totals bigint, total numeric,
+                                                   expense_count bigint, expense_sum numeric)
+RETURNS void
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+BEGIN
+    PERFORM office_month_lock(office, y, m);
+    INSERT INTO office_month_status AS s
+        (year, officeid, month, total_rows, collections, expense_rows, expenses)
+    VALUES (y, office, m, totals, total, expense_count, expense_sum)
+    ON CONFLICT (year, officeid, month) DO UPDATE
+        SET total_rows = s.total_rows + excluded.total_rows,
+            collections = s.collections + excluded.collections,
+            expense_rows = s.expense_rows + excluded.expense_rows,
+            expenses = s.expenses + excluded.expenses;
+    INSERT INTO op_transation_month AS s
+        (officeid, year, month, total_rows, collections, expense_rows, expenses)
+    VALUES (office, y, m, totals, total, expense_count, expense_sum)
+    ON CONFLICT (officeid, year, month) DO UPDATE
+        SET total_rows = s.total_rows + excluded.total_rows,
+            collections = s.collections + excluded.collections,
+            expense_rows = s.expense_rows + excluded.expense_rows,
+            expenses = s.expenses + excluded.expenses;
+END
+$$;
+
 -- Adds one statement's changes to the summary as deltas: the new rows count in, the old rows
 -- count out. Each office-month row is changed by an upsert that adds to the row's current value,
--- so concurrent writers never overwrite each other; the rows are taken in key order, so two
+-- so concurrent writers never overwrite each other; the months are taken in key order, so two
 -- statements that change the same months lock them in the same order.
 -- It runs with its owner's rights: the program's role reads the summary but cannot write it.
 CREATE FUNCTION op_collection_month_apply() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
+DECLARE
+    r record;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         TRUNCATE op_collection_month;
+        UPDATE office_month_status SET entries = 0, entry_rows = 0
+        WHERE entries <> 0 OR entry_rows <> 0;
     ELSIF TG_OP = 'INSERT' THEN
-        INSERT INTO op_collection_month AS s
-            (officeid, year, month, amounts, row_count, daily_row_count)
-        SELECT officeid, EXTRACT(year FROM dates)::integer, EXTRACT(month FROM dates)::integer,
-               sum(amounts), count(*), count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY')
-        FROM new_rows
-        GROUP BY 1, 2, 3
-        ORDER BY 1, 2, 3
-        ON CONFLICT (officeid, year, month) DO UPDATE
-            SET amounts = s.amounts + excluded.amounts,
-                row_count = s.row_count + excluded.row_count,
-                daily_row_count = s.daily_row_count + excluded.daily_row_count;
+        FOR r IN
+            SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                   EXTRACT(month FROM dates)::integer AS m, sum(amounts) AS amounts,
+                   count(*) AS n, count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY') AS daily
+            FROM new_rows
+            GROUP BY 1, 2, 3
+            ORDER BY 1, 2, 3
+        LOOP
+            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
+        END LOOP;
     ELSIF TG_OP = 'DELETE' THEN
-        INSERT INTO op_collection_month AS s
-            (officeid, year, month, amounts, row_count, daily_row_count)
-        SELECT officeid, EXTRACT(year FROM dates)::integer, EXTRACT(month FROM dates)::integer,
-               -sum(amounts), -count(*),
-               -count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY')
-        FROM old_rows
-        GROUP BY 1, 2, 3
-        ORDER BY 1, 2, 3
-        ON CONFLICT (officeid, year, month) DO UPDATE
-            SET amounts = s.amounts + excluded.amounts,
-                row_count = s.row_count + excluded.row_count,
-                daily_row_count = s.daily_row_count + excluded.daily_row_count;
+        FOR r IN
+            SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                   EXTRACT(month FROM dates)::integer AS m, -sum(amounts) AS amounts,
+                   -count(*) AS n,
+                   -count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY') AS daily
+            FROM old_rows
+            GROUP BY 1, 2, 3
+            ORDER BY 1, 2, 3
+        LOOP
+            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
+        END LOOP;
     ELSE
-        INSERT INTO op_collection_month AS s
-            (officeid, year, month, amounts, row_count, daily_row_count)
-        SELECT officeid, y, m, sum(amounts), sum(n), sum(daily)
-        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                     EXTRACT(month FROM dates)::integer AS m, amounts, 1 AS n,
-                     CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN 1 ELSE 0 END AS daily
-              FROM new_rows
-              UNION ALL
-              SELECT officeid, EXTRACT(year FROM dates)::integer,
-                     EXTRACT(month FROM dates)::integer, -amounts, -1,
-                     CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN -1 ELSE 0 END
-              FROM old_rows) AS changes
-        GROUP BY officeid, y, m
-        ORDER BY officeid, y, m
-        ON CONFLICT (officeid, year, month) DO UPDATE
-            SET amounts = s.amounts + excluded.amounts,
-                row_count = s.row_count + excluded.row_count,
-                daily_row_count = s.daily_row_count + excluded.daily_row_count;
+        FOR r IN
+            SELECT officeid, y, m, sum(amounts) AS amounts, sum(n) AS n, sum(daily) AS daily
+            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                         EXTRACT(month FROM dates)::integer AS m, amounts, 1 AS n,
+                         CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN 1 ELSE 0 END AS daily
+                  FROM new_rows
+                  UNION ALL
+                  SELECT officeid, EXTRACT(year FROM dates)::integer,
+                         EXTRACT(month FROM dates)::integer, -amounts, -1,
+                         CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN -1 ELSE 0 END
+                  FROM old_rows) AS changes
+            GROUP BY officeid, y, m
+            ORDER BY officeid, y, m
+        LOOP
+            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
+        END LOOP;
     END IF;
     RETURN NULL;
 END
@@ -229,75 +318,73 @@ CREATE INDEX op_transation_month_year ON op_transation_month (year);
 -- office 5's status grid reads one year of every office
 CREATE INDEX op_collection_month_year ON op_collection_month (year);
 
--- The same delta upserts in key order as op_collection_month_apply: concurrent writers add to a
--- row, never overwrite it. Owner's rights: the program's role only reads the summary.
+-- The same for op_transation: item 1 is the "Total Collection" row.
 CREATE FUNCTION op_transation_month_apply() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
+DECLARE
+    r record;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         TRUNCATE op_transation_month;
+        UPDATE office_month_status
+        SET total_rows = 0, collections = 0, expense_rows = 0, expenses = 0
+        WHERE total_rows <> 0 OR collections <> 0 OR expense_rows <> 0 OR expenses <> 0;
     ELSIF TG_OP = 'INSERT' THEN
-        INSERT INTO op_transation_month AS s
-            (officeid, year, month, total_rows, collections, expense_rows, expenses)
-        SELECT officeid, y, m,
-               coalesce(sum(n) FILTER (WHERE total), 0),
-               coalesce(sum(amounts) FILTER (WHERE total), 0),
-               coalesce(sum(n) FILTER (WHERE NOT total), 0),
-               coalesce(sum(amounts) FILTER (WHERE NOT total), 0)
-        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                     amounts, 1 AS n
-              FROM new_rows) AS changes
-        GROUP BY officeid, y, m
-        ORDER BY officeid, y, m
-        ON CONFLICT (officeid, year, month) DO UPDATE
-            SET total_rows = s.total_rows + excluded.total_rows,
-                collections = s.collections + excluded.collections,
-                expense_rows = s.expense_rows + excluded.expense_rows,
-                expenses = s.expenses + excluded.expenses;
+        FOR r IN
+            SELECT officeid, y, m,
+                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
+                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
+                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
+                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
+            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                         amounts, 1 AS n
+                  FROM new_rows) AS changes
+            GROUP BY officeid, y, m
+            ORDER BY officeid, y, m
+        LOOP
+            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
+                                            r.expense_count, r.expense_sum);
+        END LOOP;
     ELSIF TG_OP = 'DELETE' THEN
-        INSERT INTO op_transation_month AS s
-            (officeid, year, month, total_rows, collections, expense_rows, expenses)
-        SELECT officeid, y, m,
-               coalesce(sum(n) FILTER (WHERE total), 0),
-               coalesce(sum(amounts) FILTER (WHERE total), 0),
-               coalesce(sum(n) FILTER (WHERE NOT total), 0),
-               coalesce(sum(amounts) FILTER (WHERE NOT total), 0)
-        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                     -amounts AS amounts, -1 AS n
-              FROM old_rows) AS changes
-        GROUP BY officeid, y, m
-        ORDER BY officeid, y, m
-        ON CONFLICT (officeid, year, month) DO UPDATE
-            SET total_rows = s.total_rows + excluded.total_rows,
-                collections = s.collections + excluded.collections,
-                expense_rows = s.expense_rows + excluded.expense_rows,
-                expenses = s.expenses + excluded.expenses;
+        FOR r IN
+            SELECT officeid, y, m,
+                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
+                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
+                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
+                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
+            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                         -amounts AS amounts, -1 AS n
+                  FROM old_rows) AS changes
+            GROUP BY officeid, y, m
+            ORDER BY officeid, y, m
+        LOOP
+            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
+                                            r.expense_count, r.expense_sum);
+        END LOOP;
     ELSE
-        INSERT INTO op_transation_month AS s
-            (officeid, year, month, total_rows, collections, expense_rows, expenses)
-        SELECT officeid, y, m,
-               coalesce(sum(n) FILTER (WHERE total), 0),
-               coalesce(sum(amounts) FILTER (WHERE total), 0),
-               coalesce(sum(n) FILTER (WHERE NOT total), 0),
-               coalesce(sum(amounts) FILTER (WHERE NOT total), 0)
-        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                     amounts, 1 AS n
-              FROM new_rows
-              UNION ALL
-              SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                     -amounts AS amounts, -1 AS n
-              FROM old_rows) AS changes
-        GROUP BY officeid, y, m
-        ORDER BY officeid, y, m
-        ON CONFLICT (officeid, year, month) DO UPDATE
-            SET total_rows = s.total_rows + excluded.total_rows,
-                collections = s.collections + excluded.collections,
-                expense_rows = s.expense_rows + excluded.expense_rows,
-                expenses = s.expenses + excluded.expenses;
+        FOR r IN
+            SELECT officeid, y, m,
+                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
+                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
+                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
+                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
+            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                         amounts, 1 AS n
+                  FROM new_rows
+                  UNION ALL
+                  SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                         -amounts AS amounts, -1 AS n
+                  FROM old_rows) AS changes
+            GROUP BY officeid, y, m
+            ORDER BY officeid, y, m
+        LOOP
+            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
+                                            r.expense_count, r.expense_sum);
+        END LOOP;
     END IF;
     RETURN NULL;
 END
@@ -1013,12 +1100,27 @@ BEGIN
 END
 $$;
 
+-- Where a month stands: not begun, accepted (closed), reopened, or its month_state's state
+-- ('open' without one). Inlined into the queries that use it.
+CREATE FUNCTION month_cell_state(first_day date, today date, closed boolean,
+                                            state text)
+RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE
+               WHEN first_day > today THEN 'future'
+               WHEN closed THEN 'accepted'
+               -- closed by the close window and reopened there, without a reason
+               WHEN state = 'accepted' THEN 'reopened'
+               ELSE coalesce(state, 'open')
+           END;
+$$;
+
 -- The twelve months of `year` of every office the session's account sees (office 5: every
 -- office but its own; any other office: its own), with their cycle state by vestrel_today() and
--- their figures from office_month_figures. state: 'future' (not begun), 'open', 'submitted',
--- 'returned', 'reopened', 'accepted'; late: open or returned after its due day; on_time: first
--- submitted by its due day (NULL: never submitted); changed: its figures differ from those
--- submitted.
+-- their figures as office_month_figures gives them. state: 'future' (not begun), 'open',
+-- 'submitted', 'returned', 'reopened', 'accepted'; late: open or returned after its due day;
+-- on_time: first submitted by its due day (NULL: never submitted); changed: its figures differ
+-- from those submitted.
 CREATE FUNCTION vestrel_month_cycle(year integer)
 RETURNS TABLE (officeid integer, off_name text, month integer, state text,
                nothing_to_report boolean, late boolean, due date, on_time boolean,
@@ -1042,45 +1144,192 @@ BEGIN
            m.due,
            s.first_submitted_at::date <= m.due,
            s.submitted_at IS NOT NULL AND st.state IN ('submitted', 'reopened', 'accepted')
-               AND (s.collections, s.expenses) IS DISTINCT FROM (f.collections, f.expenses),
+               AND (s.submitted_collections, s.submitted_expenses)
+                   IS DISTINCT FROM (f.collections, f.expenses),
            CASE WHEN st.state IN ('returned', 'reopened') THEN s.reason END,
            CASE WHEN st.state = 'reopened' THEN s.reopen_until END,
-           f.collections, f.total_collection, f.expenses, coalesce(f.expense_rows, 0),
-           s.collections, s.expenses
+           f.collections, f.total_collection, f.expenses, coalesce(s.expense_rows, 0),
+           s.submitted_collections, s.submitted_expenses
     FROM offices o
     -- the twelve months and their due days, worked out once (the OFFSET keeps the planner from
     -- copying the due day's function into every row)
     CROSS JOIN (SELECT g AS m, make_date(vestrel_month_cycle.year, g, 1) AS first_day,
                        month_due_date(make_date(vestrel_month_cycle.year, g, 1)) AS due
                 FROM generate_series(1, 12) AS g OFFSET 0) AS m
-    LEFT JOIN month_state s ON s.officeid = o.officeid AND s.month = m.first_day
-    LEFT JOIN closed_month cm ON cm.officeid = o.officeid AND cm.month = m.first_day
-    -- the month's figures as office_month_figures gives them, from the two summaries joined
-    -- straight to the office-months listed
-    LEFT JOIN op_collection_month c
-        ON c.officeid = o.officeid AND c.year = vestrel_month_cycle.year AND c.month = m.m
-    LEFT JOIN op_transation_month t
-        ON t.officeid = o.officeid AND t.year = vestrel_month_cycle.year AND t.month = m.m
+    LEFT JOIN office_month_status s
+        ON s.year = vestrel_month_cycle.year AND s.officeid = o.officeid AND s.month = m.m
     CROSS JOIN LATERAL (
-        SELECT CASE WHEN c.row_count > 0 THEN c.amounts END AS collections,
-               CASE WHEN t.total_rows > 0 THEN t.collections END AS total_collection,
-               CASE WHEN t.expense_rows > 0 THEN t.expenses END AS expenses,
-               t.expense_rows) AS f
+        SELECT CASE WHEN s.entry_rows > 0 THEN s.entries END AS collections,
+               CASE WHEN s.total_rows > 0 THEN s.collections END AS total_collection,
+               CASE WHEN s.expense_rows > 0 THEN s.expenses END AS expenses) AS f
     CROSS JOIN LATERAL (
-        SELECT CASE
-                   WHEN m.first_day > today THEN 'future'
-                   WHEN cm.officeid IS NOT NULL THEN 'accepted'
-                   -- closed by the close window and reopened there, without a reason
-                   WHEN s.state = 'accepted' THEN 'reopened'
-                   ELSE coalesce(s.state, 'open')
-               END AS state) AS st
+        SELECT month_cell_state(m.first_day, today, coalesce(s.closed, false), s.state) AS state)
+        AS st
     WHERE CASE WHEN mine = 5 THEN o.officeid <> 5 ELSE o.officeid = mine END
     ORDER BY o.off_name, o.officeid, m.m;
 END
 $$;
 
--- Recomputes the two month summaries and the "Total Collection" roll-up rows from the rows and
--- lists every difference; with repair, puts each right and records the repair in the history. A
+-- Office 5's status grid: the months of `year` of every office the session's account sees, in
+-- three parts, in this order:
+--   the offices, by name: officeid and off_name, month NULL;
+--   the twelve months: officeid NULL, month, due, and the state, late and on_time of a month
+--   of which nothing is stored;
+--   the stored office-months, by office and month: officeid NULL for none of them, off_name
+--   NULL, every other column as vestrel_month_cycle gives it (due NULL: the month's).
+-- An office-month missing from the third part is the month's row of the second. One range of
+-- the stored rows' index, whatever the number of years.
+CREATE FUNCTION vestrel_status_grid(year integer)
+RETURNS TABLE (officeid integer, off_name text, month integer, state text,
+               nothing_to_report boolean, late boolean, due date, on_time boolean,
+               changed boolean, reason text, reopen_until date, collections numeric,
+               total_collection numeric, expenses numeric, expense_rows bigint,
+               submitted_collections numeric, submitted_expenses numeric)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+    mine constant integer := vestrel_office();
+    today constant date := vestrel_today();
+    dues date[];
+BEGIN
+    IF mine IS NULL THEN
+        RAISE EXCEPTION 'Only a logged-in account reads the months'' states.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM month_settle_reopened();
+    SELECT array_agg(month_due_date(make_date(vestrel_status_grid.year, g, 1)) ORDER BY g)
+    INTO dues FROM generate_series(1, 12) AS g;
+
+    RETURN QUERY
+    SELECT o.officeid, o.off_name, NULL::integer, NULL::text, NULL::boolean, NULL::boolean,
+           NULL::date, NULL::boolean, NULL::boolean, NULL::text, NULL::date, NULL::numeric,
+           NULL::numeric, NULL::numeric, NULL::bigint, NULL::numeric, NULL::numeric
+    FROM offices o
+    WHERE CASE WHEN mine = 5 THEN o.officeid <> 5 ELSE o.officeid = mine END
+    ORDER BY o.off_name, o.officeid;
+
+    RETURN QUERY
+    SELECT NULL::integer, NULL::text, g, st.state, false, st.state = 'open' AND today > dues[g],
+           dues[g], NULL::boolean, false, NULL::text, NULL::date, NULL::numeric, NULL::numeric,
+           NULL::numeric, 0::bigint, NULL::numeric, NULL::numeric
+    FROM generate_series(1, 12) AS g
+    CROSS JOIN LATERAL (
+        SELECT month_cell_state(make_date(vestrel_status_grid.year, g, 1), today, false, NULL)
+            AS state) AS st
+    ORDER BY g;
+
+    RETURN QUERY
+    SELECT s.officeid, NULL::text, s.month, st.state, s.nothing_to_report,
+           st.state IN ('open', 'returned') AND today > dues[s.month],
+           NULL::date,
+           s.first_submitted_at::date <= dues[s.month],
+           s.submitted_at IS NOT NULL AND st.state IN ('submitted', 'reopened', 'accepted')
+               AND (s.submitted_collections, s.submitted_expenses)
+                   IS DISTINCT FROM (f.collections, f.expenses),
+           CASE WHEN st.state IN ('returned', 'reopened') THEN s.reason END,
+           CASE WHEN st.state = 'reopened' THEN s.reopen_until END,
+           f.collections, f.total_collection, f.expenses, s.expense_rows,
+           s.submitted_collections, s.submitted_expenses
+    FROM office_month_status s
+    CROSS JOIN LATERAL (
+        SELECT CASE WHEN s.entry_rows > 0 THEN s.entries END AS collections,
+               CASE WHEN s.total_rows > 0 THEN s.collections END AS total_collection,
+               CASE WHEN s.expense_rows > 0 THEN s.expenses END AS expenses) AS f
+    CROSS JOIN LATERAL (
+        SELECT month_cell_state(make_date(s.year, s.month, 1), today, s.closed, s.state)
+            AS state) AS st
+    WHERE s.year = vestrel_status_grid.year
+      AND CASE WHEN mine = 5 THEN s.officeid <> 5 ELSE s.officeid = mine END
+    ORDER BY s.year, s.officeid, s.month;
+END
+$$;
+
+-- month_state's row of an office-month, copied to its stored row (a deleted one clears it).
+CREATE FUNCTION office_month_status_cycle() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        UPDATE office_month_status
+        SET state = NULL, nothing_to_report = false, submitted_collections = NULL,
+            submitted_expenses = NULL, submitted_at = NULL, first_submitted_at = NULL,
+            reason = NULL, reopen_until = NULL
+        WHERE state IS NOT NULL;
+        RETURN NULL;
+    END IF;
+    IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.officeid, OLD.month)
+                                                 IS DISTINCT FROM (NEW.officeid, NEW.month)) THEN
+        PERFORM office_month_lock(OLD.officeid, EXTRACT(year FROM OLD.month)::integer,
+                                  EXTRACT(month FROM OLD.month)::integer);
+        UPDATE office_month_status
+        SET state = NULL, nothing_to_report = false, submitted_collections = NULL,
+            submitted_expenses = NULL, submitted_at = NULL, first_submitted_at = NULL,
+            reason = NULL, reopen_until = NULL
+        WHERE year = EXTRACT(year FROM OLD.month) AND officeid = OLD.officeid
+          AND month = EXTRACT(month FROM OLD.month);
+    END IF;
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        PERFORM office_month_lock(NEW.officeid, EXTRACT(year FROM NEW.month)::integer,
+                                  EXTRACT(month FROM NEW.month)::integer);
+        INSERT INTO office_month_status AS s
+            (year, officeid, month, state, nothing_to_report, submitted_collections,
+             submitted_expenses, submitted_at, first_submitted_at, reason, reopen_until)
+        VALUES (EXTRACT(year FROM NEW.month), NEW.officeid, EXTRACT(month FROM NEW.month),
+                NEW.state, NEW.nothing_to_report, NEW.collections, NEW.expenses,
+                NEW.submitted_at, NEW.first_submitted_at, NEW.reason, NEW.reopen_until)
+        ON CONFLICT (year, officeid, month) DO UPDATE
+            SET state = excluded.state, nothing_to_report = excluded.nothing_to_report,
+                submitted_collections = excluded.submitted_collections,
+                submitted_expenses = excluded.submitted_expenses,
+                submitted_at = excluded.submitted_at,
+                first_submitted_at = excluded.first_submitted_at,
+                reason = excluded.reason, reopen_until = excluded.reopen_until;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER month_state_status AFTER INSERT OR UPDATE OR DELETE ON month_state
+    FOR EACH ROW EXECUTE FUNCTION office_month_status_cycle();
+CREATE TRIGGER month_state_status_truncate AFTER TRUNCATE ON month_state
+    FOR EACH STATEMENT EXECUTE FUNCTION office_month_status_cycle();
+
+-- closed_month's row of an office-month, as the stored row's closed.
+CREATE FUNCTION office_month_status_closed() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        UPDATE office_month_status SET closed = false WHERE closed;
+        RETURN NULL;
+    END IF;
+    IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.officeid, OLD.month)
+                                                 IS DISTINCT FROM (NEW.officeid, NEW.month)) THEN
+        PERFORM office_month_lock(OLD.officeid, EXTRACT(year FROM OLD.month)::integer,
+                                  EXTRACT(month FROM OLD.month)::integer);
+        UPDATE office_month_status SET closed = false
+        WHERE year = EXTRACT(year FROM OLD.month) AND officeid = OLD.officeid
+          AND month = EXTRACT(month FROM OLD.month);
+    END IF;
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        PERFORM office_month_lock(NEW.officeid, EXTRACT(year FROM NEW.month)::integer,
+                                  EXTRACT(month FROM NEW.month)::integer);
+        INSERT INTO office_month_status AS s (year, officeid, month, closed)
+        VALUES (EXTRACT(year FROM NEW.month), NEW.officeid, EXTRACT(month FROM NEW.month), true)
+        ON CONFLICT (year, officeid, month) DO UPDATE SET closed = true;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER closed_month_status AFTER INSERT OR UPDATE OR DELETE ON closed_month
+    FOR EACH ROW EXECUTE FUNCTION office_month_status_closed();
+CREATE TRIGGER closed_month_status_truncate AFTER TRUNCATE ON closed_month
+    FOR EACH STATEMENT EXECUTE FUNCTION office_month_status_closed();
+
+-- the months whose reopening may end, looked up on every read of the months' states
+CREATE INDEX month_state_reopened ON month_state (reopen_until)
+    WHERE state = 'reopened';
+
+-- Recomputes the two month summaries, the "Total Collection" roll-up rows and the stored
+-- office-months from the rows and the cycle's tables and lists every difference; with repair, puts each right and records the repair in the history. A
 -- roll-up row of a closed month is listed but left as it is (reopen the month first).
 -- The administrator's (vestrel-admin check).
 CREATE FUNCTION vestrel_check_summaries(repair boolean)
@@ -1095,7 +1344,7 @@ BEGIN
             USING ERRCODE = 'insufficient_privilege';
     END IF;
     -- the summaries are written by the rows' triggers: no row changes while they are compared
-    LOCK TABLE op_collection, op_transation IN SHARE MODE;
+    LOCK TABLE op_collection, op_transation, month_state, closed_month IN SHARE MODE;
     FOR r IN
         SELECT coalesce(k.officeid, w.officeid) AS officeid, coalesce(k.year, w.year) AS year,
                coalesce(k.month, w.month) AS month,
@@ -1204,6 +1453,111 @@ BEGIN
                             r.officeid, EXTRACT(year FROM r.dates)::integer,
                             EXTRACT(month FROM r.dates)::integer, r.amounts::text,
                             r.recomputed::text, repair AND NOT r.closed;
+    END LOOP;
+
+    -- The stored office-months: their figures as the rows give them, their cycle state as
+    -- month_state and closed_month hold it. A missing row counts as one with nothing.
+    FOR r IN
+        SELECT coalesce(k.year, w.year) AS year, coalesce(k.officeid, w.officeid) AS officeid,
+               coalesce(k.month, w.month) AS month,
+               CASE WHEN k.year IS NULL THEN 'no row'
+                    ELSE concat_ws(' ', k.entries, k.entry_rows, k.total_rows, k.collections,
+                                   k.expense_rows, k.expenses, coalesce(k.state, '-'), k.closed)
+               END AS kept,
+               concat_ws(' ', coalesce(w.entries, 0), coalesce(w.entry_rows, 0),
+                         coalesce(w.total_rows, 0), coalesce(w.collections, 0),
+                         coalesce(w.expense_rows, 0), coalesce(w.expenses, 0),
+                         coalesce(w.state, '-'), coalesce(w.closed, false)) AS recomputed,
+               w.entries, w.entry_rows, w.total_rows, w.collections, w.expense_rows,
+               w.expenses, w.state, w.nothing_to_report, w.submitted_collections,
+               w.submitted_expenses, w.submitted_at, w.first_submitted_at, w.reason,
+               w.reopen_until, w.closed
+        FROM office_month_status AS k
+        FULL JOIN (
+            SELECT y.year, y.officeid, y.month, c.entries, c.entry_rows, t.total_rows,
+                   t.collections, t.expense_rows, t.expenses, ms.state, ms.nothing_to_report,
+                   ms.collections AS submitted_collections, ms.expenses AS submitted_expenses,
+                   ms.submitted_at, ms.first_submitted_at, ms.reason, ms.reopen_until,
+                   cm.officeid IS NOT NULL AS closed
+            FROM (SELECT EXTRACT(year FROM a.dates)::integer AS year, a.officeid,
+                         EXTRACT(month FROM a.dates)::integer AS month
+                  FROM op_collection a
+                  UNION
+                  SELECT EXTRACT(year FROM b.dates)::integer, b.officeid,
+                         EXTRACT(month FROM b.dates)::integer
+                  FROM op_transation b
+                  UNION
+                  SELECT EXTRACT(year FROM d.month)::integer, d.officeid,
+                         EXTRACT(month FROM d.month)::integer
+                  FROM month_state d
+                  UNION
+                  SELECT EXTRACT(year FROM e.month)::integer, e.officeid,
+                         EXTRACT(month FROM e.month)::integer
+                  FROM closed_month e) AS y
+            LEFT JOIN (SELECT EXTRACT(year FROM a.dates)::integer AS year, a.officeid,
+                              EXTRACT(month FROM a.dates)::integer AS month,
+                              sum(a.amounts) AS entries, count(*) AS entry_rows
+                       FROM op_collection a GROUP BY 1, 2, 3) AS c
+                ON c.year = y.year AND c.officeid = y.officeid AND c.month = y.month
+            LEFT JOIN (SELECT EXTRACT(year FROM b.dates)::integer AS year, b.officeid,
+                              EXTRACT(month FROM b.dates)::integer AS month,
+                              count(*) FILTER (WHERE b.op_expensesid = 1) AS total_rows,
+                              coalesce(sum(b.amounts) FILTER (WHERE b.op_expensesid = 1), 0)
+                                  AS collections,
+                              count(*) FILTER (WHERE b.op_expensesid <> 1) AS expense_rows,
+                              coalesce(sum(b.amounts) FILTER (WHERE b.op_expensesid <> 1), 0)
+                                  AS expenses
+                       FROM op_transation b GROUP BY 1, 2, 3) AS t
+                ON t.year = y.year AND t.officeid = y.officeid AND t.month = y.month
+            LEFT JOIN month_state ms
+                ON ms.officeid = y.officeid AND ms.month = make_date(y.year, y.month, 1)
+            LEFT JOIN closed_month cm
+                ON cm.officeid = y.officeid AND cm.month = make_date(y.year, y.month, 1)
+        ) AS w ON w.year = k.year AND w.officeid = k.officeid AND w.month = k.month
+        WHERE (coalesce(k.entries, 0), coalesce(k.entry_rows, 0), coalesce(k.total_rows, 0),
+               coalesce(k.collections, 0), coalesce(k.expense_rows, 0), coalesce(k.expenses, 0),
+               k.state, coalesce(k.nothing_to_report, false), k.submitted_collections,
+               k.submitted_expenses, k.submitted_at, k.first_submitted_at, k.reason,
+               k.reopen_until, coalesce(k.closed, false))
+              IS DISTINCT FROM
+              (coalesce(w.entries, 0), coalesce(w.entry_rows, 0), coalesce(w.total_rows, 0),
+               coalesce(w.collections, 0), coalesce(w.expense_rows, 0), coalesce(w.expenses, 0),
+               w.state, coalesce(w.nothing_to_report, false), w.submitted_collections,
+               w.submitted_expenses, w.submitted_at, w.first_submitted_at, w.reason,
+               w.reopen_until, coalesce(w.closed, false))
+        ORDER BY 2, 1, 3
+    LOOP
+        IF repair THEN
+            INSERT INTO office_month_status AS s
+                (year, officeid, month, entries, entry_rows, total_rows, collections,
+                 expense_rows, expenses, state, nothing_to_report, submitted_collections,
+                 submitted_expenses, submitted_at, first_submitted_at, reason, reopen_until,
+                 closed)
+            VALUES (r.year, r.officeid, r.month, coalesce(r.entries, 0),
+                    coalesce(r.entry_rows, 0), coalesce(r.total_rows, 0),
+                    coalesce(r.collections, 0), coalesce(r.expense_rows, 0),
+                    coalesce(r.expenses, 0), r.state, coalesce(r.nothing_to_report, false),
+                    r.submitted_collections, r.submitted_expenses, r.submitted_at,
+                    r.first_submitted_at, r.reason, r.reopen_until, coalesce(r.closed, false))
+            ON CONFLICT ON CONSTRAINT office_month_status_pkey DO UPDATE
+                SET entries = excluded.entries, entry_rows = excluded.entry_rows,
+                    total_rows = excluded.total_rows, collections = excluded.collections,
+                    expense_rows = excluded.expense_rows, expenses = excluded.expenses,
+                    state = excluded.state, nothing_to_report = excluded.nothing_to_report,
+                    submitted_collections = excluded.submitted_collections,
+                    submitted_expenses = excluded.submitted_expenses,
+                    submitted_at = excluded.submitted_at,
+                    first_submitted_at = excluded.first_submitted_at,
+                    reason = excluded.reason, reopen_until = excluded.reopen_until,
+                    closed = excluded.closed;
+            INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
+                                        row_key)
+            VALUES (vestrel_account(), vestrel_workstation(), 'repair', 'summary', r.officeid,
+                    make_date(r.year, r.month, 1),
+                    'month status ' || r.kept || ' → ' || r.recomputed);
+        END IF;
+        RETURN QUERY SELECT 'month status'::text, r.officeid, r.year, r.month, r.kept,
+                            r.recomputed, repair;
     END LOOP;
 END
 $$;
@@ -2277,8 +2631,8 @@ BEGIN
     EXECUTE format('GRANT SELECT ON office_month_figures, month_state, cycle_setting TO %I',
                    clerk);
     EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_today(), month_due_date(date), '
-                   'vestrel_submit_month(date, boolean), vestrel_month_cycle(integer) TO %I',
-                   clerk);
+                   'vestrel_submit_month(date, boolean), vestrel_month_cycle(integer), '
+                   'vestrel_status_grid(integer) TO %I', clerk);
 
     -- Office 5: the expense items and their classification (the policies hold it to office 5).
     EXECUTE format('GRANT INSERT, UPDATE, DELETE ON op_expenses, main1_doc, main2_doc TO %I',
@@ -2402,7 +2756,8 @@ INSERT INTO schema_version (version, name, program_version) VALUES
     (8, 'report_columns', 'db/schema.sql'),
     (9, 'history_pages', 'db/schema.sql'),
     (10, 'screen_statements', 'db/schema.sql'),
-    (11, 'history_names', 'db/schema.sql');
+    (11, 'history_names', 'db/schema.sql'),
+    (12, 'month_grid', 'db/schema.sql');
 
 -- The site key of this database, its roles, the ownership and every right.
 INSERT INTO vestrel_site (site_key) VALUES (vestrel_fresh_site_key());

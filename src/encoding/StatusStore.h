@@ -40,6 +40,7 @@ struct MonthStatus {
     QString collections; // its "Total Collection" roll-up
     QString expenses;    // the sum of its expenses
     int expenseRows = 0;
+    bool onTime = false; // first submitted by its due day
     // as submitted
     QString submittedCollections;
     QString submittedExpenses;

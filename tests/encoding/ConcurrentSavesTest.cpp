@@ -1,6 +1,7 @@
 #include "EncodingFixture.h"
 
 #include "encoding/CollectionStore.h"
+#include "encoding/ExpenseStore.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -57,14 +58,20 @@ TEST(CollectionSaveChild, SavesItsShareOfEveryRound) {
         const QString amount = QString::number(rng->bounded(1, 100000)) + QStringLiteral(".25");
         try {
             // all clients on one category and day, each on a day of its own, a "Monthly" amount
-            // and a delete now and then
+            // and a delete now and then, and the month's expenses between them
+            if (client % 2 == 1)
+                ExpenseStore::saveAmount(*DataCon, "4", "50", {}, month, amount, user);
             CollectionStore::saveDaily(*DataCon, "4", "TABLES", dayOf(month, 1), amount, user);
+            ExpenseStore::saveAmount(*DataCon, "4", client < 2 ? "50" : "51", {}, month, amount,
+                                     user);
             CollectionStore::saveDaily(*DataCon, "4", "LIGHT", dayOf(month, 2 + client), amount,
                                        user);
             if (client % 2 == 0)
                 CollectionStore::saveMonthly(*DataCon, "4", month, amount, user);
             if (r % 3 == client % 3)
                 CollectionStore::deleteDaily(*DataCon, "4", "TABLES", dayOf(month, 1), user);
+            if (r % 4 == client)
+                ExpenseStore::removeAmount(*DataCon, "4", "51", month);
             CollectionStore::saveDaily(*DataCon, "4", "Vendor's Fee", dayOf(month, 28), amount,
                                        user);
         } catch (const std::exception& e) {
@@ -82,6 +89,8 @@ class ConcurrentSaves : public EncodingTest {};
 TEST_F(ConcurrentSaves, TheMonthTotalIsTheSumOfItsRowsAfterEveryRound) {
     for (int c = 0; c < Clients; ++c)
         db().addAccount(saverLogin(c), 4);
+    db().exec("INSERT INTO op_expenses (op_expensesid, descriptions, main_docid) OVERRIDING "
+              "SYSTEM VALUE VALUES (50, 'Supplies', 2), (51, 'Repairs', 2)");
     // the parent holds the start of every round until all clients wait for it
     auto gate = pgtest::connectAdmin(db().name());
     for (int r = 0; r < Rounds; ++r)
@@ -145,6 +154,11 @@ TEST_F(ConcurrentSaves, TheMonthTotalIsTheSumOfItsRowsAfterEveryRound) {
     EXPECT_EQ(db().scalar("SELECT count(*) FROM (SELECT 1 FROM op_collection GROUP BY officeid, "
                           "coll_descrip, dates HAVING count(*) > 1) d"),
               "0");
+    // the month summaries and the status grid's stored months agree with the rows
+    EXPECT_EQ(db().rows("SELECT * FROM vestrel_check_summaries(false)"), pgtest::Rows{});
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM office_month_status WHERE officeid = 4 AND "
+                          "entry_rows > 0 AND total_rows = 1"),
+              std::to_string(Rounds));
 }
 
 class CollectionStoreRules : public EncodingTest {};

@@ -1,6 +1,8 @@
 #include "ExpenseFixture.h"
 
 #include "encoding/EncodingActions.h"
+#include "data/PgSession.h"
+#include "encoding/StatusStore.h"
 #include "encoding/Status_Frame.h"
 
 #include <QStandardItemModel>
@@ -111,6 +113,105 @@ TEST_F(StatusFrame, MonthsStillToComeAreBlank) {
     }
     frame.loadYear(QDate::currentDate().year() + 1);
     EXPECT_TRUE(cell(frame, "Public Market", 1).data().toString().isEmpty());
+}
+
+// Every state a month can be in, read through the stored months office 5's grid reads: each
+// cell as the cycle has it, and the figures as the dense, per-office reading gives them.
+TEST_F(StatusFrame, TheGridReadsEveryMonthAsTheCycleHasIt) {
+    const std::string y = std::to_string(lastYear);
+    db().exec("INSERT INTO month_state (officeid, month, state, nothing_to_report, collections, "
+              "expenses, submitted_at, first_submitted_at, reason, reopen_until) VALUES "
+              "(4, '" + y + "-01-01', 'accepted', false, NULL, NULL, '" + y + "-02-25', '" + y +
+              "-02-25', NULL, NULL), "
+              // submitted, then the roll-up changed
+              "(4, '" + y + "-03-01', 'submitted', false, 4000, 1200, '" + y + "-04-02', '" +
+              y + "-04-02', NULL, NULL), "
+              "(2, '" + y + "-01-01', 'returned', false, NULL, NULL, '" + y + "-02-01', '" + y +
+              "-02-01', 'why', NULL), "
+              "(2, '" + y + "-02-01', 'reopened', false, NULL, NULL, '" + y + "-03-01', '" + y +
+              "-03-01', 'fix', current_date + 3), "
+              "(3, '" + y + "-04-01', 'submitted', true, NULL, NULL, '" + y + "-05-03', '" + y +
+              "-05-03', NULL, NULL);"
+              "INSERT INTO closed_month (officeid, month) VALUES (4, '" + y + "-01-01'), (3, '" +
+              y + "-03-01')");
+    // a state that changes after the first read reaches the stored month too
+    db().exec("UPDATE month_state SET state = 'returned', reason = 'again' WHERE officeid = 2 "
+              "AND month = '" + y + "-01-01'");
+
+    const QList<StatusStore::OfficeYear> grid = StatusStore::yearStatus(*DataCon, lastYear);
+    QStringList names;
+    for (const auto& o : grid)
+        names << o.name;
+    EXPECT_EQ(names, (QStringList{"Market Office", "Public Market", "Slaughterhouse Office",
+                                  "Terminal Office", "Treasury Office"}));
+    const auto at = [&](const QString& name, int month) -> const StatusStore::MonthStatus& {
+        for (const auto& o : grid)
+            if (o.name == name)
+                return o.months[month - 1];
+        static StatusStore::MonthStatus none;
+        ADD_FAILURE() << "no office " << name.toStdString();
+        return none;
+    };
+    using C = StatusStore::Cycle;
+    const struct {
+        const char* office;
+        int month;
+        C cycle;
+        bool changed;
+        const char* reason;
+    } cells[] = {
+        {"Public Market", 1, C::Accepted, false, ""},
+        {"Public Market", 2, C::Late, false, ""},
+        {"Public Market", 3, C::Submitted, true, ""},
+        {"Market Office", 1, C::Returned, false, "again"},
+        {"Market Office", 2, C::Reopened, false, "fix"},
+        {"Market Office", 3, C::Late, false, ""},
+        {"Slaughterhouse Office", 3, C::Accepted, false, ""},
+        {"Slaughterhouse Office", 4, C::Nothing, false, ""},
+        {"Terminal Office", 12, C::Late, false, ""},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(std::string(c.office) + " " + std::to_string(c.month));
+        const StatusStore::MonthStatus& cell = at(c.office, c.month);
+        EXPECT_EQ(cell.cycle, c.cycle);
+        EXPECT_EQ(cell.changed, c.changed);
+        EXPECT_EQ(cell.reason, c.reason);
+        EXPECT_EQ(cell.due, QDate(lastYear, c.month, 1).addMonths(1).addDays(9).toString(
+                                Qt::ISODate));
+    }
+    EXPECT_EQ(at("Market Office", 2).reopenUntil,
+              QDate::currentDate().addDays(3).toString(Qt::ISODate));
+    EXPECT_EQ(at("Public Market", 3).submittedCollections, "4000.00");
+    // every month of last year is due; the ones first submitted by their due days (the 10th of
+    // the next month) count as on time, the Public Market's January (25 February) does not
+    const std::map<QString, int> onTime{{"Public Market", 1}, {"Market Office", 2},
+                                        {"Slaughterhouse Office", 1}};
+    for (const auto& o : grid) {
+        SCOPED_TRACE(o.name.toStdString());
+        EXPECT_EQ(o.monthsDue, 12);
+        EXPECT_EQ(o.submittedOnTime, onTime.contains(o.name) ? onTime.at(o.name) : 0);
+    }
+
+    // the figures of every cell, as the per-office reading of the months gives them
+    const PgResult r = DataCon->UniConnection1().exec(QString::fromStdString(
+        "SELECT off_name, month::text, coalesce(collections::text, ''), "
+        "coalesce(total_collection::text, ''), coalesce(expenses::text, ''), "
+        "expense_rows::text FROM vestrel_month_cycle(" + y + ")"));
+    pgtest::Rows dense;
+    for (int i = 0; i < r.rowCount(); ++i) {
+        dense.emplace_back();
+        for (int c = 0; c < r.fieldCount(); ++c)
+            dense.back().push_back(r.text(i, c).toStdString());
+    }
+    pgtest::Rows read;
+    for (const auto& o : grid)
+        for (int m = 1; m <= 12; ++m) {
+            const StatusStore::MonthStatus& c = o.months[m - 1];
+            read.push_back({o.name.toStdString(), std::to_string(m), c.entries.toStdString(),
+                            c.collections.toStdString(), c.expenses.toStdString(),
+                            std::to_string(c.expenseRows)});
+        }
+    EXPECT_EQ(read, dense);
 }
 
 // The "Status" button and the double click hosted in a main window.

@@ -583,7 +583,7 @@ TEST(SchemaUpgrade, Version5TakesTheMonthCycleWithEveryRowKept) {
     const auto withoutVersions = [](std::vector<std::pair<std::string, int>> tables) {
         std::erase_if(tables, [](const auto& t) {
             return t.first == "schema_version" || t.first == "month_state" ||
-                   t.first == "cycle_setting";
+                   t.first == "cycle_setting" || t.first == "office_month_status";
         });
         return tables;
     };

@@ -1,0 +1,975 @@
+-- 0012 month_grid: office 5's status grid reads one stored row per office-month. The row holds
+-- what the grid shows of the month: the two month summaries' figures and the month's cycle
+-- state (month_state, closed_month). The summaries' triggers add their changes to it, and the
+-- cycle's tables copy theirs, so a read of one year is one range of one index, whatever the
+-- number of years. A reopened month is settled by an index of the reopened months.
+-- Plain SQL, one transaction; a second run changes nothing.
+
+-- Nothing writes the tables the stored rows come from while they are filled.
+LOCK TABLE op_collection, op_transation, month_state, closed_month IN SHARE ROW EXCLUSIVE MODE;
+
+-- office_month_status: one row per office-month that has a summary row, a cycle state or a
+-- closing. Written only by the triggers below (owner's rights); read by the functions that give
+-- the months' states. A row whose counts have gone back to 0 stays, like the summaries' rows.
+CREATE TABLE IF NOT EXISTS office_month_status (
+    year integer NOT NULL,
+    officeid integer NOT NULL,
+    month integer NOT NULL,
+    -- op_collection_month: the sum and number of the month's collection rows
+    entries numeric NOT NULL DEFAULT 0,
+    entry_rows bigint NOT NULL DEFAULT 0,
+    -- op_transation_month: its "Total Collection" rows and its other expense rows
+    total_rows bigint NOT NULL DEFAULT 0,
+    collections numeric NOT NULL DEFAULT 0,
+    expense_rows bigint NOT NULL DEFAULT 0,
+    expenses numeric NOT NULL DEFAULT 0,
+    -- month_state (state NULL: no row, open and never submitted)
+    state text,
+    nothing_to_report boolean NOT NULL DEFAULT false,
+    submitted_collections numeric(18, 2),
+    submitted_expenses numeric(18, 2),
+    submitted_at timestamp,
+    first_submitted_at timestamp,
+    reason text,
+    reopen_until date,
+    -- closed_month holds the month
+    closed boolean NOT NULL DEFAULT false,
+    -- led by the year: office 5's grid reads one year of every office
+    PRIMARY KEY (year, officeid, month)
+);
+
+-- the months whose reopening may end, looked up on every read of the months' states
+CREATE INDEX IF NOT EXISTS month_state_reopened ON month_state (reopen_until)
+    WHERE state = 'reopened';
+
+-- Every write of an office-month's stored row holds the month's roll-up lock first (the key
+-- vestrel_lock_month takes), so a collection save, whose roll-up then writes the month's
+-- "Total Collection" row, and an expense save of the same month never wait for each other in
+-- opposite orders.
+CREATE OR REPLACE FUNCTION office_month_lock(office integer, y integer, m integer) RETURNS void
+LANGUAGE sql SET search_path = public, pg_temp AS $$
+    SELECT pg_advisory_xact_lock(office, y * 100 + m);
+$$;
+
+-- Adds one statement's change of an office-month's collection rows to the stored row and to
+-- op_collection_month, in that order, under the month's lock.
+CREATE OR REPLACE FUNCTION op_collection_month_add(office integer, y integer, m integer,
+                                                   amounts numeric, n bigint, daily bigint)
+RETURNS void
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+BEGIN
+    PERFORM office_month_lock(office, y, m);
+    INSERT INTO office_month_status AS s (year, officeid, month, entries, entry_rows)
+    VALUES (y, office, m, amounts, n)
+    ON CONFLICT (year, officeid, month) DO UPDATE
+        SET entries = s.entries + excluded.entries,
+            entry_rows = s.entry_rows + excluded.entry_rows;
+    INSERT INTO op_collection_month AS s
+        (officeid, year, month, amounts, row_count, daily_row_count)
+    VALUES (office, y, m, amounts, n, daily)
+    ON CONFLICT (officeid, year, month) DO UPDATE
+        SET amounts = s.amounts + excluded.amounts,
+            row_count = s.row_count + excluded.row_count,
+            daily_row_count = s.daily_row_count + excluded.daily_row_count;
+END
+$$;
+
+-- The same for an office-month's expense rows and op_transation_month.
+CREATE OR REPLACE FUNCTION op_transation_month_add(office integer, y integer, m integer,
+                                                   totals bigint, total numeric,
+                                                   expense_count bigint, expense_sum numeric)
+RETURNS void
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+BEGIN
+    PERFORM office_month_lock(office, y, m);
+    INSERT INTO office_month_status AS s
+        (year, officeid, month, total_rows, collections, expense_rows, expenses)
+    VALUES (y, office, m, totals, total, expense_count, expense_sum)
+    ON CONFLICT (year, officeid, month) DO UPDATE
+        SET total_rows = s.total_rows + excluded.total_rows,
+            collections = s.collections + excluded.collections,
+            expense_rows = s.expense_rows + excluded.expense_rows,
+            expenses = s.expenses + excluded.expenses;
+    INSERT INTO op_transation_month AS s
+        (officeid, year, month, total_rows, collections, expense_rows, expenses)
+    VALUES (office, y, m, totals, total, expense_count, expense_sum)
+    ON CONFLICT (officeid, year, month) DO UPDATE
+        SET total_rows = s.total_rows + excluded.total_rows,
+            collections = s.collections + excluded.collections,
+            expense_rows = s.expense_rows + excluded.expense_rows,
+            expenses = s.expenses + excluded.expenses;
+END
+$$;
+
+-- Adds one statement's changes to the summary as deltas: the new rows count in, the old rows
+-- count out. Each office-month row is changed by an upsert that adds to the row's current value,
+-- so concurrent writers never overwrite each other; the months are taken in key order, so two
+-- statements that change the same months lock them in the same order.
+-- It runs with its owner's rights: the program's role reads the summary but cannot write it.
+CREATE OR REPLACE FUNCTION op_collection_month_apply() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
+DECLARE
+    r record;
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        TRUNCATE op_collection_month;
+        UPDATE office_month_status SET entries = 0, entry_rows = 0
+        WHERE entries <> 0 OR entry_rows <> 0;
+    ELSIF TG_OP = 'INSERT' THEN
+        FOR r IN
+            SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                   EXTRACT(month FROM dates)::integer AS m, sum(amounts) AS amounts,
+                   count(*) AS n, count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY') AS daily
+            FROM new_rows
+            GROUP BY 1, 2, 3
+            ORDER BY 1, 2, 3
+        LOOP
+            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
+        END LOOP;
+    ELSIF TG_OP = 'DELETE' THEN
+        FOR r IN
+            SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                   EXTRACT(month FROM dates)::integer AS m, -sum(amounts) AS amounts,
+                   -count(*) AS n,
+                   -count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY') AS daily
+            FROM old_rows
+            GROUP BY 1, 2, 3
+            ORDER BY 1, 2, 3
+        LOOP
+            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
+        END LOOP;
+    ELSE
+        FOR r IN
+            SELECT officeid, y, m, sum(amounts) AS amounts, sum(n) AS n, sum(daily) AS daily
+            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                         EXTRACT(month FROM dates)::integer AS m, amounts, 1 AS n,
+                         CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN 1 ELSE 0 END AS daily
+                  FROM new_rows
+                  UNION ALL
+                  SELECT officeid, EXTRACT(year FROM dates)::integer,
+                         EXTRACT(month FROM dates)::integer, -amounts, -1,
+                         CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN -1 ELSE 0 END
+                  FROM old_rows) AS changes
+            GROUP BY officeid, y, m
+            ORDER BY officeid, y, m
+        LOOP
+            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
+        END LOOP;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+-- The same for op_transation: item 1 is the "Total Collection" row.
+CREATE OR REPLACE FUNCTION op_transation_month_apply() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
+DECLARE
+    r record;
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        TRUNCATE op_transation_month;
+        UPDATE office_month_status
+        SET total_rows = 0, collections = 0, expense_rows = 0, expenses = 0
+        WHERE total_rows <> 0 OR collections <> 0 OR expense_rows <> 0 OR expenses <> 0;
+    ELSIF TG_OP = 'INSERT' THEN
+        FOR r IN
+            SELECT officeid, y, m,
+                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
+                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
+                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
+                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
+            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                         amounts, 1 AS n
+                  FROM new_rows) AS changes
+            GROUP BY officeid, y, m
+            ORDER BY officeid, y, m
+        LOOP
+            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
+                                            r.expense_count, r.expense_sum);
+        END LOOP;
+    ELSIF TG_OP = 'DELETE' THEN
+        FOR r IN
+            SELECT officeid, y, m,
+                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
+                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
+                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
+                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
+            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                         -amounts AS amounts, -1 AS n
+                  FROM old_rows) AS changes
+            GROUP BY officeid, y, m
+            ORDER BY officeid, y, m
+        LOOP
+            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
+                                            r.expense_count, r.expense_sum);
+        END LOOP;
+    ELSE
+        FOR r IN
+            SELECT officeid, y, m,
+                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
+                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
+                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
+                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
+            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                         amounts, 1 AS n
+                  FROM new_rows
+                  UNION ALL
+                  SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                         -amounts AS amounts, -1 AS n
+                  FROM old_rows) AS changes
+            GROUP BY officeid, y, m
+            ORDER BY officeid, y, m
+        LOOP
+            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
+                                            r.expense_count, r.expense_sum);
+        END LOOP;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+-- month_state's row of an office-month, copied to its stored row (a deleted one clears it).
+CREATE OR REPLACE FUNCTION office_month_status_cycle() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        UPDATE office_month_status
+        SET state = NULL, nothing_to_report = false, submitted_collections = NULL,
+            submitted_expenses = NULL, submitted_at = NULL, first_submitted_at = NULL,
+            reason = NULL, reopen_until = NULL
+        WHERE state IS NOT NULL;
+        RETURN NULL;
+    END IF;
+    IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.officeid, OLD.month)
+                                                 IS DISTINCT FROM (NEW.officeid, NEW.month)) THEN
+        PERFORM office_month_lock(OLD.officeid, EXTRACT(year FROM OLD.month)::integer,
+                                  EXTRACT(month FROM OLD.month)::integer);
+        UPDATE office_month_status
+        SET state = NULL, nothing_to_report = false, submitted_collections = NULL,
+            submitted_expenses = NULL, submitted_at = NULL, first_submitted_at = NULL,
+            reason = NULL, reopen_until = NULL
+        WHERE year = EXTRACT(year FROM OLD.month) AND officeid = OLD.officeid
+          AND month = EXTRACT(month FROM OLD.month);
+    END IF;
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        PERFORM office_month_lock(NEW.officeid, EXTRACT(year FROM NEW.month)::integer,
+                                  EXTRACT(month FROM NEW.month)::integer);
+        INSERT INTO office_month_status AS s
+            (year, officeid, month, state, nothing_to_report, submitted_collections,
+             submitted_expenses, submitted_at, first_submitted_at, reason, reopen_until)
+        VALUES (EXTRACT(year FROM NEW.month), NEW.officeid, EXTRACT(month FROM NEW.month),
+                NEW.state, NEW.nothing_to_report, NEW.collections, NEW.expenses,
+                NEW.submitted_at, NEW.first_submitted_at, NEW.reason, NEW.reopen_until)
+        ON CONFLICT (year, officeid, month) DO UPDATE
+            SET state = excluded.state, nothing_to_report = excluded.nothing_to_report,
+                submitted_collections = excluded.submitted_collections,
+                submitted_expenses = excluded.submitted_expenses,
+                submitted_at = excluded.submitted_at,
+                first_submitted_at = excluded.first_submitted_at,
+                reason = excluded.reason, reopen_until = excluded.reopen_until;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+DROP TRIGGER IF EXISTS month_state_status ON month_state;
+CREATE TRIGGER month_state_status AFTER INSERT OR UPDATE OR DELETE ON month_state
+    FOR EACH ROW EXECUTE FUNCTION office_month_status_cycle();
+DROP TRIGGER IF EXISTS month_state_status_truncate ON month_state;
+CREATE TRIGGER month_state_status_truncate AFTER TRUNCATE ON month_state
+    FOR EACH STATEMENT EXECUTE FUNCTION office_month_status_cycle();
+
+-- closed_month's row of an office-month, as the stored row's closed.
+CREATE OR REPLACE FUNCTION office_month_status_closed() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        UPDATE office_month_status SET closed = false WHERE closed;
+        RETURN NULL;
+    END IF;
+    IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.officeid, OLD.month)
+                                                 IS DISTINCT FROM (NEW.officeid, NEW.month)) THEN
+        PERFORM office_month_lock(OLD.officeid, EXTRACT(year FROM OLD.month)::integer,
+                                  EXTRACT(month FROM OLD.month)::integer);
+        UPDATE office_month_status SET closed = false
+        WHERE year = EXTRACT(year FROM OLD.month) AND officeid = OLD.officeid
+          AND month = EXTRACT(month FROM OLD.month);
+    END IF;
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        PERFORM office_month_lock(NEW.officeid, EXTRACT(year FROM NEW.month)::integer,
+                                  EXTRACT(month FROM NEW.month)::integer);
+        INSERT INTO office_month_status AS s (year, officeid, month, closed)
+        VALUES (EXTRACT(year FROM NEW.month), NEW.officeid, EXTRACT(month FROM NEW.month), true)
+        ON CONFLICT (year, officeid, month) DO UPDATE SET closed = true;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+DROP TRIGGER IF EXISTS closed_month_status ON closed_month;
+CREATE TRIGGER closed_month_status AFTER INSERT OR UPDATE OR DELETE ON closed_month
+    FOR EACH ROW EXECUTE FUNCTION office_month_status_closed();
+DROP TRIGGER IF EXISTS closed_month_status_truncate ON closed_month;
+CREATE TRIGGER closed_month_status_truncate AFTER TRUNCATE ON closed_month
+    FOR EACH STATEMENT EXECUTE FUNCTION office_month_status_closed();
+
+-- The stored rows as the summaries and the cycle's tables hold them now (a second run writes
+-- the same values again).
+INSERT INTO office_month_status AS s
+    (year, officeid, month, entries, entry_rows, total_rows, collections, expense_rows, expenses,
+     state, nothing_to_report, submitted_collections, submitted_expenses, submitted_at,
+     first_submitted_at, reason, reopen_until, closed)
+SELECT k.year, k.officeid, k.month,
+       coalesce(c.amounts, 0), coalesce(c.row_count, 0),
+       coalesce(t.total_rows, 0), coalesce(t.collections, 0),
+       coalesce(t.expense_rows, 0), coalesce(t.expenses, 0),
+       ms.state, coalesce(ms.nothing_to_report, false), ms.collections, ms.expenses,
+       ms.submitted_at, ms.first_submitted_at, ms.reason, ms.reopen_until,
+       cm.officeid IS NOT NULL
+FROM (SELECT year, officeid, month FROM op_collection_month
+      UNION
+      SELECT year, officeid, month FROM op_transation_month
+      UNION
+      SELECT EXTRACT(year FROM month)::integer, officeid, EXTRACT(month FROM month)::integer
+      FROM month_state
+      UNION
+      SELECT EXTRACT(year FROM month)::integer, officeid, EXTRACT(month FROM month)::integer
+      FROM closed_month) AS k
+LEFT JOIN op_collection_month c
+    ON c.officeid = k.officeid AND c.year = k.year AND c.month = k.month
+LEFT JOIN op_transation_month t
+    ON t.officeid = k.officeid AND t.year = k.year AND t.month = k.month
+LEFT JOIN month_state ms
+    ON ms.officeid = k.officeid AND ms.month = make_date(k.year, k.month, 1)
+LEFT JOIN closed_month cm
+    ON cm.officeid = k.officeid AND cm.month = make_date(k.year, k.month, 1)
+ON CONFLICT (year, officeid, month) DO UPDATE
+    SET entries = excluded.entries, entry_rows = excluded.entry_rows,
+        total_rows = excluded.total_rows, collections = excluded.collections,
+        expense_rows = excluded.expense_rows, expenses = excluded.expenses,
+        state = excluded.state, nothing_to_report = excluded.nothing_to_report,
+        submitted_collections = excluded.submitted_collections,
+        submitted_expenses = excluded.submitted_expenses, submitted_at = excluded.submitted_at,
+        first_submitted_at = excluded.first_submitted_at, reason = excluded.reason,
+        reopen_until = excluded.reopen_until, closed = excluded.closed;
+
+-- Where a month stands: not begun, accepted (closed), reopened, or its month_state's state
+-- ('open' without one). Inlined into the queries that use it.
+CREATE OR REPLACE FUNCTION month_cell_state(first_day date, today date, closed boolean,
+                                            state text)
+RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE
+               WHEN first_day > today THEN 'future'
+               WHEN closed THEN 'accepted'
+               -- closed by the close window and reopened there, without a reason
+               WHEN state = 'accepted' THEN 'reopened'
+               ELSE coalesce(state, 'open')
+           END;
+$$;
+
+-- The twelve months of `year` of every office the session's account sees (office 5: every
+-- office but its own; any other office: its own), with their cycle state by vestrel_today() and
+-- their figures as office_month_figures gives them. state: 'future' (not begun), 'open',
+-- 'submitted', 'returned', 'reopened', 'accepted'; late: open or returned after its due day;
+-- on_time: first submitted by its due day (NULL: never submitted); changed: its figures differ
+-- from those submitted.
+CREATE OR REPLACE FUNCTION vestrel_month_cycle(year integer)
+RETURNS TABLE (officeid integer, off_name text, month integer, state text,
+               nothing_to_report boolean, late boolean, due date, on_time boolean,
+               changed boolean, reason text, reopen_until date, collections numeric,
+               total_collection numeric, expenses numeric, expense_rows bigint,
+               submitted_collections numeric, submitted_expenses numeric)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+    mine constant integer := vestrel_office();
+    today constant date := vestrel_today();
+BEGIN
+    IF mine IS NULL THEN
+        RAISE EXCEPTION 'Only a logged-in account reads the months'' states.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM month_settle_reopened();
+    RETURN QUERY
+    SELECT o.officeid, o.off_name, m.m, st.state,
+           coalesce(s.nothing_to_report, false),
+           st.state IN ('open', 'returned') AND today > m.due,
+           m.due,
+           s.first_submitted_at::date <= m.due,
+           s.submitted_at IS NOT NULL AND st.state IN ('submitted', 'reopened', 'accepted')
+               AND (s.submitted_collections, s.submitted_expenses)
+                   IS DISTINCT FROM (f.collections, f.expenses),
+           CASE WHEN st.state IN ('returned', 'reopened') THEN s.reason END,
+           CASE WHEN st.state = 'reopened' THEN s.reopen_until END,
+           f.collections, f.total_collection, f.expenses, coalesce(s.expense_rows, 0),
+           s.submitted_collections, s.submitted_expenses
+    FROM offices o
+    -- the twelve months and their due days, worked out once (the OFFSET keeps the planner from
+    -- copying the due day's function into every row)
+    CROSS JOIN (SELECT g AS m, make_date(vestrel_month_cycle.year, g, 1) AS first_day,
+                       month_due_date(make_date(vestrel_month_cycle.year, g, 1)) AS due
+                FROM generate_series(1, 12) AS g OFFSET 0) AS m
+    LEFT JOIN office_month_status s
+        ON s.year = vestrel_month_cycle.year AND s.officeid = o.officeid AND s.month = m.m
+    CROSS JOIN LATERAL (
+        SELECT CASE WHEN s.entry_rows > 0 THEN s.entries END AS collections,
+               CASE WHEN s.total_rows > 0 THEN s.collections END AS total_collection,
+               CASE WHEN s.expense_rows > 0 THEN s.expenses END AS expenses) AS f
+    CROSS JOIN LATERAL (
+        SELECT month_cell_state(m.first_day, today, coalesce(s.closed, false), s.state) AS state)
+        AS st
+    WHERE CASE WHEN mine = 5 THEN o.officeid <> 5 ELSE o.officeid = mine END
+    ORDER BY o.off_name, o.officeid, m.m;
+END
+$$;
+
+-- Office 5's status grid: the months of `year` of every office the session's account sees, in
+-- three parts, in this order:
+--   the offices, by name: officeid and off_name, month NULL;
+--   the twelve months: officeid NULL, month, due, and the state, late and on_time of a month
+--   of which nothing is stored;
+--   the stored office-months, by office and month: officeid NULL for none of them, off_name
+--   NULL, every other column as vestrel_month_cycle gives it (due NULL: the month's).
+-- An office-month missing from the third part is the month's row of the second. One range of
+-- the stored rows' index, whatever the number of years.
+CREATE OR REPLACE FUNCTION vestrel_status_grid(year integer)
+RETURNS TABLE (officeid integer, off_name text, month integer, state text,
+               nothing_to_report boolean, late boolean, due date, on_time boolean,
+               changed boolean, reason text, reopen_until date, collections numeric,
+               total_collection numeric, expenses numeric, expense_rows bigint,
+               submitted_collections numeric, submitted_expenses numeric)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+    mine constant integer := vestrel_office();
+    today constant date := vestrel_today();
+    dues date[];
+BEGIN
+    IF mine IS NULL THEN
+        RAISE EXCEPTION 'Only a logged-in account reads the months'' states.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM month_settle_reopened();
+    SELECT array_agg(month_due_date(make_date(vestrel_status_grid.year, g, 1)) ORDER BY g)
+    INTO dues FROM generate_series(1, 12) AS g;
+
+    RETURN QUERY
+    SELECT o.officeid, o.off_name, NULL::integer, NULL::text, NULL::boolean, NULL::boolean,
+           NULL::date, NULL::boolean, NULL::boolean, NULL::text, NULL::date, NULL::numeric,
+           NULL::numeric, NULL::numeric, NULL::bigint, NULL::numeric, NULL::numeric
+    FROM offices o
+    WHERE CASE WHEN mine = 5 THEN o.officeid <> 5 ELSE o.officeid = mine END
+    ORDER BY o.off_name, o.officeid;
+
+    RETURN QUERY
+    SELECT NULL::integer, NULL::text, g, st.state, false, st.state = 'open' AND today > dues[g],
+           dues[g], NULL::boolean, false, NULL::text, NULL::date, NULL::numeric, NULL::numeric,
+           NULL::numeric, 0::bigint, NULL::numeric, NULL::numeric
+    FROM generate_series(1, 12) AS g
+    CROSS JOIN LATERAL (
+        SELECT month_cell_state(make_date(vestrel_status_grid.year, g, 1), today, false, NULL)
+            AS state) AS st
+    ORDER BY g;
+
+    RETURN QUERY
+    SELECT s.officeid, NULL::text, s.month, st.state, s.nothing_to_report,
+           st.state IN ('open', 'returned') AND today > dues[s.month],
+           NULL::date,
+           s.first_submitted_at::date <= dues[s.month],
+           s.submitted_at IS NOT NULL AND st.state IN ('submitted', 'reopened', 'accepted')
+               AND (s.submitted_collections, s.submitted_expenses)
+                   IS DISTINCT FROM (f.collections, f.expenses),
+           CASE WHEN st.state IN ('returned', 'reopened') THEN s.reason END,
+           CASE WHEN st.state = 'reopened' THEN s.reopen_until END,
+           f.collections, f.total_collection, f.expenses, s.expense_rows,
+           s.submitted_collections, s.submitted_expenses
+    FROM office_month_status s
+    CROSS JOIN LATERAL (
+        SELECT CASE WHEN s.entry_rows > 0 THEN s.entries END AS collections,
+               CASE WHEN s.total_rows > 0 THEN s.collections END AS total_collection,
+               CASE WHEN s.expense_rows > 0 THEN s.expenses END AS expenses) AS f
+    CROSS JOIN LATERAL (
+        SELECT month_cell_state(make_date(s.year, s.month, 1), today, s.closed, s.state)
+            AS state) AS st
+    WHERE s.year = vestrel_status_grid.year
+      AND CASE WHEN mine = 5 THEN s.officeid <> 5 ELSE s.officeid = mine END
+    ORDER BY s.year, s.officeid, s.month;
+END
+$$;
+
+-- Recomputes the two month summaries, the "Total Collection" roll-up rows and the stored
+-- office-months from the rows and the cycle's tables and lists every difference; with repair, puts each right and records the repair in the history. A
+-- roll-up row of a closed month is listed but left as it is (reopen the month first).
+-- The administrator's (vestrel-admin check).
+CREATE OR REPLACE FUNCTION vestrel_check_summaries(repair boolean)
+RETURNS TABLE (what text, officeid integer, year integer, month integer, kept text,
+               recomputed text, repaired boolean)
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+    r record;
+BEGIN
+    IF NOT vestrel_is_administrator() THEN
+        RAISE EXCEPTION 'Only the administrator checks the summaries.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    -- the summaries are written by the rows' triggers: no row changes while they are compared
+    LOCK TABLE op_collection, op_transation, month_state, closed_month IN SHARE MODE;
+    FOR r IN
+        SELECT coalesce(k.officeid, w.officeid) AS officeid, coalesce(k.year, w.year) AS year,
+               coalesce(k.month, w.month) AS month,
+               concat_ws(' ', k.amounts, k.row_count, k.daily_row_count) AS kept,
+               concat_ws(' ', coalesce(w.amounts, 0), coalesce(w.row_count, 0),
+                         coalesce(w.daily_row_count, 0)) AS recomputed,
+               w.amounts AS amounts, coalesce(w.row_count, 0) AS row_count,
+               coalesce(w.daily_row_count, 0) AS daily_row_count
+        FROM (SELECT * FROM op_collection_month WHERE row_count <> 0 OR amounts <> 0
+                                                   OR daily_row_count <> 0) AS k
+        FULL JOIN (SELECT c.officeid, EXTRACT(year FROM c.dates)::integer AS year,
+                          EXTRACT(month FROM c.dates)::integer AS month,
+                          sum(c.amounts) AS amounts, count(*) AS row_count,
+                          count(*) FILTER (WHERE c.coll_descrip NOT ILIKE 'MONTHLY')
+                              AS daily_row_count
+                   FROM op_collection c GROUP BY 1, 2, 3) AS w
+            ON w.officeid = k.officeid AND w.year = k.year AND w.month = k.month
+        WHERE (k.amounts, k.row_count, k.daily_row_count)
+              IS DISTINCT FROM (w.amounts, w.row_count, w.daily_row_count)
+        ORDER BY 1, 2, 3
+    LOOP
+        IF repair THEN
+            INSERT INTO op_collection_month AS s
+                (officeid, year, month, amounts, row_count, daily_row_count)
+            VALUES (r.officeid, r.year, r.month, coalesce(r.amounts, 0), r.row_count,
+                    r.daily_row_count)
+            ON CONFLICT ON CONSTRAINT op_collection_month_pkey DO UPDATE
+                SET amounts = excluded.amounts, row_count = excluded.row_count,
+                    daily_row_count = excluded.daily_row_count;
+            INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
+                                        row_key)
+            VALUES (vestrel_account(), vestrel_workstation(), 'repair', 'summary', r.officeid,
+                    make_date(r.year, r.month, 1),
+                    'collections ' || r.kept || ' → ' || r.recomputed);
+        END IF;
+        RETURN QUERY SELECT 'collection summary'::text, r.officeid, r.year, r.month, r.kept,
+                            r.recomputed, repair;
+    END LOOP;
+
+    FOR r IN
+        SELECT coalesce(k.officeid, w.officeid) AS officeid, coalesce(k.year, w.year) AS year,
+               coalesce(k.month, w.month) AS month,
+               concat_ws(' ', k.total_rows, k.collections, k.expense_rows, k.expenses) AS kept,
+               concat_ws(' ', coalesce(w.total_rows, 0), coalesce(w.collections, 0),
+                         coalesce(w.expense_rows, 0), coalesce(w.expenses, 0)) AS recomputed,
+               coalesce(w.total_rows, 0) AS total_rows, coalesce(w.collections, 0) AS collections,
+               coalesce(w.expense_rows, 0) AS expense_rows, coalesce(w.expenses, 0) AS expenses
+        FROM (SELECT * FROM op_transation_month WHERE total_rows <> 0 OR expense_rows <> 0
+                                                   OR collections <> 0 OR expenses <> 0) AS k
+        FULL JOIN (SELECT t.officeid, EXTRACT(year FROM t.dates)::integer AS year,
+                          EXTRACT(month FROM t.dates)::integer AS month,
+                          count(*) FILTER (WHERE t.op_expensesid = 1) AS total_rows,
+                          coalesce(sum(t.amounts) FILTER (WHERE t.op_expensesid = 1), 0)
+                              AS collections,
+                          count(*) FILTER (WHERE t.op_expensesid <> 1) AS expense_rows,
+                          coalesce(sum(t.amounts) FILTER (WHERE t.op_expensesid <> 1), 0)
+                              AS expenses
+                   FROM op_transation t GROUP BY 1, 2, 3) AS w
+            ON w.officeid = k.officeid AND w.year = k.year AND w.month = k.month
+        WHERE (k.total_rows, k.collections, k.expense_rows, k.expenses)
+              IS DISTINCT FROM (w.total_rows, w.collections, w.expense_rows, w.expenses)
+        ORDER BY 1, 2, 3
+    LOOP
+        IF repair THEN
+            INSERT INTO op_transation_month AS s
+                (officeid, year, month, total_rows, collections, expense_rows, expenses)
+            VALUES (r.officeid, r.year, r.month, r.total_rows, r.collections, r.expense_rows,
+                    r.expenses)
+            ON CONFLICT ON CONSTRAINT op_transation_month_pkey DO UPDATE
+                SET total_rows = excluded.total_rows, collections = excluded.collections,
+                    expense_rows = excluded.expense_rows, expenses = excluded.expenses;
+            INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
+                                        row_key)
+            VALUES (vestrel_account(), vestrel_workstation(), 'repair', 'summary', r.officeid,
+                    make_date(r.year, r.month, 1),
+                    'expenses ' || r.kept || ' → ' || r.recomputed);
+        END IF;
+        RETURN QUERY SELECT 'expense summary'::text, r.officeid, r.year, r.month, r.kept,
+                            r.recomputed, repair;
+    END LOOP;
+
+    -- The roll-up: a month's "Total Collection" row holds the sum of its collection rows.
+    FOR r IN
+        SELECT t.op_transationid, t.officeid, t.dates, t.amounts,
+               coalesce((SELECT sum(c.amounts) FROM op_collection c
+                         WHERE c.officeid = t.officeid AND c.dates >= t.dates
+                           AND c.dates < (t.dates + interval '1 month')::date), 0) AS recomputed,
+               EXISTS (SELECT 1 FROM closed_month m
+                       WHERE m.officeid = t.officeid
+                         AND m.month = date_trunc('month', t.dates)::date) AS closed
+        FROM op_transation t
+        WHERE t.op_expensesid = 1
+        ORDER BY t.officeid, t.dates
+    LOOP
+        CONTINUE WHEN r.amounts = r.recomputed;
+        IF repair AND NOT r.closed THEN
+            UPDATE op_transation SET amounts = r.recomputed
+            WHERE op_transationid = r.op_transationid;
+            INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
+                                        row_key, old_amount, new_amount)
+            VALUES (vestrel_account(), vestrel_workstation(), 'repair', 'total', r.officeid,
+                    r.dates, 'Total Collection', r.amounts, r.recomputed);
+        END IF;
+        RETURN QUERY SELECT CASE WHEN r.closed THEN 'total collection (month closed)'
+                                 ELSE 'total collection' END,
+                            r.officeid, EXTRACT(year FROM r.dates)::integer,
+                            EXTRACT(month FROM r.dates)::integer, r.amounts::text,
+                            r.recomputed::text, repair AND NOT r.closed;
+    END LOOP;
+
+    -- The stored office-months: their figures as the rows give them, their cycle state as
+    -- month_state and closed_month hold it. A missing row counts as one with nothing.
+    FOR r IN
+        SELECT coalesce(k.year, w.year) AS year, coalesce(k.officeid, w.officeid) AS officeid,
+               coalesce(k.month, w.month) AS month,
+               CASE WHEN k.year IS NULL THEN 'no row'
+                    ELSE concat_ws(' ', k.entries, k.entry_rows, k.total_rows, k.collections,
+                                   k.expense_rows, k.expenses, coalesce(k.state, '-'), k.closed)
+               END AS kept,
+               concat_ws(' ', coalesce(w.entries, 0), coalesce(w.entry_rows, 0),
+                         coalesce(w.total_rows, 0), coalesce(w.collections, 0),
+                         coalesce(w.expense_rows, 0), coalesce(w.expenses, 0),
+                         coalesce(w.state, '-'), coalesce(w.closed, false)) AS recomputed,
+               w.entries, w.entry_rows, w.total_rows, w.collections, w.expense_rows,
+               w.expenses, w.state, w.nothing_to_report, w.submitted_collections,
+               w.submitted_expenses, w.submitted_at, w.first_submitted_at, w.reason,
+               w.reopen_until, w.closed
+        FROM office_month_status AS k
+        FULL JOIN (
+            SELECT y.year, y.officeid, y.month, c.entries, c.entry_rows, t.total_rows,
+                   t.collections, t.expense_rows, t.expenses, ms.state, ms.nothing_to_report,
+                   ms.collections AS submitted_collections, ms.expenses AS submitted_expenses,
+                   ms.submitted_at, ms.first_submitted_at, ms.reason, ms.reopen_until,
+                   cm.officeid IS NOT NULL AS closed
+            FROM (SELECT EXTRACT(year FROM a.dates)::integer AS year, a.officeid,
+                         EXTRACT(month FROM a.dates)::integer AS month
+                  FROM op_collection a
+                  UNION
+                  SELECT EXTRACT(year FROM b.dates)::integer, b.officeid,
+                         EXTRACT(month FROM b.dates)::integer
+                  FROM op_transation b
+                  UNION
+                  SELECT EXTRACT(year FROM d.month)::integer, d.officeid,
+                         EXTRACT(month FROM d.month)::integer
+                  FROM month_state d
+                  UNION
+                  SELECT EXTRACT(year FROM e.month)::integer, e.officeid,
+                         EXTRACT(month FROM e.month)::integer
+                  FROM closed_month e) AS y
+            LEFT JOIN (SELECT EXTRACT(year FROM a.dates)::integer AS year, a.officeid,
+                              EXTRACT(month FROM a.dates)::integer AS month,
+                              sum(a.amounts) AS entries, count(*) AS entry_rows
+                       FROM op_collection a GROUP BY 1, 2, 3) AS c
+                ON c.year = y.year AND c.officeid = y.officeid AND c.month = y.month
+            LEFT JOIN (SELECT EXTRACT(year FROM b.dates)::integer AS year, b.officeid,
+                              EXTRACT(month FROM b.dates)::integer AS month,
+                              count(*) FILTER (WHERE b.op_expensesid = 1) AS total_rows,
+                              coalesce(sum(b.amounts) FILTER (WHERE b.op_expensesid = 1), 0)
+                                  AS collections,
+                              count(*) FILTER (WHERE b.op_expensesid <> 1) AS expense_rows,
+                              coalesce(sum(b.amounts) FILTER (WHERE b.op_expensesid <> 1), 0)
+                                  AS expenses
+                       FROM op_transation b GROUP BY 1, 2, 3) AS t
+                ON t.year = y.year AND t.officeid = y.officeid AND t.month = y.month
+            LEFT JOIN month_state ms
+                ON ms.officeid = y.officeid AND ms.month = make_date(y.year, y.month, 1)
+            LEFT JOIN closed_month cm
+                ON cm.officeid = y.officeid AND cm.month = make_date(y.year, y.month, 1)
+        ) AS w ON w.year = k.year AND w.officeid = k.officeid AND w.month = k.month
+        WHERE (coalesce(k.entries, 0), coalesce(k.entry_rows, 0), coalesce(k.total_rows, 0),
+               coalesce(k.collections, 0), coalesce(k.expense_rows, 0), coalesce(k.expenses, 0),
+               k.state, coalesce(k.nothing_to_report, false), k.submitted_collections,
+               k.submitted_expenses, k.submitted_at, k.first_submitted_at, k.reason,
+               k.reopen_until, coalesce(k.closed, false))
+              IS DISTINCT FROM
+              (coalesce(w.entries, 0), coalesce(w.entry_rows, 0), coalesce(w.total_rows, 0),
+               coalesce(w.collections, 0), coalesce(w.expense_rows, 0), coalesce(w.expenses, 0),
+               w.state, coalesce(w.nothing_to_report, false), w.submitted_collections,
+               w.submitted_expenses, w.submitted_at, w.first_submitted_at, w.reason,
+               w.reopen_until, coalesce(w.closed, false))
+        ORDER BY 2, 1, 3
+    LOOP
+        IF repair THEN
+            INSERT INTO office_month_status AS s
+                (year, officeid, month, entries, entry_rows, total_rows, collections,
+                 expense_rows, expenses, state, nothing_to_report, submitted_collections,
+                 submitted_expenses, submitted_at, first_submitted_at, reason, reopen_until,
+                 closed)
+            VALUES (r.year, r.officeid, r.month, coalesce(r.entries, 0),
+                    coalesce(r.entry_rows, 0), coalesce(r.total_rows, 0),
+                    coalesce(r.collections, 0), coalesce(r.expense_rows, 0),
+                    coalesce(r.expenses, 0), r.state, coalesce(r.nothing_to_report, false),
+                    r.submitted_collections, r.submitted_expenses, r.submitted_at,
+                    r.first_submitted_at, r.reason, r.reopen_until, coalesce(r.closed, false))
+            ON CONFLICT ON CONSTRAINT office_month_status_pkey DO UPDATE
+                SET entries = excluded.entries, entry_rows = excluded.entry_rows,
+                    total_rows = excluded.total_rows, collections = excluded.collections,
+                    expense_rows = excluded.expense_rows, expenses = excluded.expenses,
+                    state = excluded.state, nothing_to_report = excluded.nothing_to_report,
+                    submitted_collections = excluded.submitted_collections,
+                    submitted_expenses = excluded.submitted_expenses,
+                    submitted_at = excluded.submitted_at,
+                    first_submitted_at = excluded.first_submitted_at,
+                    reason = excluded.reason, reopen_until = excluded.reopen_until,
+                    closed = excluded.closed;
+            INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
+                                        row_key)
+            VALUES (vestrel_account(), vestrel_workstation(), 'repair', 'summary', r.officeid,
+                    make_date(r.year, r.month, 1),
+                    'month status ' || r.kept || ' → ' || r.recomputed);
+        END IF;
+        RETURN QUERY SELECT 'month status'::text, r.officeid, r.year, r.month, r.kept,
+                            r.recomputed, repair;
+    END LOOP;
+END
+$$;
+
+-- Puts the roles, the ownership and every right of this database in place again: vestrel_admin
+-- owns everything and never logs in; the sign-in role reads the office list and the update
+-- information and asks for accounts; the groups hold the accounts' rights; every account's role
+-- is in line with its row (made without a password if the server lacks it). Any other right in
+-- this database (vestrel_clerk's of old versions, rights given by hand) is taken away. Running it
+-- again changes nothing. A superuser runs all of it; vestrel_admin what it may.
+CREATE OR REPLACE FUNCTION vestrel_apply_rights() RETURNS void
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+    superuser constant boolean :=
+        coalesce((SELECT rolsuper FROM pg_roles WHERE rolname = current_user), false);
+    db constant text := current_database();
+    prefix text;
+    signin text;
+    clerk text;
+    central text;
+    approver text;
+    site_roles text[];
+    o record;
+    r text;
+BEGIN
+    IF NOT vestrel_is_administrator() THEN
+        RAISE EXCEPTION 'Only a superuser puts the rights of the program''s roles in place.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM vestrel_site) THEN
+        INSERT INTO vestrel_site (site_key) VALUES (vestrel_fresh_site_key());
+    END IF;
+    prefix := vestrel_role_prefix();
+    signin := prefix || '_signin';
+    clerk := prefix || '_clerk';
+    central := prefix || '_central';
+    approver := prefix || '_approver';
+    site_roles := ARRAY[signin, clerk, central, approver];
+
+    IF superuser THEN
+        -- The owner may make and change roles (its functions do), so it never logs in, holds only
+        -- the two predefined roles that let its functions see and end sessions, and nobody but a
+        -- superuser acts as it.
+        IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'vestrel_admin') THEN
+            CREATE ROLE vestrel_admin NOLOGIN CREATEROLE;
+        END IF;
+        ALTER ROLE vestrel_admin NOLOGIN NOSUPERUSER NOCREATEDB CREATEROLE NOREPLICATION
+            NOBYPASSRLS;
+        FOR o IN
+            SELECT g.rolname AS granted, m.rolname AS member
+            FROM pg_auth_members a
+            JOIN pg_roles g ON g.oid = a.roleid
+            JOIN pg_roles m ON m.oid = a.member
+            WHERE (m.rolname = 'vestrel_admin'
+                   AND g.rolname NOT IN ('pg_read_all_stats', 'pg_signal_backend'))
+               OR (g.rolname = 'vestrel_admin' AND NOT m.rolsuper)
+        LOOP
+            EXECUTE format('REVOKE %I FROM %I', o.granted, o.member);
+        END LOOP;
+        FOREACH r IN ARRAY ARRAY['pg_read_all_stats', 'pg_signal_backend'] LOOP
+            IF NOT pg_has_role('vestrel_admin', r, 'MEMBER') THEN
+                EXECUTE format('GRANT %I TO vestrel_admin', r);
+            END IF;
+        END LOOP;
+    END IF;
+
+    -- The site's roles: the sign-in role logs in, the groups do not; none holds another role,
+    -- and only this database's accounts belong to the groups.
+    PERFORM vestrel_make_site_roles();
+    FOREACH r IN ARRAY site_roles LOOP
+        EXECUTE format('ALTER ROLE %I %s', r, CASE WHEN r = signin THEN 'LOGIN' ELSE 'NOLOGIN' END);
+        IF superuser THEN
+            EXECUTE format('ALTER ROLE %I NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION '
+                           'NOBYPASSRLS', r);
+        END IF;
+    END LOOP;
+    EXECUTE format('ALTER ROLE %I SET lock_timeout = %L', signin, '5s');
+    EXECUTE format('ALTER ROLE %I SET statement_timeout = %L', signin, '30s');
+    FOR o IN
+        SELECT g.rolname AS granted, m.rolname AS member
+        FROM pg_auth_members a
+        JOIN pg_roles g ON g.oid = a.roleid
+        JOIN pg_roles m ON m.oid = a.member
+        WHERE m.rolname = ANY (site_roles)
+           OR g.rolname = signin
+           OR (g.rolname = ANY (site_roles)
+               AND NOT EXISTS (SELECT 1 FROM end_user u WHERE u.rolname = m.rolname))
+    LOOP
+        EXECUTE format('REVOKE %I FROM %I', o.granted, o.member);
+    END LOOP;
+
+    IF superuser THEN
+        -- The database and everything in it belong to vestrel_admin. A table's identity
+        -- sequences and indexes follow the table.
+        EXECUTE format('ALTER DATABASE %I OWNER TO vestrel_admin', db);
+        ALTER SCHEMA public OWNER TO vestrel_admin;
+        FOR o IN
+            SELECT c.oid::regclass AS name, c.relkind
+            FROM pg_class c
+            WHERE c.relnamespace = 'public'::regnamespace AND c.relkind IN ('r', 'p', 'v', 'm', 'f')
+        LOOP
+            EXECUTE format('ALTER %s %s OWNER TO vestrel_admin',
+                           CASE o.relkind
+                               WHEN 'v' THEN 'VIEW'
+                               WHEN 'm' THEN 'MATERIALIZED VIEW'
+                               WHEN 'f' THEN 'FOREIGN TABLE'
+                               ELSE 'TABLE'
+                           END, o.name);
+        END LOOP;
+        FOR o IN
+            SELECT c.oid::regclass AS name
+            FROM pg_class c
+            WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'S'
+              AND NOT EXISTS (SELECT 1 FROM pg_depend d
+                              WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid
+                                AND d.deptype IN ('a', 'i'))
+        LOOP
+            EXECUTE format('ALTER SEQUENCE %s OWNER TO vestrel_admin', o.name);
+        END LOOP;
+        FOR o IN SELECT p.oid::regprocedure AS name FROM pg_proc p
+                 WHERE p.pronamespace = 'public'::regnamespace
+        LOOP
+            EXECUTE format('ALTER ROUTINE %s OWNER TO vestrel_admin', o.name);
+        END LOOP;
+        FOR o IN SELECT collname FROM pg_collation WHERE collnamespace = 'public'::regnamespace
+        LOOP
+            EXECUTE format('ALTER COLLATION public.%I OWNER TO vestrel_admin', o.collname);
+        END LOOP;
+    END IF;
+
+    -- Nobody keeps a right of this database that is not granted below.
+    EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC', db);
+    REVOKE ALL ON SCHEMA public FROM PUBLIC;
+    REVOKE ALL ON ALL TABLES IN SCHEMA public FROM PUBLIC;
+    REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM PUBLIC;
+    REVOKE ALL ON ALL ROUTINES IN SCHEMA public FROM PUBLIC;
+    FOR o IN
+        SELECT DISTINCT a.grantee
+        FROM (SELECT d.datacl AS acl, d.datdba AS owner FROM pg_database d WHERE d.datname = db
+              UNION ALL
+              SELECT n.nspacl, n.nspowner FROM pg_namespace n WHERE n.nspname = 'public'
+              UNION ALL
+              SELECT c.relacl, c.relowner FROM pg_class c
+              WHERE c.relnamespace = 'public'::regnamespace
+              UNION ALL
+              SELECT t.attacl, c.relowner FROM pg_attribute t JOIN pg_class c ON c.oid = t.attrelid
+              WHERE c.relnamespace = 'public'::regnamespace AND t.attacl IS NOT NULL
+              UNION ALL
+              SELECT p.proacl, p.proowner FROM pg_proc p
+              WHERE p.pronamespace = 'public'::regnamespace) AS acls,
+             aclexplode(acls.acl) AS a
+        WHERE a.grantee <> 0 AND a.grantee <> acls.owner
+    LOOP
+        r := pg_get_userbyid(o.grantee);
+        EXECUTE format('REVOKE ALL ON DATABASE %I FROM %I', db, r);
+        EXECUTE format('REVOKE ALL ON SCHEMA public FROM %I', r);
+        EXECUTE format('REVOKE ALL ON ALL TABLES IN SCHEMA public FROM %I', r);
+        EXECUTE format('REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM %I', r);
+        EXECUTE format('REVOKE ALL ON ALL ROUTINES IN SCHEMA public FROM %I', r);
+    END LOOP;
+
+    -- Only the sign-in role and the accounts connect; nobody creates anything.
+    EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I, %I', db, signin, clerk);
+    EXECUTE format('GRANT USAGE ON SCHEMA public TO %I, %I', signin, clerk);
+
+    -- The sign-in role: the office list of the sign-up, the update check, the schema version and
+    -- the site key of the role names.
+    EXECUTE format('GRANT SELECT ON offices, ops_update, schema_version, vestrel_site TO %I',
+                   signin);
+    EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_role_prefix(), vestrel_login_role(text), '
+                   'vestrel_sign_up(text, text, text, text, integer, text), '
+                   'vestrel_login_taken(text), vestrel_account_state(text) TO %I', signin);
+
+    -- Every account: reads what the screens show (the policies choose the rows), writes its
+    -- office's categories, collections and expenses; the summaries, the history, the closed
+    -- months and the accounts are written only by the owner's functions and triggers.
+    EXECUTE format('GRANT SELECT ON offices, main_doc, main1_doc, main2_doc, op_expenses, '
+                   'ops_update, schema_version, vestrel_site, opview_office, expenses_office, '
+                   'zuvezizu_monthly, op_collection_month, op_transation_month, closed_month, '
+                   'change_history, end_user TO %I', clerk);
+    EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON op_collection, op_transation, '
+                   'op_category TO %I', clerk);
+    EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_role_prefix(), vestrel_login_role(text), '
+                   'vestrel_account(), vestrel_office(), vestrel_record_login(text, integer), '
+                   'vestrel_follow_session(integer), vestrel_change_password(text), '
+                   'vestrel_lock_month(integer, date), vestrel_lock_categories(integer), '
+                   'set_month_closed(integer, date, boolean) TO %I', clerk);
+    -- the month cycle: every account submits its own office's months and reads their states
+    EXECUTE format('GRANT SELECT ON office_month_figures, month_state, cycle_setting TO %I',
+                   clerk);
+    EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_today(), month_due_date(date), '
+                   'vestrel_submit_month(date, boolean), vestrel_month_cycle(integer), '
+                   'vestrel_status_grid(integer) TO %I', clerk);
+
+    -- Office 5: the expense items and their classification (the policies hold it to office 5).
+    EXECUTE format('GRANT INSERT, UPDATE, DELETE ON op_expenses, main1_doc, main2_doc TO %I',
+                   central);
+    EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_lock_expense_items() TO %I', central);
+    EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_relabel_expense_rows(integer, text) TO %I',
+                   central);
+    EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_accept_month(integer, date), '
+                   'vestrel_return_month(integer, date, text), '
+                   'vestrel_reopen_month(integer, date, text, date) TO %I', central);
+
+    -- Approvers: the accounts (each function checks its caller again).
+    EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_pending_accounts(), vestrel_accounts(), '
+                   'vestrel_decide_request(integer, boolean), '
+                   'vestrel_set_account_enabled(integer, boolean), '
+                   'vestrel_reset_password(integer, text), '
+                   'vestrel_move_account(integer, integer) TO %I', approver);
+
+    IF superuser THEN
+        -- The advisory locks are the owner's alone in this database: an account takes the
+        -- program's locks only through the functions above, which check that it may, and holds
+        -- none by hand.
+        FOR o IN
+            SELECT p.oid::regprocedure AS name
+            FROM pg_proc p
+            WHERE p.pronamespace = 'pg_catalog'::regnamespace
+              AND p.proname ~ '^pg_(try_)?advisory_(xact_)?lock(_shared)?$'
+        LOOP
+            EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', o.name);
+            EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO vestrel_admin', o.name);
+        END LOOP;
+    END IF;
+
+    -- Every account's role in line with its row; one the server lacks (a database restored on
+    -- another server) is made without a password.
+    FOR o IN SELECT u.end_userid, u.usernames, u.rolname FROM end_user u
+             WHERE u.rolname IS NOT NULL ORDER BY u.end_userid
+    LOOP
+        IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = o.rolname) THEN
+            PERFORM vestrel_make_account_role(o.rolname, NULL);
+            UPDATE end_user SET must_change_password = true WHERE end_userid = o.end_userid;
+            RAISE NOTICE 'Made the missing role of account % "%" without a password: it logs in once an approver or vestrel-admin set-password gives it one.',
+                o.end_userid, o.usernames;
+        END IF;
+        PERFORM vestrel_sync_account_role(o.end_userid);
+    END LOOP;
+END
+$$;
+
+SELECT vestrel_apply_rights();
