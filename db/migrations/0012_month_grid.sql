@@ -29,14 +29,31 @@ CREATE TABLE IF NOT EXISTS office_month_status (
     submitted_collections numeric(18, 2),
     submitted_expenses numeric(18, 2),
     submitted_at timestamp,
-    first_submitted_at timestamp,
+    -- the day of the next month on which the month was first submitted (0 or less: within the
+    -- month itself), against which its due day is compared
+    first_submitted_day integer,
     reason text,
     reopen_until date,
     -- closed_month holds the month
     closed boolean NOT NULL DEFAULT false,
+    -- submitted (and not returned since) with other figures than it has now
+    changed boolean GENERATED ALWAYS AS (
+        submitted_at IS NOT NULL
+        AND (closed OR state IN ('submitted', 'reopened', 'accepted'))
+        AND (submitted_collections, submitted_expenses)
+            IS DISTINCT FROM (CASE WHEN entry_rows > 0 THEN entries END,
+                              CASE WHEN expense_rows > 0 THEN expenses END)) STORED,
     -- led by the year: office 5's grid reads one year of every office
     PRIMARY KEY (year, officeid, month)
-);
+)
+-- room in each page, so that a month's row changes in place (its key never changes)
+WITH (fillfactor = 70);
+
+-- An account reads its own office's stored months; office 5 every office's.
+ALTER TABLE office_month_status ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS office_month_status_read ON office_month_status;
+CREATE POLICY office_month_status_read ON office_month_status FOR SELECT
+    USING ((SELECT vestrel_office()) IN (officeid, 5));
 
 -- the months whose reopening may end, looked up on every read of the months' states
 CREATE INDEX IF NOT EXISTS month_state_reopened ON month_state (reopen_until)
@@ -232,6 +249,13 @@ BEGIN
 END
 $$;
 
+-- The day of the month after `month` that `at` falls on: 1 for its first day, 0 or less for a
+-- day of `month` itself.
+CREATE OR REPLACE FUNCTION month_submitted_day(month date, at timestamp) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT at::date - (date_trunc('month', month) + interval '1 month')::date + 1;
+$$;
+
 -- month_state's row of an office-month, copied to its stored row (a deleted one clears it).
 CREATE OR REPLACE FUNCTION office_month_status_cycle() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
@@ -239,7 +263,7 @@ BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         UPDATE office_month_status
         SET state = NULL, nothing_to_report = false, submitted_collections = NULL,
-            submitted_expenses = NULL, submitted_at = NULL, first_submitted_at = NULL,
+            submitted_expenses = NULL, submitted_at = NULL, first_submitted_day = NULL,
             reason = NULL, reopen_until = NULL
         WHERE state IS NOT NULL;
         RETURN NULL;
@@ -250,7 +274,7 @@ BEGIN
                                   EXTRACT(month FROM OLD.month)::integer);
         UPDATE office_month_status
         SET state = NULL, nothing_to_report = false, submitted_collections = NULL,
-            submitted_expenses = NULL, submitted_at = NULL, first_submitted_at = NULL,
+            submitted_expenses = NULL, submitted_at = NULL, first_submitted_day = NULL,
             reason = NULL, reopen_until = NULL
         WHERE year = EXTRACT(year FROM OLD.month) AND officeid = OLD.officeid
           AND month = EXTRACT(month FROM OLD.month);
@@ -260,16 +284,17 @@ BEGIN
                                   EXTRACT(month FROM NEW.month)::integer);
         INSERT INTO office_month_status AS s
             (year, officeid, month, state, nothing_to_report, submitted_collections,
-             submitted_expenses, submitted_at, first_submitted_at, reason, reopen_until)
+             submitted_expenses, submitted_at, first_submitted_day, reason, reopen_until)
         VALUES (EXTRACT(year FROM NEW.month), NEW.officeid, EXTRACT(month FROM NEW.month),
                 NEW.state, NEW.nothing_to_report, NEW.collections, NEW.expenses,
-                NEW.submitted_at, NEW.first_submitted_at, NEW.reason, NEW.reopen_until)
+                NEW.submitted_at, month_submitted_day(NEW.month, NEW.first_submitted_at),
+                NEW.reason, NEW.reopen_until)
         ON CONFLICT (year, officeid, month) DO UPDATE
             SET state = excluded.state, nothing_to_report = excluded.nothing_to_report,
                 submitted_collections = excluded.submitted_collections,
                 submitted_expenses = excluded.submitted_expenses,
                 submitted_at = excluded.submitted_at,
-                first_submitted_at = excluded.first_submitted_at,
+                first_submitted_day = excluded.first_submitted_day,
                 reason = excluded.reason, reopen_until = excluded.reopen_until;
     END IF;
     RETURN NULL;
@@ -322,14 +347,14 @@ CREATE TRIGGER closed_month_status_truncate AFTER TRUNCATE ON closed_month
 INSERT INTO office_month_status AS s
     (year, officeid, month, entries, entry_rows, total_rows, collections, expense_rows, expenses,
      state, nothing_to_report, submitted_collections, submitted_expenses, submitted_at,
-     first_submitted_at, reason, reopen_until, closed)
+     first_submitted_day, reason, reopen_until, closed)
 SELECT k.year, k.officeid, k.month,
        coalesce(c.amounts, 0), coalesce(c.row_count, 0),
        coalesce(t.total_rows, 0), coalesce(t.collections, 0),
        coalesce(t.expense_rows, 0), coalesce(t.expenses, 0),
        ms.state, coalesce(ms.nothing_to_report, false), ms.collections, ms.expenses,
-       ms.submitted_at, ms.first_submitted_at, ms.reason, ms.reopen_until,
-       cm.officeid IS NOT NULL
+       ms.submitted_at, month_submitted_day(ms.month, ms.first_submitted_at), ms.reason,
+       ms.reopen_until, cm.officeid IS NOT NULL
 FROM (SELECT year, officeid, month FROM op_collection_month
       UNION
       SELECT year, officeid, month FROM op_transation_month
@@ -347,6 +372,8 @@ LEFT JOIN month_state ms
     ON ms.officeid = k.officeid AND ms.month = make_date(k.year, k.month, 1)
 LEFT JOIN closed_month cm
     ON cm.officeid = k.officeid AND cm.month = make_date(k.year, k.month, 1)
+-- in the order the grid reads them
+ORDER BY k.year, k.officeid, k.month
 ON CONFLICT (year, officeid, month) DO UPDATE
     SET entries = excluded.entries, entry_rows = excluded.entry_rows,
         total_rows = excluded.total_rows, collections = excluded.collections,
@@ -354,23 +381,8 @@ ON CONFLICT (year, officeid, month) DO UPDATE
         state = excluded.state, nothing_to_report = excluded.nothing_to_report,
         submitted_collections = excluded.submitted_collections,
         submitted_expenses = excluded.submitted_expenses, submitted_at = excluded.submitted_at,
-        first_submitted_at = excluded.first_submitted_at, reason = excluded.reason,
+        first_submitted_day = excluded.first_submitted_day, reason = excluded.reason,
         reopen_until = excluded.reopen_until, closed = excluded.closed;
-
--- Where a month stands: not begun, accepted (closed), reopened, or its month_state's state
--- ('open' without one). Inlined into the queries that use it.
-CREATE OR REPLACE FUNCTION month_cell_state(first_day date, today date, closed boolean,
-                                            state text)
-RETURNS text
-LANGUAGE sql IMMUTABLE AS $$
-    SELECT CASE
-               WHEN first_day > today THEN 'future'
-               WHEN closed THEN 'accepted'
-               -- closed by the close window and reopened there, without a reason
-               WHEN state = 'accepted' THEN 'reopened'
-               ELSE coalesce(state, 'open')
-           END;
-$$;
 
 -- The twelve months of `year` of every office the session's account sees (office 5: every
 -- office but its own; any other office: its own), with their cycle state by vestrel_today() and
@@ -388,6 +400,8 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
     mine constant integer := vestrel_office();
     today constant date := vestrel_today();
+    -- a month is due on this day of the next month
+    day_due constant integer := (SELECT coalesce(max(c.due_day), 10) FROM cycle_setting c);
 BEGIN
     IF mine IS NULL THEN
         RAISE EXCEPTION 'Only a logged-in account reads the months'' states.'
@@ -399,7 +413,7 @@ BEGIN
            coalesce(s.nothing_to_report, false),
            st.state IN ('open', 'returned') AND today > m.due,
            m.due,
-           s.first_submitted_at::date <= m.due,
+           s.first_submitted_day <= day_due,
            s.submitted_at IS NOT NULL AND st.state IN ('submitted', 'reopened', 'accepted')
                AND (s.submitted_collections, s.submitted_expenses)
                    IS DISTINCT FROM (f.collections, f.expenses),
@@ -420,84 +434,83 @@ BEGIN
                CASE WHEN s.total_rows > 0 THEN s.collections END AS total_collection,
                CASE WHEN s.expense_rows > 0 THEN s.expenses END AS expenses) AS f
     CROSS JOIN LATERAL (
-        SELECT month_cell_state(m.first_day, today, coalesce(s.closed, false), s.state) AS state)
-        AS st
+        SELECT CASE
+                   WHEN m.first_day > today THEN 'future'
+                   WHEN s.closed THEN 'accepted'
+                   -- closed by the close window and reopened there, without a reason
+                   WHEN s.state = 'accepted' THEN 'reopened'
+                   ELSE coalesce(s.state, 'open')
+               END AS state) AS st
     WHERE CASE WHEN mine = 5 THEN o.officeid <> 5 ELSE o.officeid = mine END
     ORDER BY o.off_name, o.officeid, m.m;
 END
 $$;
 
--- Office 5's status grid: the months of `year` of every office the session's account sees, in
--- three parts, in this order:
---   the offices, by name: officeid and off_name, month NULL;
---   the twelve months: officeid NULL, month, due, and the state, late and on_time of a month
---   of which nothing is stored;
---   the stored office-months, by office and month: officeid NULL for none of them, off_name
---   NULL, every other column as vestrel_month_cycle gives it (due NULL: the month's).
--- An office-month missing from the third part is the month's row of the second. One range of
--- the stored rows' index, whatever the number of years.
-CREATE OR REPLACE FUNCTION vestrel_status_grid(year integer)
-RETURNS TABLE (officeid integer, off_name text, month integer, state text,
-               nothing_to_report boolean, late boolean, due date, on_time boolean,
-               changed boolean, reason text, reopen_until date, collections numeric,
-               total_collection numeric, expenses numeric, expense_rows bigint,
-               submitted_collections numeric, submitted_expenses numeric)
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-    mine constant integer := vestrel_office();
-    today constant date := vestrel_today();
-    dues date[];
-BEGIN
-    IF mine IS NULL THEN
-        RAISE EXCEPTION 'Only a logged-in account reads the months'' states.'
-            USING ERRCODE = 'insufficient_privilege';
-    END IF;
-    PERFORM month_settle_reopened();
-    SELECT array_agg(month_due_date(make_date(vestrel_status_grid.year, g, 1)) ORDER BY g)
-    INTO dues FROM generate_series(1, 12) AS g;
-
-    RETURN QUERY
-    SELECT o.officeid, o.off_name, NULL::integer, NULL::text, NULL::boolean, NULL::boolean,
-           NULL::date, NULL::boolean, NULL::boolean, NULL::text, NULL::date, NULL::numeric,
-           NULL::numeric, NULL::numeric, NULL::bigint, NULL::numeric, NULL::numeric
-    FROM offices o
-    WHERE CASE WHEN mine = 5 THEN o.officeid <> 5 ELSE o.officeid = mine END
-    ORDER BY o.off_name, o.officeid;
-
-    RETURN QUERY
-    SELECT NULL::integer, NULL::text, g, st.state, false, st.state = 'open' AND today > dues[g],
-           dues[g], NULL::boolean, false, NULL::text, NULL::date, NULL::numeric, NULL::numeric,
-           NULL::numeric, 0::bigint, NULL::numeric, NULL::numeric
-    FROM generate_series(1, 12) AS g
-    CROSS JOIN LATERAL (
-        SELECT month_cell_state(make_date(vestrel_status_grid.year, g, 1), today, false, NULL)
-            AS state) AS st
-    ORDER BY g;
-
-    RETURN QUERY
-    SELECT s.officeid, NULL::text, s.month, st.state, s.nothing_to_report,
-           st.state IN ('open', 'returned') AND today > dues[s.month],
-           NULL::date,
-           s.first_submitted_at::date <= dues[s.month],
-           s.submitted_at IS NOT NULL AND st.state IN ('submitted', 'reopened', 'accepted')
-               AND (s.submitted_collections, s.submitted_expenses)
-                   IS DISTINCT FROM (f.collections, f.expenses),
-           CASE WHEN st.state IN ('returned', 'reopened') THEN s.reason END,
-           CASE WHEN st.state = 'reopened' THEN s.reopen_until END,
-           f.collections, f.total_collection, f.expenses, s.expense_rows,
-           s.submitted_collections, s.submitted_expenses
-    FROM office_month_status s
-    CROSS JOIN LATERAL (
-        SELECT CASE WHEN s.entry_rows > 0 THEN s.entries END AS collections,
-               CASE WHEN s.total_rows > 0 THEN s.collections END AS total_collection,
-               CASE WHEN s.expense_rows > 0 THEN s.expenses END AS expenses) AS f
-    CROSS JOIN LATERAL (
-        SELECT month_cell_state(make_date(s.year, s.month, 1), today, s.closed, s.state)
-            AS state) AS st
-    WHERE s.year = vestrel_status_grid.year
-      AND CASE WHEN mine = 5 THEN s.officeid <> 5 ELSE s.officeid = mine END
-    ORDER BY s.year, s.officeid, s.month;
-END
+-- Office 5's status grid: the months of `year` of every office the session's account sees
+-- (office 5: every office but its own; any other office: its own), in three kinds of row, in no
+-- particular order:
+--   an office: officeid, off_name and its place in the name order (month NULL);
+--   a month: officeid NULL, month, due, and the state of a month without a stored row;
+--   a stored office-month: officeid, month, its state and the stored row's columns as they
+--   are (a figure counts only where its number of rows is above 0; the reason and the day a
+--   reopening ends belong to a returned or reopened month).
+-- state is vestrel_month_cycle's; a reopened month whose day has passed reads as accepted, as
+-- the saves take it. due_passed: the month's due day has passed. A plain query under the row
+-- policies, so the planner takes it into the caller's statement: one range of the stored rows'
+-- index, whatever the number of years.
+DROP FUNCTION IF EXISTS vestrel_status_grid(integer);
+CREATE FUNCTION vestrel_status_grid(year integer)
+RETURNS TABLE (officeid integer, place bigint, off_name text, month integer, state text,
+               due_passed boolean, due date, nothing_to_report boolean, on_time boolean,
+               changed boolean, reason text, reopen_until date, entries numeric,
+               entry_rows bigint, collections numeric, total_rows bigint, expenses numeric,
+               expense_rows bigint, submitted_collections numeric, submitted_expenses numeric)
+LANGUAGE sql STABLE AS $$
+    WITH k AS MATERIALIZED (
+        SELECT public.vestrel_office() AS office, public.vestrel_today() AS today,
+               (SELECT coalesce(max(c.due_day), 10) FROM public.cycle_setting c) AS day_due),
+    -- each month's due day, as month_due_date gives it
+    m AS MATERIALIZED (
+        SELECT g, k.today, make_date(vestrel_status_grid.year, g, 1) <= k.today AS begun,
+               (make_date(vestrel_status_grid.year, g, 1) + interval '1 month')::date
+                   + k.day_due - 1 AS due
+        FROM k, generate_series(1, 12) AS g)
+    SELECT o.officeid, o.place, o.off_name, NULL::integer, NULL::text, NULL::boolean,
+           NULL::date, NULL::boolean, NULL::boolean, NULL::boolean, NULL::text, NULL::date,
+           NULL::numeric, NULL::bigint, NULL::numeric, NULL::bigint, NULL::numeric,
+           NULL::bigint, NULL::numeric, NULL::numeric
+    FROM (SELECT f.officeid, f.off_name,
+                 row_number() OVER (ORDER BY f.off_name, f.officeid) AS place
+          FROM k, public.offices f
+          WHERE CASE WHEN k.office = 5 THEN f.officeid <> 5 ELSE f.officeid = k.office END) AS o
+    UNION ALL
+    SELECT NULL, NULL, NULL, m.g, CASE WHEN m.begun THEN 'open' ELSE 'future' END,
+           m.due < m.today, m.due, false, NULL, false, NULL, NULL, NULL, 0, NULL, 0, NULL, 0,
+           NULL, NULL
+    FROM m
+    UNION ALL
+    SELECT s.officeid, NULL, NULL, s.month,
+           CASE
+               WHEN s.month > n.begun THEN 'future'
+               WHEN s.closed THEN 'accepted'
+               WHEN s.state = 'reopened' AND s.reopen_until < n.today THEN 'accepted'
+               -- closed by the close window and reopened there, without a reason
+               WHEN s.state = 'accepted' THEN 'reopened'
+               ELSE coalesce(s.state, 'open')
+           END,
+           s.month <= n.overdue, NULL, s.nothing_to_report, s.first_submitted_day <= n.day_due,
+           s.changed, s.reason, s.reopen_until, s.entries, s.entry_rows, s.collections,
+           s.total_rows, s.expenses, s.expense_rows, s.submitted_collections,
+           s.submitted_expenses
+    -- the number of months begun and of months past their due days (the first ones of the
+    -- year in both cases), worked out once, so that each stored month is judged by whole
+    -- numbers
+    FROM (SELECT k.office, k.today, k.day_due,
+                 (SELECT count(*) FROM m WHERE m.begun) AS begun,
+                 (SELECT count(*) FROM m WHERE m.due < m.today) AS overdue
+          FROM k) AS n
+    CROSS JOIN public.office_month_status s
+    WHERE s.year = vestrel_status_grid.year AND (s.officeid <> 5 OR n.office <> 5);
 $$;
 
 -- Recomputes the two month summaries, the "Total Collection" roll-up rows and the stored
@@ -642,14 +655,16 @@ BEGIN
                          coalesce(w.state, '-'), coalesce(w.closed, false)) AS recomputed,
                w.entries, w.entry_rows, w.total_rows, w.collections, w.expense_rows,
                w.expenses, w.state, w.nothing_to_report, w.submitted_collections,
-               w.submitted_expenses, w.submitted_at, w.first_submitted_at, w.reason,
+               w.submitted_expenses, w.submitted_at, w.first_submitted_day, w.reason,
                w.reopen_until, w.closed
         FROM office_month_status AS k
         FULL JOIN (
             SELECT y.year, y.officeid, y.month, c.entries, c.entry_rows, t.total_rows,
                    t.collections, t.expense_rows, t.expenses, ms.state, ms.nothing_to_report,
                    ms.collections AS submitted_collections, ms.expenses AS submitted_expenses,
-                   ms.submitted_at, ms.first_submitted_at, ms.reason, ms.reopen_until,
+                   ms.submitted_at,
+                   month_submitted_day(ms.month, ms.first_submitted_at) AS first_submitted_day,
+                   ms.reason, ms.reopen_until,
                    cm.officeid IS NOT NULL AS closed
             FROM (SELECT EXTRACT(year FROM a.dates)::integer AS year, a.officeid,
                          EXTRACT(month FROM a.dates)::integer AS month
@@ -689,13 +704,13 @@ BEGIN
         WHERE (coalesce(k.entries, 0), coalesce(k.entry_rows, 0), coalesce(k.total_rows, 0),
                coalesce(k.collections, 0), coalesce(k.expense_rows, 0), coalesce(k.expenses, 0),
                k.state, coalesce(k.nothing_to_report, false), k.submitted_collections,
-               k.submitted_expenses, k.submitted_at, k.first_submitted_at, k.reason,
+               k.submitted_expenses, k.submitted_at, k.first_submitted_day, k.reason,
                k.reopen_until, coalesce(k.closed, false))
               IS DISTINCT FROM
               (coalesce(w.entries, 0), coalesce(w.entry_rows, 0), coalesce(w.total_rows, 0),
                coalesce(w.collections, 0), coalesce(w.expense_rows, 0), coalesce(w.expenses, 0),
                w.state, coalesce(w.nothing_to_report, false), w.submitted_collections,
-               w.submitted_expenses, w.submitted_at, w.first_submitted_at, w.reason,
+               w.submitted_expenses, w.submitted_at, w.first_submitted_day, w.reason,
                w.reopen_until, coalesce(w.closed, false))
         ORDER BY 2, 1, 3
     LOOP
@@ -703,14 +718,14 @@ BEGIN
             INSERT INTO office_month_status AS s
                 (year, officeid, month, entries, entry_rows, total_rows, collections,
                  expense_rows, expenses, state, nothing_to_report, submitted_collections,
-                 submitted_expenses, submitted_at, first_submitted_at, reason, reopen_until,
+                 submitted_expenses, submitted_at, first_submitted_day, reason, reopen_until,
                  closed)
             VALUES (r.year, r.officeid, r.month, coalesce(r.entries, 0),
                     coalesce(r.entry_rows, 0), coalesce(r.total_rows, 0),
                     coalesce(r.collections, 0), coalesce(r.expense_rows, 0),
                     coalesce(r.expenses, 0), r.state, coalesce(r.nothing_to_report, false),
                     r.submitted_collections, r.submitted_expenses, r.submitted_at,
-                    r.first_submitted_at, r.reason, r.reopen_until, coalesce(r.closed, false))
+                    r.first_submitted_day, r.reason, r.reopen_until, coalesce(r.closed, false))
             ON CONFLICT ON CONSTRAINT office_month_status_pkey DO UPDATE
                 SET entries = excluded.entries, entry_rows = excluded.entry_rows,
                     total_rows = excluded.total_rows, collections = excluded.collections,
@@ -719,7 +734,7 @@ BEGIN
                     submitted_collections = excluded.submitted_collections,
                     submitted_expenses = excluded.submitted_expenses,
                     submitted_at = excluded.submitted_at,
-                    first_submitted_at = excluded.first_submitted_at,
+                    first_submitted_day = excluded.first_submitted_day,
                     reason = excluded.reason, reopen_until = excluded.reopen_until,
                     closed = excluded.closed;
             INSERT INTO change_history (end_userid, workstation, action, kind, officeid, dates,
@@ -909,7 +924,7 @@ BEGIN
     EXECUTE format('GRANT SELECT ON offices, main_doc, main1_doc, main2_doc, op_expenses, '
                    'ops_update, schema_version, vestrel_site, opview_office, expenses_office, '
                    'zuvezizu_monthly, op_collection_month, op_transation_month, closed_month, '
-                   'change_history, end_user TO %I', clerk);
+                   'change_history, end_user, office_month_status TO %I', clerk);
     EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON op_collection, op_transation, '
                    'op_category TO %I', clerk);
     EXECUTE format('GRANT EXECUTE ON FUNCTION vestrel_role_prefix(), vestrel_login_role(text), '

@@ -5,6 +5,7 @@
 #include "data/SqlQuery.h"
 
 #include <QHash>
+#include <QMap>
 
 namespace StatusStore {
 
@@ -29,35 +30,56 @@ Cycle cycleOf(const QString& state, bool late, bool nothing) {
 
 QList<OfficeYear> yearStatus(TDataCon& data, int year) {
     // The database decides each month's state by its own date and the account's office. It
-    // sends the offices by name, then each month's due day and the state of a month of which it
-    // stores nothing, then the office-months it stores, so a year of every office is one range
-    // of one index and a month nobody touched costs nothing.
+    // sends the offices with their places by name, each month's due day and the state of a month
+    // of which it stores nothing, and the office-months it stores, so a year of every office is
+    // one range of one index and a month nobody touched costs nothing.
     const PgResult r = data.UniConnection1().exec(
         QStringLiteral(
-            "SELECT officeid, off_name, month, state, late, nothing_to_report, changed, "
-            "to_char(due, 'YYYY-MM-DD'), coalesce(reason, ''), "
-            "coalesce(to_char(reopen_until, 'YYYY-MM-DD'), ''), collections, total_collection, "
-            "expenses, expense_rows, submitted_collections, submitted_expenses, on_time "
+            "SELECT officeid, place, off_name, month, state, due_passed, nothing_to_report, "
+            "changed, to_char(due, 'YYYY-MM-DD'), reason, to_char(reopen_until, 'YYYY-MM-DD'), "
+            "entries, entry_rows, collections, total_rows, expenses, expense_rows, "
+            "submitted_collections, submitted_expenses, on_time "
             "FROM vestrel_status_grid(:year::int)"),
         {{QStringLiteral("year"), year}});
-    QList<OfficeYear> offices;
+    enum { Office, Place, Name, Month, State, DuePassed, Nothing, Changed, Due, Reason, Until,
+           Entries, EntryRows, Collections, TotalRows, Expenses, ExpenseRows,
+           SubmittedCollections, SubmittedExpenses, OnTime };
+    // the offices in their places by name
+    QMap<qint64, OfficeYear> byPlace;
+    for (int i = 0; i < r.rowCount(); ++i) {
+        if (!r.isNull(i, Month))
+            continue;
+        OfficeYear o;
+        o.officeid = r.text(i, Office);
+        o.name = r.text(i, Name);
+        byPlace.insert(r.text(i, Place).toLongLong(), o);
+    }
+    QList<OfficeYear> offices = byPlace.values();
     QHash<QString, qsizetype> officeAt;
-    MonthStatus blank[12];
-    // a month row's late flag: its due day has passed (a month not yet begun is not due either)
-    bool duePassed[12] = {};
+    for (qsizetype k = 0; k < offices.size(); ++k)
+        officeAt.insert(offices[k].officeid, k);
+
     const auto flag = [&](int row, int col) { return r.text(row, col) == QLatin1String("t"); };
     const auto fill = [&](MonthStatus& cell, int i) {
-        cell.cycle = cycleOf(r.text(i, 3), flag(i, 4), flag(i, 5));
-        cell.changed = flag(i, 6);
-        cell.reason = r.text(i, 8);
-        cell.reopenUntil = r.text(i, 9);
-        cell.entries = r.text(i, 10);
-        cell.collections = r.text(i, 11);
-        cell.expenses = r.text(i, 12);
-        cell.expenseRows = r.text(i, 13).toInt();
-        cell.submittedCollections = r.text(i, 14);
-        cell.submittedExpenses = r.text(i, 15);
-        cell.onTime = flag(i, 16);
+        const QString state = r.text(i, State);
+        cell.cycle = cycleOf(state, flag(i, DuePassed), flag(i, Nothing));
+        cell.changed = flag(i, Changed);
+        // a reason and the end of a reopening belong to a returned or reopened month
+        if (cell.cycle == Cycle::Returned || cell.cycle == Cycle::Reopened)
+            cell.reason = r.text(i, Reason);
+        if (cell.cycle == Cycle::Reopened)
+            cell.reopenUntil = r.text(i, Until);
+        // a figure counts where the month has rows of its kind
+        const auto figure = [&](int value, int rows) {
+            return r.text(i, rows).toLongLong() > 0 ? r.text(i, value) : QString();
+        };
+        cell.entries = figure(Entries, EntryRows);
+        cell.collections = figure(Collections, TotalRows);
+        cell.expenses = figure(Expenses, ExpenseRows);
+        cell.expenseRows = r.text(i, ExpenseRows).toInt();
+        cell.submittedCollections = r.text(i, SubmittedCollections);
+        cell.submittedExpenses = r.text(i, SubmittedExpenses);
+        cell.onTime = flag(i, OnTime);
         if (cell.cycle == Cycle::Future)
             cell.state = MonthState::Future;
         else if (cell.collections.isEmpty())
@@ -67,30 +89,26 @@ QList<OfficeYear> yearStatus(TDataCon& data, int year) {
         else
             cell.state = MonthState::CollectionsOnly;
     };
+    // the months: how a month without a stored row stands, for every office, and whether its due
+    // day has passed
+    MonthStatus blank[12];
+    bool duePassed[12] = {};
     for (int i = 0; i < r.rowCount(); ++i) {
-        const bool noOffice = r.isNull(i, 0);
-        const bool noMonth = r.isNull(i, 2);
-        if (noMonth) { // an office, in name order
-            OfficeYear o;
-            o.officeid = r.text(i, 0);
-            o.name = r.text(i, 1);
-            officeAt.insert(o.officeid, offices.size());
-            offices.append(o);
+        const int m = r.text(i, Month).toInt();
+        if (!r.isNull(i, Office) || m < 1 || m > 12)
             continue;
-        }
-        const int m = r.text(i, 2).toInt();
-        if (m < 1 || m > 12)
+        fill(blank[m - 1], i);
+        blank[m - 1].due = r.text(i, Due);
+        duePassed[m - 1] = flag(i, DuePassed);
+        for (OfficeYear& o : offices)
+            o.months[m - 1] = blank[m - 1];
+    }
+    // the stored office-months
+    for (int i = 0; i < r.rowCount(); ++i) {
+        const int m = r.text(i, Month).toInt();
+        if (r.isNull(i, Office) || r.isNull(i, Month) || m < 1 || m > 12)
             continue;
-        if (noOffice) { // the month: its due day, and how a month without a stored row stands
-            MonthStatus& cell = blank[m - 1];
-            fill(cell, i);
-            cell.due = r.text(i, 7);
-            duePassed[m - 1] = flag(i, 4);
-            for (OfficeYear& o : offices)
-                o.months[m - 1] = cell;
-            continue;
-        }
-        const auto at = officeAt.constFind(r.text(i, 0));
+        const auto at = officeAt.constFind(r.text(i, Office));
         if (at == officeAt.constEnd())
             continue;
         MonthStatus& cell = offices[*at].months[m - 1];
@@ -101,10 +119,9 @@ QList<OfficeYear> yearStatus(TDataCon& data, int year) {
     // in time before that
     for (OfficeYear& o : offices) {
         for (int m = 0; m < 12; ++m) {
-            const MonthStatus& cell = o.months[m];
-            if (duePassed[m] || cell.onTime) {
+            if (duePassed[m] || o.months[m].onTime) {
                 ++o.monthsDue;
-                if (cell.onTime)
+                if (o.months[m].onTime)
                     ++o.submittedOnTime;
             }
         }

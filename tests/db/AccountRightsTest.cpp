@@ -64,6 +64,9 @@ TEST_F(AccountRights, EachLoginSeesTheRowsOfItsOfficeOnly) {
         {"op_collection_month", "ok 1", "ok 2", "ok 1,2,4"},
         {"op_transation_month", "ok 1", "ok 2", "ok 1,2"},
         {"closed_month", "ok 1", "ok 2", "ok 1,2"},
+        {"office_month_status", "ok 1", "ok 2", "ok 1,2,4"},
+        // office 5's status grid: the offices and their months
+        {"vestrel_status_grid(2024)", "ok 1", "ok 2", "ok 1,2,3,4,6"},
         // (the accounts' creation is in their offices' history too)
         {"change_history", "ok 1", "ok 2", "ok 1,2,3,4,5,6"},
         {"opview_office", "ok 1", "ok 2", "ok 1,2,4"},
@@ -159,6 +162,8 @@ TEST_F(AccountRights, AClerksOwnLoginCannotReachBeyondItsRights) {
         {"reopen a month", "SELECT set_month_closed(1, '2023-01-01', false)", denied, denied},
         {"reopen it by hand", "DELETE FROM closed_month", denied, denied},
         {"write a summary", "UPDATE op_collection_month SET amounts = 0", denied, denied},
+        {"write a stored month's state",
+         "UPDATE office_month_status SET closed = false, state = 'submitted'", denied, denied},
         // its own account, its groups, other roles
         {"move itself to office 5", "UPDATE end_user SET officeid = 5", denied, denied},
         {"make itself an approver", "UPDATE end_user SET end_type = 1", denied, denied},

@@ -131,7 +131,10 @@ TEST_F(StatusFrame, TheGridReadsEveryMonthAsTheCycleHasIt) {
               "(2, '" + y + "-02-01', 'reopened', false, NULL, NULL, '" + y + "-03-01', '" + y +
               "-03-01', 'fix', current_date + 3), "
               "(3, '" + y + "-04-01', 'submitted', true, NULL, NULL, '" + y + "-05-03', '" + y +
-              "-05-03', NULL, NULL);"
+              "-05-03', NULL, NULL), "
+              // reopened until yesterday: accepted again, whether or not anything settled it yet
+              "(3, '" + y + "-05-01', 'reopened', false, NULL, NULL, '" + y + "-06-01', '" + y +
+              "-06-01', 'late fix', current_date - 1);"
               "INSERT INTO closed_month (officeid, month) VALUES (4, '" + y + "-01-01'), (3, '" +
               y + "-03-01')");
     // a state that changes after the first read reaches the stored month too
@@ -168,6 +171,7 @@ TEST_F(StatusFrame, TheGridReadsEveryMonthAsTheCycleHasIt) {
         {"Market Office", 3, C::Late, false, ""},
         {"Slaughterhouse Office", 3, C::Accepted, false, ""},
         {"Slaughterhouse Office", 4, C::Nothing, false, ""},
+        {"Slaughterhouse Office", 5, C::Accepted, false, ""},
         {"Terminal Office", 12, C::Late, false, ""},
     };
     for (const auto& c : cells) {
@@ -185,7 +189,7 @@ TEST_F(StatusFrame, TheGridReadsEveryMonthAsTheCycleHasIt) {
     // every month of last year is due; the ones first submitted by their due days (the 10th of
     // the next month) count as on time, the Public Market's January (25 February) does not
     const std::map<QString, int> onTime{{"Public Market", 1}, {"Market Office", 2},
-                                        {"Slaughterhouse Office", 1}};
+                                        {"Slaughterhouse Office", 2}};
     for (const auto& o : grid) {
         SCOPED_TRACE(o.name.toStdString());
         EXPECT_EQ(o.monthsDue, 12);
