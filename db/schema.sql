@@ -85,160 +85,60 @@ CREATE TABLE op_collection_month (
     PRIMARY KEY (officeid, year, month)
 );
 
--- office_month_status: one row per office-month that has a summary row, a cycle state or a
--- closing. Written only by the triggers below (owner's rights); read by the functions that give
--- the months' states. A row whose counts have gone back to 0 stays, like the summaries' rows.
-CREATE TABLE office_month_status (
-    year integer NOT NULL,
-    officeid integer NOT NULL,
-    month integer NOT NULL,
-    -- op_collection_month: the sum and number of the month's collection rows
-    entries numeric NOT NULL DEFAULT 0,
-    entry_rows bigint NOT NULL DEFAULT 0,
-    -- op_transation_month: its "Total Collection" rows and its other expense rows
-    total_rows bigint NOT NULL DEFAULT 0,
-    collections numeric NOT NULL DEFAULT 0,
-    expense_rows bigint NOT NULL DEFAULT 0,
-    expenses numeric NOT NULL DEFAULT 0,
-    -- month_state (state NULL: no row, open and never submitted)
-    state text,
-    nothing_to_report boolean NOT NULL DEFAULT false,
-    submitted_collections numeric(18, 2),
-    submitted_expenses numeric(18, 2),
-    submitted_at timestamp,
-    -- the day of the next month on which the month was first submitted (0 or less: within the
-    -- month itself), against which its due day is compared
-    first_submitted_day integer,
-    reason text,
-    reopen_until date,
-    -- closed_month holds the month
-    closed boolean NOT NULL DEFAULT false,
-    -- submitted (and not returned since) with other figures than it has now
-    changed boolean GENERATED ALWAYS AS (
-        submitted_at IS NOT NULL
-        AND (closed OR state IN ('submitted', 'reopened', 'accepted'))
-        AND (submitted_collections, submitted_expenses)
-            IS DISTINCT FROM (CASE WHEN entry_rows > 0 THEN entries END,
-                              CASE WHEN expense_rows > 0 THEN expenses END)) STORED,
-    -- led by the year: office 5's grid reads one year of every office
-    PRIMARY KEY (year, officeid, month)
-)
--- room in each page, so that a month's row changes in place (its key never changes)
-WITH (fillfactor = 70);
-
--- Every write of an office-month's stored row holds the month's roll-up lock first (the key
--- vestrel_lock_month takes), so a collection save, whose roll-up then writes the month's
--- "Total Collection" row, and an expense save of the same month never wait for each other in
--- opposite orders.
-CREATE FUNCTION office_month_lock(office integer, y integer, m integer) RETURNS void
-LANGUAGE sql SET search_path = public, pg_temp AS $$
-    SELECT pg_advisory_xact_lock(office, y * 100 + m);
-$$;
-
--- Adds one statement's change of an office-month's collection rows to the stored row and to
--- op_collection_month, in that order, under the month's lock.
-CREATE FUNCTION op_collection_month_add(office integer, y integer, m integer,
-                                                   amounts numeric, n bigint, daily bigint)
-RETURNS void
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
-BEGIN
-    PERFORM office_month_lock(office, y, m);
-    INSERT INTO office_month_status AS s (year, officeid, month, entries, entry_rows)
-    VALUES (y, office, m, amounts, n)
-    ON CONFLICT (year, officeid, month) DO UPDATE
-        SET entries = s.entries + excluded.entries,
-            entry_rows = s.entry_rows + excluded.entry_rows;
-    INSERT INTO op_collection_month AS s
-        (officeid, year, month, amounts, row_count, daily_row_count)
-    VALUES (office, y, m, amounts, n, daily)
-    ON CONFLICT (officeid, year, month) DO UPDATE
-        SET amounts = s.amounts + excluded.amounts,
-            row_count = s.row_count + excluded.row_count,
-            daily_row_count = s.daily_row_count + excluded.daily_row_count;
-END
-$$;
-
--- The same for an office-month's expense rows and op_transation_month.
-CREATE FUNCTION op_transation_month_add(office integer, y integer, m integer,
-                                                   totals bigint, total numeric,
-                                                   expense_count bigint, expense_sum numeric)
-RETURNS void
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
-BEGIN
-    PERFORM office_month_lock(office, y, m);
-    INSERT INTO office_month_status AS s
-        (year, officeid, month, total_rows, collections, expense_rows, expenses)
-    VALUES (y, office, m, totals, total, expense_count, expense_sum)
-    ON CONFLICT (year, officeid, month) DO UPDATE
-        SET total_rows = s.total_rows + excluded.total_rows,
-            collections = s.collections + excluded.collections,
-            expense_rows = s.expense_rows + excluded.expense_rows,
-            expenses = s.expenses + excluded.expenses;
-    INSERT INTO op_transation_month AS s
-        (officeid, year, month, total_rows, collections, expense_rows, expenses)
-    VALUES (office, y, m, totals, total, expense_count, expense_sum)
-    ON CONFLICT (officeid, year, month) DO UPDATE
-        SET total_rows = s.total_rows + excluded.total_rows,
-            collections = s.collections + excluded.collections,
-            expense_rows = s.expense_rows + excluded.expense_rows,
-            expenses = s.expenses + excluded.expenses;
-END
-$$;
-
 -- Adds one statement's changes to the summary as deltas: the new rows count in, the old rows
 -- count out. Each office-month row is changed by an upsert that adds to the row's current value,
--- so concurrent writers never overwrite each other; the months are taken in key order, so two
+-- so concurrent writers never overwrite each other; the rows are taken in key order, so two
 -- statements that change the same months lock them in the same order.
 -- It runs with its owner's rights: the program's role reads the summary but cannot write it.
 CREATE FUNCTION op_collection_month_apply() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
-DECLARE
-    r record;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         TRUNCATE op_collection_month;
-        UPDATE office_month_status SET entries = 0, entry_rows = 0
-        WHERE entries <> 0 OR entry_rows <> 0;
     ELSIF TG_OP = 'INSERT' THEN
-        FOR r IN
-            SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                   EXTRACT(month FROM dates)::integer AS m, sum(amounts) AS amounts,
-                   count(*) AS n, count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY') AS daily
-            FROM new_rows
-            GROUP BY 1, 2, 3
-            ORDER BY 1, 2, 3
-        LOOP
-            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
-        END LOOP;
+        INSERT INTO op_collection_month AS s
+            (officeid, year, month, amounts, row_count, daily_row_count)
+        SELECT officeid, EXTRACT(year FROM dates)::integer, EXTRACT(month FROM dates)::integer,
+               sum(amounts), count(*), count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY')
+        FROM new_rows
+        GROUP BY 1, 2, 3
+        ORDER BY 1, 2, 3
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET amounts = s.amounts + excluded.amounts,
+                row_count = s.row_count + excluded.row_count,
+                daily_row_count = s.daily_row_count + excluded.daily_row_count;
     ELSIF TG_OP = 'DELETE' THEN
-        FOR r IN
-            SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                   EXTRACT(month FROM dates)::integer AS m, -sum(amounts) AS amounts,
-                   -count(*) AS n,
-                   -count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY') AS daily
-            FROM old_rows
-            GROUP BY 1, 2, 3
-            ORDER BY 1, 2, 3
-        LOOP
-            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
-        END LOOP;
+        INSERT INTO op_collection_month AS s
+            (officeid, year, month, amounts, row_count, daily_row_count)
+        SELECT officeid, EXTRACT(year FROM dates)::integer, EXTRACT(month FROM dates)::integer,
+               -sum(amounts), -count(*),
+               -count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY')
+        FROM old_rows
+        GROUP BY 1, 2, 3
+        ORDER BY 1, 2, 3
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET amounts = s.amounts + excluded.amounts,
+                row_count = s.row_count + excluded.row_count,
+                daily_row_count = s.daily_row_count + excluded.daily_row_count;
     ELSE
-        FOR r IN
-            SELECT officeid, y, m, sum(amounts) AS amounts, sum(n) AS n, sum(daily) AS daily
-            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                         EXTRACT(month FROM dates)::integer AS m, amounts, 1 AS n,
-                         CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN 1 ELSE 0 END AS daily
-                  FROM new_rows
-                  UNION ALL
-                  SELECT officeid, EXTRACT(year FROM dates)::integer,
-                         EXTRACT(month FROM dates)::integer, -amounts, -1,
-                         CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN -1 ELSE 0 END
-                  FROM old_rows) AS changes
-            GROUP BY officeid, y, m
-            ORDER BY officeid, y, m
-        LOOP
-            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
-        END LOOP;
+        INSERT INTO op_collection_month AS s
+            (officeid, year, month, amounts, row_count, daily_row_count)
+        SELECT officeid, y, m, sum(amounts), sum(n), sum(daily)
+        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                     EXTRACT(month FROM dates)::integer AS m, amounts, 1 AS n,
+                     CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN 1 ELSE 0 END AS daily
+              FROM new_rows
+              UNION ALL
+              SELECT officeid, EXTRACT(year FROM dates)::integer,
+                     EXTRACT(month FROM dates)::integer, -amounts, -1,
+                     CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN -1 ELSE 0 END
+              FROM old_rows) AS changes
+        GROUP BY officeid, y, m
+        ORDER BY officeid, y, m
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET amounts = s.amounts + excluded.amounts,
+                row_count = s.row_count + excluded.row_count,
+                daily_row_count = s.daily_row_count + excluded.daily_row_count;
     END IF;
     RETURN NULL;
 END
@@ -329,73 +229,75 @@ CREATE INDEX op_transation_month_year ON op_transation_month (year);
 -- office 5's status grid reads one year of every office
 CREATE INDEX op_collection_month_year ON op_collection_month (year);
 
--- The same for op_transation: item 1 is the "Total Collection" row.
+-- The same delta upserts in key order as op_collection_month_apply: concurrent writers add to a
+-- row, never overwrite it. Owner's rights: the program's role only reads the summary.
 CREATE FUNCTION op_transation_month_apply() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
-DECLARE
-    r record;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         TRUNCATE op_transation_month;
-        UPDATE office_month_status
-        SET total_rows = 0, collections = 0, expense_rows = 0, expenses = 0
-        WHERE total_rows <> 0 OR collections <> 0 OR expense_rows <> 0 OR expenses <> 0;
     ELSIF TG_OP = 'INSERT' THEN
-        FOR r IN
-            SELECT officeid, y, m,
-                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
-                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
-                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
-                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
-            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                         amounts, 1 AS n
-                  FROM new_rows) AS changes
-            GROUP BY officeid, y, m
-            ORDER BY officeid, y, m
-        LOOP
-            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
-                                            r.expense_count, r.expense_sum);
-        END LOOP;
+        INSERT INTO op_transation_month AS s
+            (officeid, year, month, total_rows, collections, expense_rows, expenses)
+        SELECT officeid, y, m,
+               coalesce(sum(n) FILTER (WHERE total), 0),
+               coalesce(sum(amounts) FILTER (WHERE total), 0),
+               coalesce(sum(n) FILTER (WHERE NOT total), 0),
+               coalesce(sum(amounts) FILTER (WHERE NOT total), 0)
+        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                     amounts, 1 AS n
+              FROM new_rows) AS changes
+        GROUP BY officeid, y, m
+        ORDER BY officeid, y, m
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET total_rows = s.total_rows + excluded.total_rows,
+                collections = s.collections + excluded.collections,
+                expense_rows = s.expense_rows + excluded.expense_rows,
+                expenses = s.expenses + excluded.expenses;
     ELSIF TG_OP = 'DELETE' THEN
-        FOR r IN
-            SELECT officeid, y, m,
-                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
-                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
-                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
-                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
-            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                         -amounts AS amounts, -1 AS n
-                  FROM old_rows) AS changes
-            GROUP BY officeid, y, m
-            ORDER BY officeid, y, m
-        LOOP
-            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
-                                            r.expense_count, r.expense_sum);
-        END LOOP;
+        INSERT INTO op_transation_month AS s
+            (officeid, year, month, total_rows, collections, expense_rows, expenses)
+        SELECT officeid, y, m,
+               coalesce(sum(n) FILTER (WHERE total), 0),
+               coalesce(sum(amounts) FILTER (WHERE total), 0),
+               coalesce(sum(n) FILTER (WHERE NOT total), 0),
+               coalesce(sum(amounts) FILTER (WHERE NOT total), 0)
+        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                     -amounts AS amounts, -1 AS n
+              FROM old_rows) AS changes
+        GROUP BY officeid, y, m
+        ORDER BY officeid, y, m
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET total_rows = s.total_rows + excluded.total_rows,
+                collections = s.collections + excluded.collections,
+                expense_rows = s.expense_rows + excluded.expense_rows,
+                expenses = s.expenses + excluded.expenses;
     ELSE
-        FOR r IN
-            SELECT officeid, y, m,
-                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
-                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
-                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
-                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
-            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                         amounts, 1 AS n
-                  FROM new_rows
-                  UNION ALL
-                  SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                         -amounts AS amounts, -1 AS n
-                  FROM old_rows) AS changes
-            GROUP BY officeid, y, m
-            ORDER BY officeid, y, m
-        LOOP
-            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
-                                            r.expense_count, r.expense_sum);
-        END LOOP;
+        INSERT INTO op_transation_month AS s
+            (officeid, year, month, total_rows, collections, expense_rows, expenses)
+        SELECT officeid, y, m,
+               coalesce(sum(n) FILTER (WHERE total), 0),
+               coalesce(sum(amounts) FILTER (WHERE total), 0),
+               coalesce(sum(n) FILTER (WHERE NOT total), 0),
+               coalesce(sum(amounts) FILTER (WHERE NOT total), 0)
+        FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                     amounts, 1 AS n
+              FROM new_rows
+              UNION ALL
+              SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
+                     EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
+                     -amounts AS amounts, -1 AS n
+              FROM old_rows) AS changes
+        GROUP BY officeid, y, m
+        ORDER BY officeid, y, m
+        ON CONFLICT (officeid, year, month) DO UPDATE
+            SET total_rows = s.total_rows + excluded.total_rows,
+                collections = s.collections + excluded.collections,
+                expense_rows = s.expense_rows + excluded.expense_rows,
+                expenses = s.expenses + excluded.expenses;
     END IF;
     RETURN NULL;
 END
@@ -412,6 +314,115 @@ CREATE TRIGGER op_transation_month_delete AFTER DELETE ON op_transation
     FOR EACH STATEMENT EXECUTE FUNCTION op_transation_month_apply();
 CREATE TRIGGER op_transation_month_truncate AFTER TRUNCATE ON op_transation
     FOR EACH STATEMENT EXECUTE FUNCTION op_transation_month_apply();
+
+-- office_month_status: one row per office-month that has a summary row, a cycle state or a
+-- closing. Written only by the triggers below (owner's rights); read by the functions that give
+-- the months' states. A row whose counts have gone back to 0 stays, like the summaries' rows.
+CREATE TABLE office_month_status (
+    year integer NOT NULL,
+    officeid integer NOT NULL,
+    month integer NOT NULL,
+    -- op_collection_month: the sum and number of the month's collection rows
+    entries numeric NOT NULL DEFAULT 0,
+    entry_rows bigint NOT NULL DEFAULT 0,
+    -- op_transation_month: its "Total Collection" rows and its other expense rows
+    total_rows bigint NOT NULL DEFAULT 0,
+    collections numeric NOT NULL DEFAULT 0,
+    expense_rows bigint NOT NULL DEFAULT 0,
+    expenses numeric NOT NULL DEFAULT 0,
+    -- month_state (state NULL: no row, open and never submitted)
+    state text,
+    nothing_to_report boolean NOT NULL DEFAULT false,
+    submitted_collections numeric(18, 2),
+    submitted_expenses numeric(18, 2),
+    submitted_at timestamp,
+    -- the day of the next month on which the month was first submitted (0 or less: within the
+    -- month itself), against which its due day is compared
+    first_submitted_day integer,
+    reason text,
+    reopen_until date,
+    -- closed_month holds the month
+    closed boolean NOT NULL DEFAULT false,
+    -- submitted (and not returned since) with other figures than it has now
+    changed boolean GENERATED ALWAYS AS (
+        submitted_at IS NOT NULL
+        AND (closed OR state IN ('submitted', 'reopened', 'accepted'))
+        AND (submitted_collections, submitted_expenses)
+            IS DISTINCT FROM (CASE WHEN entry_rows > 0 THEN entries END,
+                              CASE WHEN expense_rows > 0 THEN expenses END)) STORED,
+    -- led by the year: office 5's grid reads one year of every office
+    PRIMARY KEY (year, officeid, month)
+)
+-- room in each page, so that a month's row changes in place (its key never changes)
+WITH (fillfactor = 70);
+
+-- The two month summaries' rows, copied to their office-months' stored rows when the
+-- transaction that changed them commits. So a save holds a stored row only while it commits,
+-- when it holds its months' summary rows already: a collection save, whose roll-up then writes
+-- the month's "Total Collection" row, and an expense save of the same month wait for each other
+-- no longer than before, and never in opposite orders. Each copy takes the summary row's values
+-- as they stand (a later change of the row in the same transaction copies again).
+CREATE FUNCTION office_month_status_entries() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        UPDATE office_month_status SET entries = 0, entry_rows = 0
+        WHERE entries <> 0 OR entry_rows <> 0;
+    ELSIF TG_OP = 'DELETE' THEN
+        UPDATE office_month_status SET entries = 0, entry_rows = 0
+        WHERE year = OLD.year AND officeid = OLD.officeid AND month = OLD.month;
+    ELSE
+        INSERT INTO office_month_status AS s (year, officeid, month, entries, entry_rows)
+        VALUES (NEW.year, NEW.officeid, NEW.month, NEW.amounts, NEW.row_count)
+        ON CONFLICT (year, officeid, month) DO UPDATE
+            SET entries = excluded.entries, entry_rows = excluded.entry_rows
+            WHERE (s.entries, s.entry_rows)
+                  IS DISTINCT FROM (excluded.entries, excluded.entry_rows);
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE CONSTRAINT TRIGGER op_collection_month_status
+    AFTER INSERT OR UPDATE OR DELETE ON op_collection_month
+    DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW EXECUTE FUNCTION office_month_status_entries();
+CREATE TRIGGER op_collection_month_status_truncate AFTER TRUNCATE ON op_collection_month
+    FOR EACH STATEMENT EXECUTE FUNCTION office_month_status_entries();
+
+CREATE FUNCTION office_month_status_figures() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        UPDATE office_month_status
+        SET total_rows = 0, collections = 0, expense_rows = 0, expenses = 0
+        WHERE total_rows <> 0 OR collections <> 0 OR expense_rows <> 0 OR expenses <> 0;
+    ELSIF TG_OP = 'DELETE' THEN
+        UPDATE office_month_status
+        SET total_rows = 0, collections = 0, expense_rows = 0, expenses = 0
+        WHERE year = OLD.year AND officeid = OLD.officeid AND month = OLD.month;
+    ELSE
+        INSERT INTO office_month_status AS s
+            (year, officeid, month, total_rows, collections, expense_rows, expenses)
+        VALUES (NEW.year, NEW.officeid, NEW.month, NEW.total_rows, NEW.collections,
+                NEW.expense_rows, NEW.expenses)
+        ON CONFLICT (year, officeid, month) DO UPDATE
+            SET total_rows = excluded.total_rows, collections = excluded.collections,
+                expense_rows = excluded.expense_rows, expenses = excluded.expenses
+            WHERE (s.total_rows, s.collections, s.expense_rows, s.expenses)
+                  IS DISTINCT FROM (excluded.total_rows, excluded.collections,
+                                    excluded.expense_rows, excluded.expenses);
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE CONSTRAINT TRIGGER op_transation_month_status
+    AFTER INSERT OR UPDATE OR DELETE ON op_transation_month
+    DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW EXECUTE FUNCTION office_month_status_figures();
+CREATE TRIGGER op_transation_month_status_truncate AFTER TRUNCATE ON op_transation_month
+    FOR EACH STATEMENT EXECUTE FUNCTION office_month_status_figures();
 
 
 -- vestrel_site: the key this database's role names are made from. One row, made once at random;
@@ -1246,7 +1257,9 @@ LANGUAGE sql IMMUTABLE AS $$
     SELECT at::date - (date_trunc('month', month) + interval '1 month')::date + 1;
 $$;
 
--- month_state's row of an office-month, copied to its stored row (a deleted one clears it).
+-- month_state's row of an office-month, copied to its stored row (a deleted one clears it) at
+-- once: the cycle's functions change it under the month's closing lock, which no save of the
+-- month holds meanwhile.
 CREATE FUNCTION office_month_status_cycle() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
@@ -1260,8 +1273,6 @@ BEGIN
     END IF;
     IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.officeid, OLD.month)
                                                  IS DISTINCT FROM (NEW.officeid, NEW.month)) THEN
-        PERFORM office_month_lock(OLD.officeid, EXTRACT(year FROM OLD.month)::integer,
-                                  EXTRACT(month FROM OLD.month)::integer);
         UPDATE office_month_status
         SET state = NULL, nothing_to_report = false, submitted_collections = NULL,
             submitted_expenses = NULL, submitted_at = NULL, first_submitted_day = NULL,
@@ -1270,8 +1281,6 @@ BEGIN
           AND month = EXTRACT(month FROM OLD.month);
     END IF;
     IF TG_OP IN ('INSERT', 'UPDATE') THEN
-        PERFORM office_month_lock(NEW.officeid, EXTRACT(year FROM NEW.month)::integer,
-                                  EXTRACT(month FROM NEW.month)::integer);
         INSERT INTO office_month_status AS s
             (year, officeid, month, state, nothing_to_report, submitted_collections,
              submitted_expenses, submitted_at, first_submitted_day, reason, reopen_until)
@@ -1306,15 +1315,11 @@ BEGIN
     END IF;
     IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.officeid, OLD.month)
                                                  IS DISTINCT FROM (NEW.officeid, NEW.month)) THEN
-        PERFORM office_month_lock(OLD.officeid, EXTRACT(year FROM OLD.month)::integer,
-                                  EXTRACT(month FROM OLD.month)::integer);
         UPDATE office_month_status SET closed = false
         WHERE year = EXTRACT(year FROM OLD.month) AND officeid = OLD.officeid
           AND month = EXTRACT(month FROM OLD.month);
     END IF;
     IF TG_OP IN ('INSERT', 'UPDATE') THEN
-        PERFORM office_month_lock(NEW.officeid, EXTRACT(year FROM NEW.month)::integer,
-                                  EXTRACT(month FROM NEW.month)::integer);
         INSERT INTO office_month_status AS s (year, officeid, month, closed)
         VALUES (EXTRACT(year FROM NEW.month), NEW.officeid, EXTRACT(month FROM NEW.month), true)
         ON CONFLICT (year, officeid, month) DO UPDATE SET closed = true;
@@ -1332,8 +1337,9 @@ CREATE TRIGGER closed_month_status_truncate AFTER TRUNCATE ON closed_month
 CREATE INDEX month_state_reopened ON month_state (reopen_until)
     WHERE state = 'reopened';
 
--- Recomputes the two month summaries, the "Total Collection" roll-up rows and the stored
--- office-months from the rows and the cycle's tables and lists every difference; with repair, puts each right and records the repair in the history. A
+-- Recomputes the two month summaries and the "Total Collection" roll-up rows from the rows, and
+-- the stored office-months from the summaries and the cycle's tables, and lists every
+-- difference; with repair, puts each right and records the repair in the history. A
 -- roll-up row of a closed month is listed but left as it is (reopen the month first).
 -- The administrator's (vestrel-admin check).
 CREATE FUNCTION vestrel_check_summaries(repair boolean)
@@ -1459,8 +1465,10 @@ BEGIN
                             r.recomputed::text, repair AND NOT r.closed;
     END LOOP;
 
-    -- The stored office-months: their figures as the rows give them, their cycle state as
-    -- month_state and closed_month hold it. A missing row counts as one with nothing.
+    -- The stored office-months: their figures as the two summaries hold them (the copies of
+    -- the summary rows put right above are made first), their cycle state as month_state and
+    -- closed_month hold it. A missing row counts as one with nothing.
+    SET CONSTRAINTS op_collection_month_status, op_transation_month_status IMMEDIATE;
     FOR r IN
         SELECT coalesce(k.year, w.year) AS year, coalesce(k.officeid, w.officeid) AS officeid,
                coalesce(k.month, w.month) AS month,
@@ -1478,20 +1486,15 @@ BEGIN
                w.reopen_until, w.closed
         FROM office_month_status AS k
         FULL JOIN (
-            SELECT y.year, y.officeid, y.month, c.entries, c.entry_rows, t.total_rows,
-                   t.collections, t.expense_rows, t.expenses, ms.state, ms.nothing_to_report,
-                   ms.collections AS submitted_collections, ms.expenses AS submitted_expenses,
-                   ms.submitted_at,
+            SELECT y.year, y.officeid, y.month, c.amounts AS entries, c.row_count AS entry_rows,
+                   t.total_rows, t.collections, t.expense_rows, t.expenses, ms.state,
+                   ms.nothing_to_report, ms.collections AS submitted_collections,
+                   ms.expenses AS submitted_expenses, ms.submitted_at,
                    month_submitted_day(ms.month, ms.first_submitted_at) AS first_submitted_day,
-                   ms.reason, ms.reopen_until,
-                   cm.officeid IS NOT NULL AS closed
-            FROM (SELECT EXTRACT(year FROM a.dates)::integer AS year, a.officeid,
-                         EXTRACT(month FROM a.dates)::integer AS month
-                  FROM op_collection a
+                   ms.reason, ms.reopen_until, cm.officeid IS NOT NULL AS closed
+            FROM (SELECT a.year, a.officeid, a.month FROM op_collection_month a
                   UNION
-                  SELECT EXTRACT(year FROM b.dates)::integer, b.officeid,
-                         EXTRACT(month FROM b.dates)::integer
-                  FROM op_transation b
+                  SELECT b.year, b.officeid, b.month FROM op_transation_month b
                   UNION
                   SELECT EXTRACT(year FROM d.month)::integer, d.officeid,
                          EXTRACT(month FROM d.month)::integer
@@ -1500,20 +1503,9 @@ BEGIN
                   SELECT EXTRACT(year FROM e.month)::integer, e.officeid,
                          EXTRACT(month FROM e.month)::integer
                   FROM closed_month e) AS y
-            LEFT JOIN (SELECT EXTRACT(year FROM a.dates)::integer AS year, a.officeid,
-                              EXTRACT(month FROM a.dates)::integer AS month,
-                              sum(a.amounts) AS entries, count(*) AS entry_rows
-                       FROM op_collection a GROUP BY 1, 2, 3) AS c
+            LEFT JOIN op_collection_month c
                 ON c.year = y.year AND c.officeid = y.officeid AND c.month = y.month
-            LEFT JOIN (SELECT EXTRACT(year FROM b.dates)::integer AS year, b.officeid,
-                              EXTRACT(month FROM b.dates)::integer AS month,
-                              count(*) FILTER (WHERE b.op_expensesid = 1) AS total_rows,
-                              coalesce(sum(b.amounts) FILTER (WHERE b.op_expensesid = 1), 0)
-                                  AS collections,
-                              count(*) FILTER (WHERE b.op_expensesid <> 1) AS expense_rows,
-                              coalesce(sum(b.amounts) FILTER (WHERE b.op_expensesid <> 1), 0)
-                                  AS expenses
-                       FROM op_transation b GROUP BY 1, 2, 3) AS t
+            LEFT JOIN op_transation_month t
                 ON t.year = y.year AND t.officeid = y.officeid AND t.month = y.month
             LEFT JOIN month_state ms
                 ON ms.officeid = y.officeid AND ms.month = make_date(y.year, y.month, 1)

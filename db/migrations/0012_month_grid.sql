@@ -1,8 +1,8 @@
 -- 0012 month_grid: office 5's status grid reads one stored row per office-month. The row holds
 -- what the grid shows of the month: the two month summaries' figures and the month's cycle
--- state (month_state, closed_month). The summaries' triggers add their changes to it, and the
--- cycle's tables copy theirs, so a read of one year is one range of one index, whatever the
--- number of years. A reopened month is settled by an index of the reopened months.
+-- state (month_state, closed_month), copied there by triggers, so a read of one year is one
+-- range of one index, whatever the number of years. A reopened month is settled by an index of
+-- the reopened months.
 -- Plain SQL, one transaction; a second run changes nothing.
 
 -- Nothing writes the tables the stored rows come from while they are filled.
@@ -59,195 +59,77 @@ CREATE POLICY office_month_status_read ON office_month_status FOR SELECT
 CREATE INDEX IF NOT EXISTS month_state_reopened ON month_state (reopen_until)
     WHERE state = 'reopened';
 
--- Every write of an office-month's stored row holds the month's roll-up lock first (the key
--- vestrel_lock_month takes), so a collection save, whose roll-up then writes the month's
--- "Total Collection" row, and an expense save of the same month never wait for each other in
--- opposite orders.
-CREATE OR REPLACE FUNCTION office_month_lock(office integer, y integer, m integer) RETURNS void
-LANGUAGE sql SET search_path = public, pg_temp AS $$
-    SELECT pg_advisory_xact_lock(office, y * 100 + m);
-$$;
-
--- Adds one statement's change of an office-month's collection rows to the stored row and to
--- op_collection_month, in that order, under the month's lock.
-CREATE OR REPLACE FUNCTION op_collection_month_add(office integer, y integer, m integer,
-                                                   amounts numeric, n bigint, daily bigint)
-RETURNS void
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
-BEGIN
-    PERFORM office_month_lock(office, y, m);
-    INSERT INTO office_month_status AS s (year, officeid, month, entries, entry_rows)
-    VALUES (y, office, m, amounts, n)
-    ON CONFLICT (year, officeid, month) DO UPDATE
-        SET entries = s.entries + excluded.entries,
-            entry_rows = s.entry_rows + excluded.entry_rows;
-    INSERT INTO op_collection_month AS s
-        (officeid, year, month, amounts, row_count, daily_row_count)
-    VALUES (office, y, m, amounts, n, daily)
-    ON CONFLICT (officeid, year, month) DO UPDATE
-        SET amounts = s.amounts + excluded.amounts,
-            row_count = s.row_count + excluded.row_count,
-            daily_row_count = s.daily_row_count + excluded.daily_row_count;
-END
-$$;
-
--- The same for an office-month's expense rows and op_transation_month.
-CREATE OR REPLACE FUNCTION op_transation_month_add(office integer, y integer, m integer,
-                                                   totals bigint, total numeric,
-                                                   expense_count bigint, expense_sum numeric)
-RETURNS void
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
-BEGIN
-    PERFORM office_month_lock(office, y, m);
-    INSERT INTO office_month_status AS s
-        (year, officeid, month, total_rows, collections, expense_rows, expenses)
-    VALUES (y, office, m, totals, total, expense_count, expense_sum)
-    ON CONFLICT (year, officeid, month) DO UPDATE
-        SET total_rows = s.total_rows + excluded.total_rows,
-            collections = s.collections + excluded.collections,
-            expense_rows = s.expense_rows + excluded.expense_rows,
-            expenses = s.expenses + excluded.expenses;
-    INSERT INTO op_transation_month AS s
-        (officeid, year, month, total_rows, collections, expense_rows, expenses)
-    VALUES (office, y, m, totals, total, expense_count, expense_sum)
-    ON CONFLICT (officeid, year, month) DO UPDATE
-        SET total_rows = s.total_rows + excluded.total_rows,
-            collections = s.collections + excluded.collections,
-            expense_rows = s.expense_rows + excluded.expense_rows,
-            expenses = s.expenses + excluded.expenses;
-END
-$$;
-
--- Adds one statement's changes to the summary as deltas: the new rows count in, the old rows
--- count out. Each office-month row is changed by an upsert that adds to the row's current value,
--- so concurrent writers never overwrite each other; the months are taken in key order, so two
--- statements that change the same months lock them in the same order.
--- It runs with its owner's rights: the program's role reads the summary but cannot write it.
-CREATE OR REPLACE FUNCTION op_collection_month_apply() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
-DECLARE
-    r record;
+-- The two month summaries' rows, copied to their office-months' stored rows when the
+-- transaction that changed them commits. So a save holds a stored row only while it commits,
+-- when it holds its months' summary rows already: a collection save, whose roll-up then writes
+-- the month's "Total Collection" row, and an expense save of the same month wait for each other
+-- no longer than before, and never in opposite orders. Each copy takes the summary row's values
+-- as they stand (a later change of the row in the same transaction copies again).
+CREATE OR REPLACE FUNCTION office_month_status_entries() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
-        TRUNCATE op_collection_month;
         UPDATE office_month_status SET entries = 0, entry_rows = 0
         WHERE entries <> 0 OR entry_rows <> 0;
-    ELSIF TG_OP = 'INSERT' THEN
-        FOR r IN
-            SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                   EXTRACT(month FROM dates)::integer AS m, sum(amounts) AS amounts,
-                   count(*) AS n, count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY') AS daily
-            FROM new_rows
-            GROUP BY 1, 2, 3
-            ORDER BY 1, 2, 3
-        LOOP
-            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
-        END LOOP;
     ELSIF TG_OP = 'DELETE' THEN
-        FOR r IN
-            SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                   EXTRACT(month FROM dates)::integer AS m, -sum(amounts) AS amounts,
-                   -count(*) AS n,
-                   -count(*) FILTER (WHERE coll_descrip NOT ILIKE 'MONTHLY') AS daily
-            FROM old_rows
-            GROUP BY 1, 2, 3
-            ORDER BY 1, 2, 3
-        LOOP
-            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
-        END LOOP;
+        UPDATE office_month_status SET entries = 0, entry_rows = 0
+        WHERE year = OLD.year AND officeid = OLD.officeid AND month = OLD.month;
     ELSE
-        FOR r IN
-            SELECT officeid, y, m, sum(amounts) AS amounts, sum(n) AS n, sum(daily) AS daily
-            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                         EXTRACT(month FROM dates)::integer AS m, amounts, 1 AS n,
-                         CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN 1 ELSE 0 END AS daily
-                  FROM new_rows
-                  UNION ALL
-                  SELECT officeid, EXTRACT(year FROM dates)::integer,
-                         EXTRACT(month FROM dates)::integer, -amounts, -1,
-                         CASE WHEN coll_descrip NOT ILIKE 'MONTHLY' THEN -1 ELSE 0 END
-                  FROM old_rows) AS changes
-            GROUP BY officeid, y, m
-            ORDER BY officeid, y, m
-        LOOP
-            PERFORM op_collection_month_add(r.officeid, r.y, r.m, r.amounts, r.n, r.daily);
-        END LOOP;
+        INSERT INTO office_month_status AS s (year, officeid, month, entries, entry_rows)
+        VALUES (NEW.year, NEW.officeid, NEW.month, NEW.amounts, NEW.row_count)
+        ON CONFLICT (year, officeid, month) DO UPDATE
+            SET entries = excluded.entries, entry_rows = excluded.entry_rows
+            WHERE (s.entries, s.entry_rows)
+                  IS DISTINCT FROM (excluded.entries, excluded.entry_rows);
     END IF;
     RETURN NULL;
 END
 $$;
 
--- The same for op_transation: item 1 is the "Total Collection" row.
-CREATE OR REPLACE FUNCTION op_transation_month_apply() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
-DECLARE
-    r record;
+DROP TRIGGER IF EXISTS op_collection_month_status ON op_collection_month;
+CREATE CONSTRAINT TRIGGER op_collection_month_status
+    AFTER INSERT OR UPDATE OR DELETE ON op_collection_month
+    DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW EXECUTE FUNCTION office_month_status_entries();
+DROP TRIGGER IF EXISTS op_collection_month_status_truncate ON op_collection_month;
+CREATE TRIGGER op_collection_month_status_truncate AFTER TRUNCATE ON op_collection_month
+    FOR EACH STATEMENT EXECUTE FUNCTION office_month_status_entries();
+
+CREATE OR REPLACE FUNCTION office_month_status_figures() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
-        TRUNCATE op_transation_month;
         UPDATE office_month_status
         SET total_rows = 0, collections = 0, expense_rows = 0, expenses = 0
         WHERE total_rows <> 0 OR collections <> 0 OR expense_rows <> 0 OR expenses <> 0;
-    ELSIF TG_OP = 'INSERT' THEN
-        FOR r IN
-            SELECT officeid, y, m,
-                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
-                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
-                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
-                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
-            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                         amounts, 1 AS n
-                  FROM new_rows) AS changes
-            GROUP BY officeid, y, m
-            ORDER BY officeid, y, m
-        LOOP
-            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
-                                            r.expense_count, r.expense_sum);
-        END LOOP;
     ELSIF TG_OP = 'DELETE' THEN
-        FOR r IN
-            SELECT officeid, y, m,
-                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
-                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
-                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
-                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
-            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                         -amounts AS amounts, -1 AS n
-                  FROM old_rows) AS changes
-            GROUP BY officeid, y, m
-            ORDER BY officeid, y, m
-        LOOP
-            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
-                                            r.expense_count, r.expense_sum);
-        END LOOP;
+        UPDATE office_month_status
+        SET total_rows = 0, collections = 0, expense_rows = 0, expenses = 0
+        WHERE year = OLD.year AND officeid = OLD.officeid AND month = OLD.month;
     ELSE
-        FOR r IN
-            SELECT officeid, y, m,
-                   coalesce(sum(n) FILTER (WHERE total), 0) AS totals,
-                   coalesce(sum(amounts) FILTER (WHERE total), 0) AS total,
-                   coalesce(sum(n) FILTER (WHERE NOT total), 0) AS expense_count,
-                   coalesce(sum(amounts) FILTER (WHERE NOT total), 0) AS expense_sum
-            FROM (SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                         amounts, 1 AS n
-                  FROM new_rows
-                  UNION ALL
-                  SELECT officeid, EXTRACT(year FROM dates)::integer AS y,
-                         EXTRACT(month FROM dates)::integer AS m, op_expensesid = 1 AS total,
-                         -amounts AS amounts, -1 AS n
-                  FROM old_rows) AS changes
-            GROUP BY officeid, y, m
-            ORDER BY officeid, y, m
-        LOOP
-            PERFORM op_transation_month_add(r.officeid, r.y, r.m, r.totals, r.total,
-                                            r.expense_count, r.expense_sum);
-        END LOOP;
+        INSERT INTO office_month_status AS s
+            (year, officeid, month, total_rows, collections, expense_rows, expenses)
+        VALUES (NEW.year, NEW.officeid, NEW.month, NEW.total_rows, NEW.collections,
+                NEW.expense_rows, NEW.expenses)
+        ON CONFLICT (year, officeid, month) DO UPDATE
+            SET total_rows = excluded.total_rows, collections = excluded.collections,
+                expense_rows = excluded.expense_rows, expenses = excluded.expenses
+            WHERE (s.total_rows, s.collections, s.expense_rows, s.expenses)
+                  IS DISTINCT FROM (excluded.total_rows, excluded.collections,
+                                    excluded.expense_rows, excluded.expenses);
     END IF;
     RETURN NULL;
 END
 $$;
+
+DROP TRIGGER IF EXISTS op_transation_month_status ON op_transation_month;
+CREATE CONSTRAINT TRIGGER op_transation_month_status
+    AFTER INSERT OR UPDATE OR DELETE ON op_transation_month
+    DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW EXECUTE FUNCTION office_month_status_figures();
+DROP TRIGGER IF EXISTS op_transation_month_status_truncate ON op_transation_month;
+CREATE TRIGGER op_transation_month_status_truncate AFTER TRUNCATE ON op_transation_month
+    FOR EACH STATEMENT EXECUTE FUNCTION office_month_status_figures();
 
 -- The day of the month after `month` that `at` falls on: 1 for its first day, 0 or less for a
 -- day of `month` itself.
@@ -256,7 +138,9 @@ LANGUAGE sql IMMUTABLE AS $$
     SELECT at::date - (date_trunc('month', month) + interval '1 month')::date + 1;
 $$;
 
--- month_state's row of an office-month, copied to its stored row (a deleted one clears it).
+-- month_state's row of an office-month, copied to its stored row (a deleted one clears it) at
+-- once: the cycle's functions change it under the month's closing lock, which no save of the
+-- month holds meanwhile.
 CREATE OR REPLACE FUNCTION office_month_status_cycle() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
@@ -270,8 +154,6 @@ BEGIN
     END IF;
     IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.officeid, OLD.month)
                                                  IS DISTINCT FROM (NEW.officeid, NEW.month)) THEN
-        PERFORM office_month_lock(OLD.officeid, EXTRACT(year FROM OLD.month)::integer,
-                                  EXTRACT(month FROM OLD.month)::integer);
         UPDATE office_month_status
         SET state = NULL, nothing_to_report = false, submitted_collections = NULL,
             submitted_expenses = NULL, submitted_at = NULL, first_submitted_day = NULL,
@@ -280,8 +162,6 @@ BEGIN
           AND month = EXTRACT(month FROM OLD.month);
     END IF;
     IF TG_OP IN ('INSERT', 'UPDATE') THEN
-        PERFORM office_month_lock(NEW.officeid, EXTRACT(year FROM NEW.month)::integer,
-                                  EXTRACT(month FROM NEW.month)::integer);
         INSERT INTO office_month_status AS s
             (year, officeid, month, state, nothing_to_report, submitted_collections,
              submitted_expenses, submitted_at, first_submitted_day, reason, reopen_until)
@@ -318,15 +198,11 @@ BEGIN
     END IF;
     IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.officeid, OLD.month)
                                                  IS DISTINCT FROM (NEW.officeid, NEW.month)) THEN
-        PERFORM office_month_lock(OLD.officeid, EXTRACT(year FROM OLD.month)::integer,
-                                  EXTRACT(month FROM OLD.month)::integer);
         UPDATE office_month_status SET closed = false
         WHERE year = EXTRACT(year FROM OLD.month) AND officeid = OLD.officeid
           AND month = EXTRACT(month FROM OLD.month);
     END IF;
     IF TG_OP IN ('INSERT', 'UPDATE') THEN
-        PERFORM office_month_lock(NEW.officeid, EXTRACT(year FROM NEW.month)::integer,
-                                  EXTRACT(month FROM NEW.month)::integer);
         INSERT INTO office_month_status AS s (year, officeid, month, closed)
         VALUES (EXTRACT(year FROM NEW.month), NEW.officeid, EXTRACT(month FROM NEW.month), true)
         ON CONFLICT (year, officeid, month) DO UPDATE SET closed = true;
@@ -513,8 +389,9 @@ LANGUAGE sql STABLE AS $$
     WHERE s.year = vestrel_status_grid.year AND (s.officeid <> 5 OR n.office <> 5);
 $$;
 
--- Recomputes the two month summaries, the "Total Collection" roll-up rows and the stored
--- office-months from the rows and the cycle's tables and lists every difference; with repair, puts each right and records the repair in the history. A
+-- Recomputes the two month summaries and the "Total Collection" roll-up rows from the rows, and
+-- the stored office-months from the summaries and the cycle's tables, and lists every
+-- difference; with repair, puts each right and records the repair in the history. A
 -- roll-up row of a closed month is listed but left as it is (reopen the month first).
 -- The administrator's (vestrel-admin check).
 CREATE OR REPLACE FUNCTION vestrel_check_summaries(repair boolean)
@@ -640,8 +517,10 @@ BEGIN
                             r.recomputed::text, repair AND NOT r.closed;
     END LOOP;
 
-    -- The stored office-months: their figures as the rows give them, their cycle state as
-    -- month_state and closed_month hold it. A missing row counts as one with nothing.
+    -- The stored office-months: their figures as the two summaries hold them (the copies of
+    -- the summary rows put right above are made first), their cycle state as month_state and
+    -- closed_month hold it. A missing row counts as one with nothing.
+    SET CONSTRAINTS op_collection_month_status, op_transation_month_status IMMEDIATE;
     FOR r IN
         SELECT coalesce(k.year, w.year) AS year, coalesce(k.officeid, w.officeid) AS officeid,
                coalesce(k.month, w.month) AS month,
@@ -659,20 +538,15 @@ BEGIN
                w.reopen_until, w.closed
         FROM office_month_status AS k
         FULL JOIN (
-            SELECT y.year, y.officeid, y.month, c.entries, c.entry_rows, t.total_rows,
-                   t.collections, t.expense_rows, t.expenses, ms.state, ms.nothing_to_report,
-                   ms.collections AS submitted_collections, ms.expenses AS submitted_expenses,
-                   ms.submitted_at,
+            SELECT y.year, y.officeid, y.month, c.amounts AS entries, c.row_count AS entry_rows,
+                   t.total_rows, t.collections, t.expense_rows, t.expenses, ms.state,
+                   ms.nothing_to_report, ms.collections AS submitted_collections,
+                   ms.expenses AS submitted_expenses, ms.submitted_at,
                    month_submitted_day(ms.month, ms.first_submitted_at) AS first_submitted_day,
-                   ms.reason, ms.reopen_until,
-                   cm.officeid IS NOT NULL AS closed
-            FROM (SELECT EXTRACT(year FROM a.dates)::integer AS year, a.officeid,
-                         EXTRACT(month FROM a.dates)::integer AS month
-                  FROM op_collection a
+                   ms.reason, ms.reopen_until, cm.officeid IS NOT NULL AS closed
+            FROM (SELECT a.year, a.officeid, a.month FROM op_collection_month a
                   UNION
-                  SELECT EXTRACT(year FROM b.dates)::integer, b.officeid,
-                         EXTRACT(month FROM b.dates)::integer
-                  FROM op_transation b
+                  SELECT b.year, b.officeid, b.month FROM op_transation_month b
                   UNION
                   SELECT EXTRACT(year FROM d.month)::integer, d.officeid,
                          EXTRACT(month FROM d.month)::integer
@@ -681,20 +555,9 @@ BEGIN
                   SELECT EXTRACT(year FROM e.month)::integer, e.officeid,
                          EXTRACT(month FROM e.month)::integer
                   FROM closed_month e) AS y
-            LEFT JOIN (SELECT EXTRACT(year FROM a.dates)::integer AS year, a.officeid,
-                              EXTRACT(month FROM a.dates)::integer AS month,
-                              sum(a.amounts) AS entries, count(*) AS entry_rows
-                       FROM op_collection a GROUP BY 1, 2, 3) AS c
+            LEFT JOIN op_collection_month c
                 ON c.year = y.year AND c.officeid = y.officeid AND c.month = y.month
-            LEFT JOIN (SELECT EXTRACT(year FROM b.dates)::integer AS year, b.officeid,
-                              EXTRACT(month FROM b.dates)::integer AS month,
-                              count(*) FILTER (WHERE b.op_expensesid = 1) AS total_rows,
-                              coalesce(sum(b.amounts) FILTER (WHERE b.op_expensesid = 1), 0)
-                                  AS collections,
-                              count(*) FILTER (WHERE b.op_expensesid <> 1) AS expense_rows,
-                              coalesce(sum(b.amounts) FILTER (WHERE b.op_expensesid <> 1), 0)
-                                  AS expenses
-                       FROM op_transation b GROUP BY 1, 2, 3) AS t
+            LEFT JOIN op_transation_month t
                 ON t.year = y.year AND t.officeid = y.officeid AND t.month = y.month
             LEFT JOIN month_state ms
                 ON ms.officeid = y.officeid AND ms.month = make_date(y.year, y.month, 1)
