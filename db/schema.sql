@@ -355,6 +355,9 @@ CREATE TABLE office_month_status (
 )
 -- room in each page, so that a month's row changes in place (its key never changes)
 WITH (fillfactor = 70);
+-- A year is a small part of the rows even while they hold only a few years: the planner then
+-- reads one year by the key's range, not the whole table.
+ALTER TABLE office_month_status ALTER COLUMN year SET (n_distinct = 100);
 
 -- The two month summaries' rows, copied to their office-months' stored rows when the
 -- transaction that changed them commits. So a save holds a stored row only while it commits,

@@ -48,6 +48,9 @@ CREATE TABLE IF NOT EXISTS office_month_status (
 )
 -- room in each page, so that a month's row changes in place (its key never changes)
 WITH (fillfactor = 70);
+-- A year is a small part of the rows even while they hold only a few years: the planner then
+-- reads one year by the key's range, not the whole table.
+ALTER TABLE office_month_status ALTER COLUMN year SET (n_distinct = 100);
 
 -- An account reads its own office's stored months; office 5 every office's.
 ALTER TABLE office_month_status ENABLE ROW LEVEL SECURITY;
