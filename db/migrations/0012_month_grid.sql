@@ -15,14 +15,13 @@ CREATE TABLE IF NOT EXISTS office_month_status (
     year integer NOT NULL,
     officeid integer NOT NULL,
     month integer NOT NULL,
-    -- op_collection_month: the sum and number of the month's collection rows
-    entries numeric NOT NULL DEFAULT 0,
-    entry_rows bigint NOT NULL DEFAULT 0,
-    -- op_transation_month: its "Total Collection" rows and its other expense rows
-    total_rows bigint NOT NULL DEFAULT 0,
-    collections numeric NOT NULL DEFAULT 0,
+    -- the month's figures as office_month_figures gives them (NULL: no row of their kind): the
+    -- sum of its collection rows, its "Total Collection" roll-up and the sum of its expenses,
+    -- and the number of its expense rows
+    entries numeric,
+    collections numeric,
+    expenses numeric,
     expense_rows bigint NOT NULL DEFAULT 0,
-    expenses numeric NOT NULL DEFAULT 0,
     -- month_state (state NULL: no row, open and never submitted)
     state text,
     nothing_to_report boolean NOT NULL DEFAULT false,
@@ -41,8 +40,18 @@ CREATE TABLE IF NOT EXISTS office_month_status (
         submitted_at IS NOT NULL
         AND (closed OR state IN ('submitted', 'reopened', 'accepted'))
         AND (submitted_collections, submitted_expenses)
-            IS DISTINCT FROM (CASE WHEN entry_rows > 0 THEN entries END,
-                              CASE WHEN expense_rows > 0 THEN expenses END)) STORED,
+            IS DISTINCT FROM (entries, expenses)) STORED,
+    -- its state in the cycle, as far as the day does not decide it: 'accepted' (closed),
+    -- 'reopened', 'submitted', 'nothing' (submitted as "nothing to report"), 'returned', or
+    -- NULL (open)
+    cycle text GENERATED ALWAYS AS (
+        CASE
+            WHEN closed THEN 'accepted'
+            -- closed by the close window and reopened there, without a reason
+            WHEN state = 'accepted' THEN 'reopened'
+            WHEN state = 'submitted' AND nothing_to_report THEN 'nothing'
+            ELSE state
+        END) STORED,
     -- led by the year: office 5's grid reads one year of every office
     PRIMARY KEY (year, officeid, month)
 )
@@ -72,18 +81,17 @@ CREATE OR REPLACE FUNCTION office_month_status_entries() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
-        UPDATE office_month_status SET entries = 0, entry_rows = 0
-        WHERE entries <> 0 OR entry_rows <> 0;
+        UPDATE office_month_status SET entries = NULL WHERE entries IS NOT NULL;
     ELSIF TG_OP = 'DELETE' THEN
-        UPDATE office_month_status SET entries = 0, entry_rows = 0
+        UPDATE office_month_status SET entries = NULL
         WHERE year = OLD.year AND officeid = OLD.officeid AND month = OLD.month;
     ELSE
-        INSERT INTO office_month_status AS s (year, officeid, month, entries, entry_rows)
-        VALUES (NEW.year, NEW.officeid, NEW.month, NEW.amounts, NEW.row_count)
+        INSERT INTO office_month_status AS s (year, officeid, month, entries)
+        VALUES (NEW.year, NEW.officeid, NEW.month,
+                CASE WHEN NEW.row_count > 0 THEN NEW.amounts END)
         ON CONFLICT (year, officeid, month) DO UPDATE
-            SET entries = excluded.entries, entry_rows = excluded.entry_rows
-            WHERE (s.entries, s.entry_rows)
-                  IS DISTINCT FROM (excluded.entries, excluded.entry_rows);
+            SET entries = excluded.entries
+            WHERE s.entries IS DISTINCT FROM excluded.entries;
     END IF;
     RETURN NULL;
 END
@@ -102,24 +110,23 @@ CREATE OR REPLACE FUNCTION office_month_status_figures() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
-        UPDATE office_month_status
-        SET total_rows = 0, collections = 0, expense_rows = 0, expenses = 0
-        WHERE total_rows <> 0 OR collections <> 0 OR expense_rows <> 0 OR expenses <> 0;
+        UPDATE office_month_status SET collections = NULL, expenses = NULL, expense_rows = 0
+        WHERE collections IS NOT NULL OR expenses IS NOT NULL OR expense_rows <> 0;
     ELSIF TG_OP = 'DELETE' THEN
-        UPDATE office_month_status
-        SET total_rows = 0, collections = 0, expense_rows = 0, expenses = 0
+        UPDATE office_month_status SET collections = NULL, expenses = NULL, expense_rows = 0
         WHERE year = OLD.year AND officeid = OLD.officeid AND month = OLD.month;
     ELSE
-        INSERT INTO office_month_status AS s
-            (year, officeid, month, total_rows, collections, expense_rows, expenses)
-        VALUES (NEW.year, NEW.officeid, NEW.month, NEW.total_rows, NEW.collections,
-                NEW.expense_rows, NEW.expenses)
+        INSERT INTO office_month_status AS s (year, officeid, month, collections, expenses,
+                                              expense_rows)
+        VALUES (NEW.year, NEW.officeid, NEW.month,
+                CASE WHEN NEW.total_rows > 0 THEN NEW.collections END,
+                CASE WHEN NEW.expense_rows > 0 THEN NEW.expenses END, NEW.expense_rows)
         ON CONFLICT (year, officeid, month) DO UPDATE
-            SET total_rows = excluded.total_rows, collections = excluded.collections,
-                expense_rows = excluded.expense_rows, expenses = excluded.expenses
-            WHERE (s.total_rows, s.collections, s.expense_rows, s.expenses)
-                  IS DISTINCT FROM (excluded.total_rows, excluded.collections,
-                                    excluded.expense_rows, excluded.expenses);
+            SET collections = excluded.collections, expenses = excluded.expenses,
+                expense_rows = excluded.expense_rows
+            WHERE (s.collections, s.expenses, s.expense_rows)
+                  IS DISTINCT FROM (excluded.collections, excluded.expenses,
+                                    excluded.expense_rows);
     END IF;
     RETURN NULL;
 END
@@ -224,13 +231,13 @@ CREATE TRIGGER closed_month_status_truncate AFTER TRUNCATE ON closed_month
 -- The stored rows as the summaries and the cycle's tables hold them now (a second run writes
 -- the same values again).
 INSERT INTO office_month_status AS s
-    (year, officeid, month, entries, entry_rows, total_rows, collections, expense_rows, expenses,
-     state, nothing_to_report, submitted_collections, submitted_expenses, submitted_at,
+    (year, officeid, month, entries, collections, expenses, expense_rows, state,
+     nothing_to_report, submitted_collections, submitted_expenses, submitted_at,
      first_submitted_day, reason, reopen_until, closed)
 SELECT k.year, k.officeid, k.month,
-       coalesce(c.amounts, 0), coalesce(c.row_count, 0),
-       coalesce(t.total_rows, 0), coalesce(t.collections, 0),
-       coalesce(t.expense_rows, 0), coalesce(t.expenses, 0),
+       CASE WHEN c.row_count > 0 THEN c.amounts END,
+       CASE WHEN t.total_rows > 0 THEN t.collections END,
+       CASE WHEN t.expense_rows > 0 THEN t.expenses END, coalesce(t.expense_rows, 0),
        ms.state, coalesce(ms.nothing_to_report, false), ms.collections, ms.expenses,
        ms.submitted_at, month_submitted_day(ms.month, ms.first_submitted_at), ms.reason,
        ms.reopen_until, cm.officeid IS NOT NULL
@@ -254,9 +261,8 @@ LEFT JOIN closed_month cm
 -- in the order the grid reads them
 ORDER BY k.year, k.officeid, k.month
 ON CONFLICT (year, officeid, month) DO UPDATE
-    SET entries = excluded.entries, entry_rows = excluded.entry_rows,
-        total_rows = excluded.total_rows, collections = excluded.collections,
-        expense_rows = excluded.expense_rows, expenses = excluded.expenses,
+    SET entries = excluded.entries, collections = excluded.collections,
+        expenses = excluded.expenses, expense_rows = excluded.expense_rows,
         state = excluded.state, nothing_to_report = excluded.nothing_to_report,
         submitted_collections = excluded.submitted_collections,
         submitted_expenses = excluded.submitted_expenses, submitted_at = excluded.submitted_at,
@@ -295,10 +301,10 @@ BEGIN
            s.first_submitted_day <= day_due,
            s.submitted_at IS NOT NULL AND st.state IN ('submitted', 'reopened', 'accepted')
                AND (s.submitted_collections, s.submitted_expenses)
-                   IS DISTINCT FROM (f.collections, f.expenses),
+                   IS DISTINCT FROM (s.entries, s.expenses),
            CASE WHEN st.state IN ('returned', 'reopened') THEN s.reason END,
            CASE WHEN st.state = 'reopened' THEN s.reopen_until END,
-           f.collections, f.total_collection, f.expenses, coalesce(s.expense_rows, 0),
+           s.entries, s.collections, s.expenses, coalesce(s.expense_rows, 0),
            s.submitted_collections, s.submitted_expenses
     FROM offices o
     -- the twelve months and their due days, worked out once (the OFFSET keeps the planner from
@@ -308,10 +314,6 @@ BEGIN
                 FROM generate_series(1, 12) AS g OFFSET 0) AS m
     LEFT JOIN office_month_status s
         ON s.year = vestrel_month_cycle.year AND s.officeid = o.officeid AND s.month = m.m
-    CROSS JOIN LATERAL (
-        SELECT CASE WHEN s.entry_rows > 0 THEN s.entries END AS collections,
-               CASE WHEN s.total_rows > 0 THEN s.collections END AS total_collection,
-               CASE WHEN s.expense_rows > 0 THEN s.expenses END AS expenses) AS f
     CROSS JOIN LATERAL (
         SELECT CASE
                    WHEN m.first_day > today THEN 'future'
@@ -329,20 +331,22 @@ $$;
 -- (office 5: every office but its own; any other office: its own), in three kinds of row, in no
 -- particular order:
 --   an office: officeid, off_name and its place in the name order (month NULL);
---   a month: officeid NULL, month, due, and the state of a month without a stored row;
---   a stored office-month: officeid, month, its state and the stored row's columns as they
---   are (a figure counts only where its number of rows is above 0; the reason and the day a
---   reopening ends belong to a returned or reopened month).
--- state is vestrel_month_cycle's; a reopened month whose day has passed reads as accepted, as
--- the saves take it. due_passed: the month's due day has passed. A plain query under the row
--- policies, so the planner takes it into the caller's statement: one range of the stored rows'
--- index, whatever the number of years.
+--   a month: officeid NULL, month, due, due_passed (its due day has passed) and the state of a
+--   month without a stored row;
+--   a stored office-month: officeid, month, state, on_time, changed, its figures (NULL where
+--   it has no row of their kind), the reason and the end of its last return or reopening
+--   (which belong to a returned or reopened month), and the submitted figures only where they
+--   differ from its own (changed).
+-- state: 'future', 'open', 'late' (open after its due day), 'submitted', 'nothing' (submitted
+-- as "nothing to report"), 'returned', 'reopened' or 'accepted', by vestrel_today(); a reopened
+-- month whose day has passed reads as accepted, as the saves take it. A plain query under the
+-- row policies, so the planner takes it into the caller's statement: one range of the stored
+-- rows' index, whatever the number of years, and only the columns a cell needs.
 DROP FUNCTION IF EXISTS vestrel_status_grid(integer);
 CREATE FUNCTION vestrel_status_grid(year integer)
 RETURNS TABLE (officeid integer, place bigint, off_name text, month integer, state text,
-               due_passed boolean, due date, nothing_to_report boolean, on_time boolean,
-               changed boolean, reason text, reopen_until date, entries numeric,
-               entry_rows bigint, collections numeric, total_rows bigint, expenses numeric,
+               due_passed boolean, due date, on_time boolean, changed boolean, reason text,
+               reopen_until date, entries numeric, collections numeric, expenses numeric,
                expense_rows bigint, submitted_collections numeric, submitted_expenses numeric)
 LANGUAGE sql STABLE AS $$
     WITH k AS MATERIALIZED (
@@ -355,32 +359,31 @@ LANGUAGE sql STABLE AS $$
                    + k.day_due - 1 AS due
         FROM k, generate_series(1, 12) AS g)
     SELECT o.officeid, o.place, o.off_name, NULL::integer, NULL::text, NULL::boolean,
-           NULL::date, NULL::boolean, NULL::boolean, NULL::boolean, NULL::text, NULL::date,
-           NULL::numeric, NULL::bigint, NULL::numeric, NULL::bigint, NULL::numeric,
-           NULL::bigint, NULL::numeric, NULL::numeric
+           NULL::date, NULL::boolean, NULL::boolean, NULL::text, NULL::date, NULL::numeric,
+           NULL::numeric, NULL::numeric, NULL::bigint, NULL::numeric, NULL::numeric
     FROM (SELECT f.officeid, f.off_name,
                  row_number() OVER (ORDER BY f.off_name, f.officeid) AS place
           FROM k, public.offices f
           WHERE CASE WHEN k.office = 5 THEN f.officeid <> 5 ELSE f.officeid = k.office END) AS o
     UNION ALL
-    SELECT NULL, NULL, NULL, m.g, CASE WHEN m.begun THEN 'open' ELSE 'future' END,
-           m.due < m.today, m.due, false, NULL, false, NULL, NULL, NULL, 0, NULL, 0, NULL, 0,
-           NULL, NULL
+    SELECT NULL, NULL, NULL, m.g,
+           CASE WHEN NOT m.begun THEN 'future' WHEN m.due < m.today THEN 'late' ELSE 'open' END,
+           m.due < m.today, m.due, NULL, false, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL
     FROM m
     UNION ALL
     SELECT s.officeid, NULL, NULL, s.month,
            CASE
                WHEN s.month > n.begun THEN 'future'
-               WHEN s.closed THEN 'accepted'
+               -- a reopening whose day has passed
                WHEN s.state = 'reopened' AND s.reopen_until < n.today THEN 'accepted'
-               -- closed by the close window and reopened there, without a reason
-               WHEN s.state = 'accepted' THEN 'reopened'
-               ELSE coalesce(s.state, 'open')
+               WHEN s.cycle IS NOT NULL THEN s.cycle
+               WHEN s.month <= n.overdue THEN 'late'
+               ELSE 'open'
            END,
-           s.month <= n.overdue, NULL, s.nothing_to_report, s.first_submitted_day <= n.day_due,
-           s.changed, s.reason, s.reopen_until, s.entries, s.entry_rows, s.collections,
-           s.total_rows, s.expenses, s.expense_rows, s.submitted_collections,
-           s.submitted_expenses
+           NULL, NULL, s.first_submitted_day <= n.day_due, s.changed, s.reason, s.reopen_until,
+           s.entries, s.collections, s.expenses, s.expense_rows,
+           CASE WHEN s.changed THEN s.submitted_collections END,
+           CASE WHEN s.changed THEN s.submitted_expenses END
     -- the number of months begun and of months past their due days (the first ones of the
     -- year in both cases), worked out once, so that each stored month is judged by whole
     -- numbers
@@ -528,22 +531,25 @@ BEGIN
         SELECT coalesce(k.year, w.year) AS year, coalesce(k.officeid, w.officeid) AS officeid,
                coalesce(k.month, w.month) AS month,
                CASE WHEN k.year IS NULL THEN 'no row'
-                    ELSE concat_ws(' ', k.entries, k.entry_rows, k.total_rows, k.collections,
-                                   k.expense_rows, k.expenses, coalesce(k.state, '-'), k.closed)
+                    ELSE concat_ws(' ', coalesce(k.entries::text, '-'),
+                                   coalesce(k.collections::text, '-'),
+                                   coalesce(k.expenses::text, '-'), k.expense_rows,
+                                   coalesce(k.state, '-'), k.closed)
                END AS kept,
-               concat_ws(' ', coalesce(w.entries, 0), coalesce(w.entry_rows, 0),
-                         coalesce(w.total_rows, 0), coalesce(w.collections, 0),
-                         coalesce(w.expense_rows, 0), coalesce(w.expenses, 0),
+               concat_ws(' ', coalesce(w.entries::text, '-'), coalesce(w.collections::text, '-'),
+                         coalesce(w.expenses::text, '-'), coalesce(w.expense_rows, 0),
                          coalesce(w.state, '-'), coalesce(w.closed, false)) AS recomputed,
-               w.entries, w.entry_rows, w.total_rows, w.collections, w.expense_rows,
-               w.expenses, w.state, w.nothing_to_report, w.submitted_collections,
-               w.submitted_expenses, w.submitted_at, w.first_submitted_day, w.reason,
-               w.reopen_until, w.closed
+               w.entries, w.collections, w.expenses, w.expense_rows, w.state,
+               w.nothing_to_report, w.submitted_collections, w.submitted_expenses,
+               w.submitted_at, w.first_submitted_day, w.reason, w.reopen_until, w.closed
         FROM office_month_status AS k
         FULL JOIN (
-            SELECT y.year, y.officeid, y.month, c.amounts AS entries, c.row_count AS entry_rows,
-                   t.total_rows, t.collections, t.expense_rows, t.expenses, ms.state,
-                   ms.nothing_to_report, ms.collections AS submitted_collections,
+            SELECT y.year, y.officeid, y.month,
+                   CASE WHEN c.row_count > 0 THEN c.amounts END AS entries,
+                   CASE WHEN t.total_rows > 0 THEN t.collections END AS collections,
+                   CASE WHEN t.expense_rows > 0 THEN t.expenses END AS expenses,
+                   t.expense_rows, ms.state, ms.nothing_to_report,
+                   ms.collections AS submitted_collections,
                    ms.expenses AS submitted_expenses, ms.submitted_at,
                    month_submitted_day(ms.month, ms.first_submitted_at) AS first_submitted_day,
                    ms.reason, ms.reopen_until, cm.officeid IS NOT NULL AS closed
@@ -567,35 +573,29 @@ BEGIN
             LEFT JOIN closed_month cm
                 ON cm.officeid = y.officeid AND cm.month = make_date(y.year, y.month, 1)
         ) AS w ON w.year = k.year AND w.officeid = k.officeid AND w.month = k.month
-        WHERE (coalesce(k.entries, 0), coalesce(k.entry_rows, 0), coalesce(k.total_rows, 0),
-               coalesce(k.collections, 0), coalesce(k.expense_rows, 0), coalesce(k.expenses, 0),
-               k.state, coalesce(k.nothing_to_report, false), k.submitted_collections,
+        WHERE (k.entries, k.collections, k.expenses, coalesce(k.expense_rows, 0), k.state,
+               coalesce(k.nothing_to_report, false), k.submitted_collections,
                k.submitted_expenses, k.submitted_at, k.first_submitted_day, k.reason,
                k.reopen_until, coalesce(k.closed, false))
               IS DISTINCT FROM
-              (coalesce(w.entries, 0), coalesce(w.entry_rows, 0), coalesce(w.total_rows, 0),
-               coalesce(w.collections, 0), coalesce(w.expense_rows, 0), coalesce(w.expenses, 0),
-               w.state, coalesce(w.nothing_to_report, false), w.submitted_collections,
+              (w.entries, w.collections, w.expenses, coalesce(w.expense_rows, 0), w.state,
+               coalesce(w.nothing_to_report, false), w.submitted_collections,
                w.submitted_expenses, w.submitted_at, w.first_submitted_day, w.reason,
                w.reopen_until, coalesce(w.closed, false))
         ORDER BY 2, 1, 3
     LOOP
         IF repair THEN
             INSERT INTO office_month_status AS s
-                (year, officeid, month, entries, entry_rows, total_rows, collections,
-                 expense_rows, expenses, state, nothing_to_report, submitted_collections,
-                 submitted_expenses, submitted_at, first_submitted_day, reason, reopen_until,
-                 closed)
-            VALUES (r.year, r.officeid, r.month, coalesce(r.entries, 0),
-                    coalesce(r.entry_rows, 0), coalesce(r.total_rows, 0),
-                    coalesce(r.collections, 0), coalesce(r.expense_rows, 0),
-                    coalesce(r.expenses, 0), r.state, coalesce(r.nothing_to_report, false),
+                (year, officeid, month, entries, collections, expenses, expense_rows, state,
+                 nothing_to_report, submitted_collections, submitted_expenses, submitted_at,
+                 first_submitted_day, reason, reopen_until, closed)
+            VALUES (r.year, r.officeid, r.month, r.entries, r.collections, r.expenses,
+                    coalesce(r.expense_rows, 0), r.state, coalesce(r.nothing_to_report, false),
                     r.submitted_collections, r.submitted_expenses, r.submitted_at,
                     r.first_submitted_day, r.reason, r.reopen_until, coalesce(r.closed, false))
             ON CONFLICT ON CONSTRAINT office_month_status_pkey DO UPDATE
-                SET entries = excluded.entries, entry_rows = excluded.entry_rows,
-                    total_rows = excluded.total_rows, collections = excluded.collections,
-                    expense_rows = excluded.expense_rows, expenses = excluded.expenses,
+                SET entries = excluded.entries, collections = excluded.collections,
+                    expenses = excluded.expenses, expense_rows = excluded.expense_rows,
                     state = excluded.state, nothing_to_report = excluded.nothing_to_report,
                     submitted_collections = excluded.submitted_collections,
                     submitted_expenses = excluded.submitted_expenses,

@@ -11,19 +11,20 @@ namespace StatusStore {
 
 namespace {
 
-Cycle cycleOf(const QString& state, bool late, bool nothing) {
-    if (state == QLatin1String("future"))
-        return Cycle::Future;
-    if (state == QLatin1String("accepted"))
-        return Cycle::Accepted;
-    if (state == QLatin1String("reopened"))
-        return Cycle::Reopened;
-    if (state == QLatin1String("submitted"))
-        return nothing ? Cycle::Nothing : Cycle::Submitted;
-    // a returned month past its due day still reads as returned; its tooltip says it is due
-    if (state == QLatin1String("returned"))
-        return Cycle::Returned;
-    return late ? Cycle::Late : Cycle::Open;
+// The grid's state of a month (vestrel_status_grid).
+Cycle cycleOf(const QString& state) {
+    static const QHash<QString, Cycle> cycles{
+        {QStringLiteral("future"), Cycle::Future},
+        {QStringLiteral("open"), Cycle::Open},
+        {QStringLiteral("late"), Cycle::Late},
+        {QStringLiteral("submitted"), Cycle::Submitted},
+        {QStringLiteral("nothing"), Cycle::Nothing},
+        // a returned month past its due day still reads as returned; its tooltip says it is due
+        {QStringLiteral("returned"), Cycle::Returned},
+        {QStringLiteral("reopened"), Cycle::Reopened},
+        {QStringLiteral("accepted"), Cycle::Accepted},
+    };
+    return cycles.value(state, Cycle::Open);
 }
 
 } // namespace
@@ -35,15 +36,13 @@ QList<OfficeYear> yearStatus(TDataCon& data, int year) {
     // one range of one index and a month nobody touched costs nothing.
     const PgResult r = data.UniConnection1().exec(
         QStringLiteral(
-            "SELECT officeid, place, off_name, month, state, due_passed, nothing_to_report, "
-            "changed, to_char(due, 'YYYY-MM-DD'), reason, to_char(reopen_until, 'YYYY-MM-DD'), "
-            "entries, entry_rows, collections, total_rows, expenses, expense_rows, "
-            "submitted_collections, submitted_expenses, on_time "
-            "FROM vestrel_status_grid(:year::int)"),
+            "SELECT officeid, place, off_name, month, state, due_passed, "
+            "to_char(due, 'YYYY-MM-DD'), on_time, changed, reason, "
+            "to_char(reopen_until, 'YYYY-MM-DD'), entries, collections, expenses, expense_rows, "
+            "submitted_collections, submitted_expenses FROM vestrel_status_grid(:year::int)"),
         {{QStringLiteral("year"), year}});
-    enum { Office, Place, Name, Month, State, DuePassed, Nothing, Changed, Due, Reason, Until,
-           Entries, EntryRows, Collections, TotalRows, Expenses, ExpenseRows,
-           SubmittedCollections, SubmittedExpenses, OnTime };
+    enum { Office, Place, Name, Month, State, DuePassed, Due, OnTime, Changed, Reason, Until,
+           Entries, Collections, Expenses, ExpenseRows, SubmittedCollections, SubmittedExpenses };
     // the offices in their places by name
     QMap<qint64, OfficeYear> byPlace;
     for (int i = 0; i < r.rowCount(); ++i) {
@@ -61,25 +60,20 @@ QList<OfficeYear> yearStatus(TDataCon& data, int year) {
 
     const auto flag = [&](int row, int col) { return r.text(row, col) == QLatin1String("t"); };
     const auto fill = [&](MonthStatus& cell, int i) {
-        const QString state = r.text(i, State);
-        cell.cycle = cycleOf(state, flag(i, DuePassed), flag(i, Nothing));
+        cell.cycle = cycleOf(r.text(i, State));
         cell.changed = flag(i, Changed);
+        cell.onTime = flag(i, OnTime);
         // a reason and the end of a reopening belong to a returned or reopened month
         if (cell.cycle == Cycle::Returned || cell.cycle == Cycle::Reopened)
             cell.reason = r.text(i, Reason);
         if (cell.cycle == Cycle::Reopened)
             cell.reopenUntil = r.text(i, Until);
-        // a figure counts where the month has rows of its kind
-        const auto figure = [&](int value, int rows) {
-            return r.text(i, rows).toLongLong() > 0 ? r.text(i, value) : QString();
-        };
-        cell.entries = figure(Entries, EntryRows);
-        cell.collections = figure(Collections, TotalRows);
-        cell.expenses = figure(Expenses, ExpenseRows);
+        cell.entries = r.text(i, Entries);
+        cell.collections = r.text(i, Collections);
+        cell.expenses = r.text(i, Expenses);
         cell.expenseRows = r.text(i, ExpenseRows).toInt();
         cell.submittedCollections = r.text(i, SubmittedCollections);
         cell.submittedExpenses = r.text(i, SubmittedExpenses);
-        cell.onTime = flag(i, OnTime);
         if (cell.cycle == Cycle::Future)
             cell.state = MonthState::Future;
         else if (cell.collections.isEmpty())

@@ -41,7 +41,7 @@ struct MonthStatus {
     QString expenses;    // the sum of its expenses
     int expenseRows = 0;
     bool onTime = false; // first submitted by its due day
-    // as submitted
+    // as submitted, where they differ from the month's own (changed); empty otherwise
     QString submittedCollections;
     QString submittedExpenses;
 };

@@ -157,7 +157,7 @@ TEST_F(ConcurrentSaves, TheMonthTotalIsTheSumOfItsRowsAfterEveryRound) {
     // the month summaries and the status grid's stored months agree with the rows
     EXPECT_EQ(db().rows("SELECT * FROM vestrel_check_summaries(false)"), pgtest::Rows{});
     EXPECT_EQ(db().scalar("SELECT count(*) FROM office_month_status WHERE officeid = 4 AND "
-                          "entry_rows > 0 AND total_rows = 1"),
+                          "entries = collections AND expense_rows > 0"),
               std::to_string(Rounds));
 }
 
