@@ -317,7 +317,8 @@ CREATE TRIGGER op_transation_month_truncate AFTER TRUNCATE ON op_transation
 
 -- office_month_status: one row per office-month that has a summary row, a cycle state or a
 -- closing. Written only by the triggers below (owner's rights); read by the functions that give
--- the months' states. A row whose counts have gone back to 0 stays, like the summaries' rows.
+-- the months' states. A row whose figures and state have all gone stays, like the summaries'
+-- rows.
 CREATE TABLE office_month_status (
     year integer NOT NULL,
     officeid integer NOT NULL,
