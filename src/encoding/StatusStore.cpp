@@ -41,8 +41,25 @@ QList<OfficeYear> yearStatus(TDataCon& data, int year) {
             "to_char(reopen_until, 'YYYY-MM-DD'), entries, collections, expenses, expense_rows, "
             "submitted_collections, submitted_expenses FROM vestrel_status_grid(:year::int)"),
         {{QStringLiteral("year"), year}});
-    enum { Office, Place, Name, Month, State, DuePassed, Due, OnTime, Changed, Reason, Until,
-           Entries, Collections, Expenses, ExpenseRows, SubmittedCollections, SubmittedExpenses };
+    enum {
+        Office,
+        Place,
+        Name,
+        Month,
+        State,
+        DuePassed,
+        Due,
+        OnTime,
+        Changed,
+        Reason,
+        Until,
+        Entries,
+        Collections,
+        Expenses,
+        ExpenseRows,
+        SubmittedCollections,
+        SubmittedExpenses
+    };
     // the offices in their places by name
     QMap<qint64, OfficeYear> byPlace;
     for (int i = 0; i < r.rowCount(); ++i) {

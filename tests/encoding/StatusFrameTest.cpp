@@ -1,7 +1,7 @@
 #include "ExpenseFixture.h"
 
-#include "encoding/EncodingActions.h"
 #include "data/PgSession.h"
+#include "encoding/EncodingActions.h"
 #include "encoding/StatusStore.h"
 #include "encoding/Status_Frame.h"
 
@@ -121,25 +121,32 @@ TEST_F(StatusFrame, TheGridReadsEveryMonthAsTheCycleHasIt) {
     const std::string y = std::to_string(lastYear);
     db().exec("INSERT INTO month_state (officeid, month, state, nothing_to_report, collections, "
               "expenses, submitted_at, first_submitted_at, reason, reopen_until) VALUES "
-              "(4, '" + y + "-01-01', 'accepted', false, NULL, NULL, '" + y + "-02-25', '" + y +
+              "(4, '" +
+              y + "-01-01', 'accepted', false, NULL, NULL, '" + y + "-02-25', '" + y +
               "-02-25', NULL, NULL), "
               // submitted, then the roll-up changed
-              "(4, '" + y + "-03-01', 'submitted', false, 4000, 1200, '" + y + "-04-02', '" +
-              y + "-04-02', NULL, NULL), "
-              "(2, '" + y + "-01-01', 'returned', false, NULL, NULL, '" + y + "-02-01', '" + y +
+              "(4, '" +
+              y + "-03-01', 'submitted', false, 4000, 1200, '" + y + "-04-02', '" + y +
+              "-04-02', NULL, NULL), "
+              "(2, '" +
+              y + "-01-01', 'returned', false, NULL, NULL, '" + y + "-02-01', '" + y +
               "-02-01', 'why', NULL), "
-              "(2, '" + y + "-02-01', 'reopened', false, NULL, NULL, '" + y + "-03-01', '" + y +
+              "(2, '" +
+              y + "-02-01', 'reopened', false, NULL, NULL, '" + y + "-03-01', '" + y +
               "-03-01', 'fix', current_date + 3), "
-              "(3, '" + y + "-04-01', 'submitted', true, NULL, NULL, '" + y + "-05-03', '" + y +
+              "(3, '" +
+              y + "-04-01', 'submitted', true, NULL, NULL, '" + y + "-05-03', '" + y +
               "-05-03', NULL, NULL), "
               // reopened until yesterday: accepted again, whether or not anything settled it yet
-              "(3, '" + y + "-05-01', 'reopened', false, NULL, NULL, '" + y + "-06-01', '" + y +
+              "(3, '" +
+              y + "-05-01', 'reopened', false, NULL, NULL, '" + y + "-06-01', '" + y +
               "-06-01', 'late fix', current_date - 1);"
-              "INSERT INTO closed_month (officeid, month) VALUES (4, '" + y + "-01-01'), (3, '" +
-              y + "-03-01')");
+              "INSERT INTO closed_month (officeid, month) VALUES (4, '" +
+              y + "-01-01'), (3, '" + y + "-03-01')");
     // a state that changes after the first read reaches the stored month too
     db().exec("UPDATE month_state SET state = 'returned', reason = 'again' WHERE officeid = 2 "
-              "AND month = '" + y + "-01-01'");
+              "AND month = '" +
+              y + "-01-01'");
 
     const QList<StatusStore::OfficeYear> grid = StatusStore::yearStatus(*DataCon, lastYear);
     QStringList names;
@@ -180,16 +187,16 @@ TEST_F(StatusFrame, TheGridReadsEveryMonthAsTheCycleHasIt) {
         EXPECT_EQ(cell.cycle, c.cycle);
         EXPECT_EQ(cell.changed, c.changed);
         EXPECT_EQ(cell.reason, c.reason);
-        EXPECT_EQ(cell.due, QDate(lastYear, c.month, 1).addMonths(1).addDays(9).toString(
-                                Qt::ISODate));
+        EXPECT_EQ(cell.due,
+                  QDate(lastYear, c.month, 1).addMonths(1).addDays(9).toString(Qt::ISODate));
     }
     EXPECT_EQ(at("Market Office", 2).reopenUntil,
               QDate::currentDate().addDays(3).toString(Qt::ISODate));
     EXPECT_EQ(at("Public Market", 3).submittedCollections, "4000.00");
     // every month of last year is due; the ones first submitted by their due days (the 10th of
     // the next month) count as on time, the Public Market's January (25 February) does not
-    const std::map<QString, int> onTime{{"Public Market", 1}, {"Market Office", 2},
-                                        {"Slaughterhouse Office", 2}};
+    const std::map<QString, int> onTime{
+        {"Public Market", 1}, {"Market Office", 2}, {"Slaughterhouse Office", 2}};
     for (const auto& o : grid) {
         SCOPED_TRACE(o.name.toStdString());
         EXPECT_EQ(o.monthsDue, 12);
@@ -200,7 +207,8 @@ TEST_F(StatusFrame, TheGridReadsEveryMonthAsTheCycleHasIt) {
     const PgResult r = DataCon->UniConnection1().exec(QString::fromStdString(
         "SELECT off_name, month::text, coalesce(collections::text, ''), "
         "coalesce(total_collection::text, ''), coalesce(expenses::text, ''), "
-        "expense_rows::text FROM vestrel_month_cycle(" + y + ")"));
+        "expense_rows::text FROM vestrel_month_cycle(" +
+        y + ")"));
     pgtest::Rows dense;
     for (int i = 0; i < r.rowCount(); ++i) {
         dense.emplace_back();
