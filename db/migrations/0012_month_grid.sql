@@ -300,9 +300,7 @@ BEGIN
            st.state IN ('open', 'returned') AND today > m.due,
            m.due,
            s.first_submitted_day <= day_due,
-           s.submitted_at IS NOT NULL AND st.state IN ('submitted', 'reopened', 'accepted')
-               AND (s.submitted_collections, s.submitted_expenses)
-                   IS DISTINCT FROM (s.entries, s.expenses),
+           coalesce(s.changed, false) AND st.state <> 'future',
            CASE WHEN st.state IN ('returned', 'reopened') THEN s.reason END,
            CASE WHEN st.state = 'reopened' THEN s.reopen_until END,
            s.entries, s.collections, s.expenses, coalesce(s.expense_rows, 0),
@@ -315,13 +313,12 @@ BEGIN
                 FROM generate_series(1, 12) AS g OFFSET 0) AS m
     LEFT JOIN office_month_status s
         ON s.year = vestrel_month_cycle.year AND s.officeid = o.officeid AND s.month = m.m
+    -- the stored state, with "nothing to report" a submission like any other
     CROSS JOIN LATERAL (
         SELECT CASE
                    WHEN m.first_day > today THEN 'future'
-                   WHEN s.closed THEN 'accepted'
-                   -- closed by the close window and reopened there, without a reason
-                   WHEN s.state = 'accepted' THEN 'reopened'
-                   ELSE coalesce(s.state, 'open')
+                   WHEN s.cycle = 'nothing' THEN 'submitted'
+                   ELSE coalesce(s.cycle, 'open')
                END AS state) AS st
     WHERE CASE WHEN mine = 5 THEN o.officeid <> 5 ELSE o.officeid = mine END
     ORDER BY o.off_name, o.officeid, m.m;

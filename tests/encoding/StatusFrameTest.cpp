@@ -119,34 +119,33 @@ TEST_F(StatusFrame, MonthsStillToComeAreBlank) {
 // cell as the cycle has it, and the figures as the dense, per-office reading gives them.
 TEST_F(StatusFrame, TheGridReadsEveryMonthAsTheCycleHasIt) {
     const std::string y = std::to_string(lastYear);
-    db().exec("INSERT INTO month_state (officeid, month, state, nothing_to_report, collections, "
-              "expenses, submitted_at, first_submitted_at, reason, reopen_until) VALUES "
-              "(4, '" +
-              y + "-01-01', 'accepted', false, NULL, NULL, '" + y + "-02-25', '" + y +
-              "-02-25', NULL, NULL), "
-              // submitted, then the roll-up changed
-              "(4, '" +
-              y + "-03-01', 'submitted', false, 4000, 1200, '" + y + "-04-02', '" + y +
-              "-04-02', NULL, NULL), "
-              "(2, '" +
-              y + "-01-01', 'returned', false, NULL, NULL, '" + y + "-02-01', '" + y +
-              "-02-01', 'why', NULL), "
-              "(2, '" +
-              y + "-02-01', 'reopened', false, NULL, NULL, '" + y + "-03-01', '" + y +
-              "-03-01', 'fix', current_date + 3), "
-              "(3, '" +
-              y + "-04-01', 'submitted', true, NULL, NULL, '" + y + "-05-03', '" + y +
-              "-05-03', NULL, NULL), "
-              // reopened until yesterday: accepted again, whether or not anything settled it yet
-              "(3, '" +
-              y + "-05-01', 'reopened', false, NULL, NULL, '" + y + "-06-01', '" + y +
-              "-06-01', 'late fix', current_date - 1);"
-              "INSERT INTO closed_month (officeid, month) VALUES (4, '" +
-              y + "-01-01'), (3, '" + y + "-03-01')");
+    // the fixture's statements, with YYYY standing for last year
+    const auto inLastYear = [&y](std::string sql) {
+        for (auto at = sql.find("YYYY"); at != std::string::npos; at = sql.find("YYYY", at))
+            sql.replace(at, 4, y);
+        return sql;
+    };
+    db().exec(inLastYear(R"(
+        INSERT INTO month_state (officeid, month, state, nothing_to_report, collections, expenses,
+                                 submitted_at, first_submitted_at, reason, reopen_until) VALUES
+            (4, 'YYYY-01-01', 'accepted', false, NULL, NULL, 'YYYY-02-25', 'YYYY-02-25', NULL,
+             NULL),
+            -- submitted, then the roll-up changed
+            (4, 'YYYY-03-01', 'submitted', false, 4000, 1200, 'YYYY-04-02', 'YYYY-04-02', NULL,
+             NULL),
+            (2, 'YYYY-01-01', 'returned', false, NULL, NULL, 'YYYY-02-01', 'YYYY-02-01', 'why',
+             NULL),
+            (2, 'YYYY-02-01', 'reopened', false, NULL, NULL, 'YYYY-03-01', 'YYYY-03-01', 'fix',
+             current_date + 3),
+            (3, 'YYYY-04-01', 'submitted', true, NULL, NULL, 'YYYY-05-03', 'YYYY-05-03', NULL,
+             NULL),
+            -- reopened until yesterday: accepted again, whether or not anything settled it yet
+            (3, 'YYYY-05-01', 'reopened', false, NULL, NULL, 'YYYY-06-01', 'YYYY-06-01',
+             'late fix', current_date - 1);
+        INSERT INTO closed_month (officeid, month) VALUES (4, 'YYYY-01-01'), (3, 'YYYY-03-01');)"));
     // a state that changes after the first read reaches the stored month too
-    db().exec("UPDATE month_state SET state = 'returned', reason = 'again' WHERE officeid = 2 "
-              "AND month = '" +
-              y + "-01-01'");
+    db().exec(inLastYear("UPDATE month_state SET state = 'returned', reason = 'again' "
+                         "WHERE officeid = 2 AND month = 'YYYY-01-01'"));
 
     const QList<StatusStore::OfficeYear> grid = StatusStore::yearStatus(*DataCon, lastYear);
     QStringList names;
@@ -204,11 +203,11 @@ TEST_F(StatusFrame, TheGridReadsEveryMonthAsTheCycleHasIt) {
     }
 
     // the figures of every cell, as the per-office reading of the months gives them
-    const PgResult r = DataCon->UniConnection1().exec(QString::fromStdString(
-        "SELECT off_name, month::text, coalesce(collections::text, ''), "
-        "coalesce(total_collection::text, ''), coalesce(expenses::text, ''), "
-        "expense_rows::text FROM vestrel_month_cycle(" +
-        y + ")"));
+    const PgResult r = DataCon->UniConnection1().exec(
+        QStringLiteral("SELECT off_name, month::text, coalesce(collections::text, ''), "
+                       "coalesce(total_collection::text, ''), coalesce(expenses::text, ''), "
+                       "expense_rows::text FROM vestrel_month_cycle(:year::int)"),
+        {{QStringLiteral("year"), lastYear}});
     pgtest::Rows dense;
     for (int i = 0; i < r.rowCount(); ++i) {
         dense.emplace_back();
