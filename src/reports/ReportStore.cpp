@@ -3,7 +3,10 @@
 #include "data/DataConn.h"
 #include "reports/BandReport.h"
 
+#include <algorithm>
 #include <map>
+#include <tuple>
+#include <vector>
 
 namespace ReportStore {
 
@@ -43,50 +46,68 @@ MonthlyIncome monthlyIncome(TDataCon& data, const QString& office, const QDate& 
                            {QStringLiteral("month"), month.toString(QStringLiteral("yyyy-MM-01"))}};
     MonthlyIncome out;
     std::map<QString, int> columnOf;
+    // a name's category: the lowest number among the office's categories of that name, whatever
+    // the letter case
+    std::map<QString, QString> categoryOf;
     const PgResult categories = data.UniConnection1().exec(
         QStringLiteral("SELECT op_categoryid, descriptions FROM op_category WHERE officeid = "
                        ":office::integer ORDER BY op_categoryid"),
         params);
     for (int row = 0; row < categories.rowCount(); ++row) {
-        columnOf[categories.text(row, 0)] = int(out.columns.size());
-        out.columns.push_back({categories.text(row, 0), categories.text(row, 1)});
+        const QString id = categories.text(row, 0);
+        columnOf[id] = int(out.columns.size());
+        out.columns.push_back({id, categories.text(row, 1)});
+        categoryOf.emplace(categories.text(row, 1).toLower(), id);
     }
 
+    // The month's rows as they are stored: the names are matched to the categories here, so the
+    // server only reads one range of the (office, day) index.
     const PgResult r = data.UniConnection1().exec(
-        QStringLiteral(
-            "SELECT CASE WHEN lower(o.coll_descrip) = 'monthly' THEN 'Monthly' "
-            "ELSE to_char(o.dates, 'FMDD') END AS day, "
-            "coalesce(c.op_categoryid::text, 'name:' || o.coll_descrip) AS key, "
-            "sum(o.amounts) AS amount "
-            "FROM op_collection o "
-            // each name's category (the lowest number of a name) looked up once, not per row:
-            // under row-level security lower() is no index condition
-            "LEFT JOIN (SELECT lower(descriptions) AS name, min(op_categoryid) AS op_categoryid "
-            "FROM op_category WHERE officeid = :office::integer GROUP BY 1) c "
-            "ON c.name = lower(o.coll_descrip) "
-            "WHERE o.officeid = :office::integer AND o.dates >= :month::date "
-            "AND o.dates < (:month::date + interval '1 month')::date "
-            "GROUP BY 1, 2, lower(o.coll_descrip) = 'monthly', o.dates "
-            "ORDER BY lower(o.coll_descrip) = 'monthly', o.dates, 2"),
+        QStringLiteral("SELECT extract(day FROM o.dates)::integer, o.coll_descrip, o.amounts "
+                       "FROM op_collection o WHERE o.officeid = :office::integer "
+                       "AND o.dates >= :month::date "
+                       "AND o.dates < (:month::date + interval '1 month')::date"),
         params);
-    std::map<QString, int> dayOf;
+    struct Row {
+        bool monthly;
+        int day;
+        QString label;
+        QString key;
+        QString amount;
+    };
+    std::vector<Row> rows;
+    rows.reserve(std::size_t(r.rowCount()));
     for (int row = 0; row < r.rowCount(); ++row) {
-        const QString key = r.text(row, 1);
-        auto col = columnOf.find(key);
+        const QString name = r.text(row, 1);
+        const QString lower = name.toLower();
+        const bool monthly = lower == QLatin1String("monthly");
+        const auto category = categoryOf.find(lower);
+        rows.push_back(
+            {monthly, r.text(row, 0).toInt(), monthly ? QStringLiteral("Monthly") : r.text(row, 0),
+             category != categoryOf.end() ? category->second : QStringLiteral("name:") + name,
+             r.text(row, 2)});
+    }
+    // the days in order and the "Monthly" amounts after them; a name no category claims gets its
+    // column at its first day, such names of one day in the order of their text
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return std::tie(a.monthly, a.day, a.key) < std::tie(b.monthly, b.day, b.key);
+    });
+    std::map<QString, int> dayOf;
+    for (const Row& row : rows) {
+        auto col = columnOf.find(row.key);
         if (col == columnOf.end()) {
-            col = columnOf.emplace(key, int(out.columns.size())).first;
-            out.columns.push_back({key, key.mid(5)});
+            col = columnOf.emplace(row.key, int(out.columns.size())).first;
+            out.columns.push_back({row.key, row.key.mid(5)});
         }
-        const QString label = r.text(row, 0);
-        auto day = dayOf.find(label);
+        auto day = dayOf.find(row.label);
         if (day == dayOf.end()) {
-            day = dayOf.emplace(label, int(out.days.size())).first;
-            out.days.push_back({label, {}, {}});
+            day = dayOf.emplace(row.label, int(out.days.size())).first;
+            out.days.push_back({row.label, {}, {}});
         }
         MonthlyIncome::Day& d = out.days[day->second];
         while (d.amounts.size() < out.columns.size())
             d.amounts << QString();
-        d.amounts[col->second] = Reports::sumNumericTexts({d.amounts[col->second], r.text(row, 2)});
+        d.amounts[col->second] = Reports::sumNumericTexts({d.amounts[col->second], row.amount});
     }
     for (MonthlyIncome::Day& d : out.days) {
         while (d.amounts.size() < out.columns.size())
