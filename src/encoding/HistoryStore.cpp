@@ -142,36 +142,48 @@ QList<Change> readChanges(TDataCon& data, const Filter& f, const Change* after, 
     const QString picked = QStringLiteral("SELECT * FROM (") +
                            branches.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") h") +
                            limited;
-    SqlQuery q(&data.UniConnection1(), QStringLiteral("HistoryStore"));
-    q.exec(QStringLiteral(
-               "SELECT h.change_historyid, h.changed_at::text as at, "
-               "to_char(h.changed_at, 'MM/DD/YYYY HH24:MI:SS') as changed, "
-               "CASE WHEN h.end_userid IS NULL THEN '' ELSE concat(coalesce(nullif(trim(concat("
-               "u.end_fname, ' ', u.end_lname)), ''), u.usernames, '?'), ' (', h.end_userid, ')') "
-               "END as account, h.workstation, h.action, h.kind, h.officeid, "
-               "to_char(h.dates, 'YYYY-MM-DD') as day, h.row_key, h.old_amount, h.new_amount "
-               "FROM (") +
-               picked + QStringLiteral(") h LEFT JOIN end_user u ON u.end_userid = h.end_userid") +
-               order,
-           params);
+    const QString sql =
+        QStringLiteral(
+            "SELECT h.change_historyid, h.changed_at::text as at, "
+            "to_char(h.changed_at, 'MM/DD/YYYY HH24:MI:SS') as changed, "
+            "CASE WHEN h.end_userid IS NULL THEN '' ELSE concat(coalesce(nullif(trim(concat("
+            "u.end_fname, ' ', u.end_lname)), ''), u.usernames, '?'), ' (', h.end_userid, ')') "
+            "END as account, h.workstation, h.action, h.kind, h.officeid, "
+            "to_char(h.dates, 'YYYY-MM-DD') as day, h.row_key, h.old_amount, h.new_amount "
+            "FROM (") +
+        picked + QStringLiteral(") h LEFT JOIN end_user u ON u.end_userid = h.end_userid") + order;
+    // A page's plan is made once per session and kept, not made again at every send: it is the
+    // same index ranges whatever the office, month or place in the list, and a year's twelve
+    // branches, each with its row policy, take longer to plan than to read. The setting holds
+    // for the round trip only (its implicit transaction).
+    const std::vector<PgResult> results = data.UniConnection1().execTogether(
+        {{QStringLiteral("SELECT set_config('plan_cache_mode', 'force_generic_plan', true)"), {}},
+         {sql, params}});
+    const PgResult& r = results.back();
+    const auto column = [&r](const char* name) { return r.fieldIndex(QString::fromLatin1(name)); };
+    const int id = column("change_historyid"), at = column("at"), changed = column("changed"),
+              account = column("account"), workstation = column("workstation"),
+              action = column("action"), kind = column("kind"), office = column("officeid"),
+              day = column("day"), key = column("row_key"), oldAmount = column("old_amount"),
+              newAmount = column("new_amount");
     QList<Change> out;
-    for (q.first(); !q.eof(); q.next()) {
+    out.reserve(r.rowCount());
+    for (int row = 0; row < r.rowCount(); ++row) {
         Change c;
-        c.id = q.fieldAsString(QStringLiteral("change_historyid"));
-        c.at = q.fieldAsString(QStringLiteral("at"));
-        c.when = q.fieldAsString(QStringLiteral("changed"));
-        c.account = q.fieldAsString(QStringLiteral("account"));
-        c.workstation = q.fieldAsString(QStringLiteral("workstation"));
-        c.action = q.fieldAsString(QStringLiteral("action"));
-        c.kind = q.fieldAsString(QStringLiteral("kind"));
-        c.office = q.fieldAsString(QStringLiteral("officeid"));
-        c.date = q.fieldAsString(QStringLiteral("day"));
-        c.key = q.fieldAsString(QStringLiteral("row_key"));
-        c.oldAmount = q.fieldAsString(QStringLiteral("old_amount"));
-        c.newAmount = q.fieldAsString(QStringLiteral("new_amount"));
+        c.id = r.text(row, id);
+        c.at = r.text(row, at);
+        c.when = r.text(row, changed);
+        c.account = r.text(row, account);
+        c.workstation = r.text(row, workstation);
+        c.action = r.text(row, action);
+        c.kind = r.text(row, kind);
+        c.office = r.text(row, office);
+        c.date = r.text(row, day);
+        c.key = r.text(row, key);
+        c.oldAmount = r.text(row, oldAmount);
+        c.newAmount = r.text(row, newAmount);
         out.append(c);
     }
-    q.close();
     return out;
 }
 

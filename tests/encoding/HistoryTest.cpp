@@ -523,6 +523,10 @@ TEST_F(HistoryPages, EveryPageFollowsTheLastWithNothingLostOrRepeated) {
         EXPECT_EQ(paged(f, 13), want); // borders inside runs of changes of one moment
         EXPECT_EQ(ids(HistoryStore::changes(*DataCon, f)), want);
     }
+    // the pages' planning setting ends with their own round trip, not with the session
+    EXPECT_EQ(DataCon->UniConnection1().exec(QStringLiteral("SHOW plan_cache_mode")).text(0, 0)
+                  .toStdString(),
+              "auto");
     // the accounts of a history: of every office, of one office
     const auto accounts = [](const QString& office) {
         std::vector<std::string> out;
