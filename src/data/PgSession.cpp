@@ -206,7 +206,7 @@ DbError lostConnection() {
 
 } // namespace
 
-const char* PgSession::preparedName(const QByteArray& text, int paramCount) {
+const char* PgSession::preparedName(const QByteArray& text, int paramCount, bool atFirstSend) {
     // Only statements the planner plans; BEGIN, COMMIT, SET and their kind gain nothing.
     static const QRegularExpression planned(QStringLiteral("^\\s*(SELECT|INSERT|UPDATE|DELETE|"
                                                            "WITH|VALUES)\\b"),
@@ -219,10 +219,9 @@ const char* PgSession::preparedName(const QByteArray& text, int paramCount) {
         if (prepared_.size() >= 4 * kMostPrepared ||
             !planned.match(QString::fromUtf8(text)).hasMatch())
             return nullptr;
-        prepared_.insert(text, PreparedEntry{{}, 1});
-        return nullptr;
+        it = prepared_.insert(text, PreparedEntry{{}, 0});
     }
-    if (++it->uses < 2 || preparedCount_ >= kMostPrepared)
+    if (++it->uses < (atFirstSend ? 1 : 2) || preparedCount_ >= kMostPrepared)
         return nullptr;
     const QByteArray name = "vd_" + QByteArray::number(++preparedCount_);
     PGresult* raw = PQprepare(conn_.get(), name.constData(), text.constData(), paramCount, nullptr);
@@ -319,7 +318,8 @@ std::vector<PgResult> PgSession::execTogetherRaw(const std::vector<Statement>& s
     }
     for (const Statement& st : statements) {
         bound.push_back(bind(st.sql, st.params));
-        names.push_back(preparedName(bound.back().prepared.text, int(bound.back().values.size())));
+        names.push_back(preparedName(bound.back().prepared.text, int(bound.back().values.size()),
+                                     st.prepareAtFirstSend));
     }
 
     if (PQenterPipelineMode(c) != 1)

@@ -86,6 +86,9 @@ public:
     struct Statement {
         QString sql;
         SqlParams params;
+        // prepared the first time it is sent instead of the second: for a statement whose plan
+        // costs more than its run and that is sent again soon (a list read page by page)
+        bool prepareAtFirstSend = false;
     };
     std::vector<PgResult> execTogether(const std::vector<Statement>& statements);
 
@@ -142,7 +145,7 @@ private:
     // The name under which this connection has prepared a statement's text ($n placeholders),
     // or nullptr to send it unprepared: a statement is prepared the second time it is sent, so
     // that from then on the server neither parses nor plans it again for each run.
-    const char* preparedName(const QByteArray& text, int paramCount);
+    const char* preparedName(const QByteArray& text, int paramCount, bool atFirstSend = false);
     void forgetPrepared();
 
     PgResult execRaw(const QString& sql, const SqlParams& params);

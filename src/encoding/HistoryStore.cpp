@@ -152,13 +152,13 @@ QList<Change> readChanges(TDataCon& data, const Filter& f, const Change* after, 
             "to_char(h.dates, 'YYYY-MM-DD') as day, h.row_key, h.old_amount, h.new_amount "
             "FROM (") +
         picked + QStringLiteral(") h LEFT JOIN end_user u ON u.end_userid = h.end_userid") + order;
-    // A page's plan is made once per session and kept, not made again at every send: it is the
-    // same index ranges whatever the office, month or place in the list, and a year's twelve
-    // branches, each with its row policy, take longer to plan than to read. The setting holds
-    // for the round trip only (its implicit transaction).
+    // A page's statement is prepared at its first send and its plan made once per session, not
+    // again at every send: it is the same index ranges whatever the office, month or place in
+    // the list, and a year's twelve branches, each with its row policy, take longer to plan than
+    // to read. The setting holds for the round trip only (its implicit transaction).
     const std::vector<PgResult> results = data.UniConnection1().execTogether(
         {{QStringLiteral("SELECT set_config('plan_cache_mode', 'force_generic_plan', true)"), {}},
-         {sql, params}});
+         {sql, params, true}});
     const PgResult& r = results.back();
     const auto column = [&r](const char* name) { return r.fieldIndex(QString::fromLatin1(name)); };
     const int id = column("change_historyid"), at = column("at"), changed = column("changed"),

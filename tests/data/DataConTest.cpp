@@ -541,6 +541,15 @@ TEST_F(DataConTest, AStatementSentAgainRunsPreparedOnEverySession) {
     EXPECT_EQ(db().scalar(
                   "SELECT amounts FROM op_collection WHERE officeid = 6 AND coll_descrip = 'Dues'"),
               "18.50");
+    // a statement asked to be prepared at once is prepared at its first send, the others not
+    const std::vector<PgResult> once = data_->UniConnection1().execTogether(
+        {{QStringLiteral("SELECT 1 AS sent_once"), {}},
+         {QStringLiteral("SELECT officeid FROM offices WHERE officeid = :o::integer /* at once */"),
+          {{QStringLiteral("o"), QStringLiteral("6")}},
+          true}});
+    EXPECT_EQ(once.back().text(0, 0), "6");
+    EXPECT_EQ(preparedOnServer(*data_, QStringLiteral("/* at once */")), 1);
+    EXPECT_EQ(preparedOnServer(*data_, QStringLiteral("sent_once")), 0);
     EXPECT_EQ(data_->RetryCount(), 1);
     EXPECT_EQ(terminateRequests_, 0);
 }
