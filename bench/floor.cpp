@@ -3,16 +3,27 @@
 // the System_Control.ini beside it as the program does, opens one database session on a worker
 // thread while an empty main window is shown, and ends at that window's first paint once the
 // session is open. Nothing of the program's own windows is made. With "--text" the window holds
-// one line of text.
+// one line of text. With "--login" it holds what the program's first screen shows, made of stock
+// widgets with no skin, icons or images: the appearance controls at the top right, the status
+// bar's four panels, and, once the session is open, a frameless sign-in dialog over the window
+// (two edits, two buttons, a close button, a rule) whose first paint ends the run.
 #include "data/Cipher.h"
 #include "data/IniFile.h"
 
 #include <QApplication>
 #include <QChart>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPrintDialog>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <libpq-fe.h>
 
@@ -33,6 +44,9 @@ namespace {
 std::atomic<PGconn*> session{nullptr};
 std::atomic<bool> connected{false};
 bool painted = false;
+// "--login": the run ends at the sign-in dialog's first paint instead of the window's
+bool login = false;
+QWidget* mainWindow = nullptr;
 
 QString sqlConfig(const QString& ini, const char* key) {
     return IniFile::readString(ini, QStringLiteral("Sql_config"), QString::fromLatin1(key))
@@ -69,13 +83,97 @@ QByteArray conninfo(const QString& ini) {
 
 // Ends the process once both the first paint and the session are there; the session is closed
 // first, so the server sees an orderly log-off.
+void showLogin();
+
 void endWhenReady() {
     if (!painted || !connected.load())
         return;
+    if (login) {
+        showLogin();
+        return;
+    }
     if (PGconn* conn = session.exchange(nullptr))
         PQfinish(conn);
     std::fflush(nullptr);
     std::_Exit(0);
+}
+
+// Ends the run at its first paint, as the window does without "--login".
+class LoginDialog : public QDialog {
+public:
+    explicit LoginDialog(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+        setWindowModality(Qt::ApplicationModal);
+        setFixedSize(337, 183);
+        QFont base(QStringLiteral("Tahoma"));
+        base.setPointSize(8);
+        setFont(base);
+        auto* close = new QToolButton(this);
+        close->setText(QStringLiteral("X"));
+        close->setAutoRaise(true);
+        close->setGeometry(width() - 19, 0, 19, 20);
+        auto* name = new QLineEdit(this);
+        name->setPlaceholderText(QStringLiteral("Email/Number"));
+        name->setGeometry(24, 40, 225, 28);
+        auto* password = new QLineEdit(this);
+        password->setPlaceholderText(QStringLiteral("Password"));
+        password->setEchoMode(QLineEdit::Password);
+        password->setGeometry(24, 73, 225, 28);
+        (new QPushButton(QStringLiteral("LOGIN"), this))->setGeometry(255, 40, 58, 61);
+        auto* rule = new QFrame(this);
+        rule->setFrameShape(QFrame::HLine);
+        rule->setGeometry(24, 117, 289, 2);
+        (new QPushButton(QStringLiteral("Create new account"), this))
+            ->setGeometry(24, 133, 289, 25);
+        name->setFocus();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QDialog::paintEvent(e);
+        if (ended_)
+            return;
+        ended_ = true;
+        QTimer::singleShot(0, qApp, [] {
+            if (PGconn* conn = session.exchange(nullptr))
+                PQfinish(conn);
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
+    }
+
+private:
+    bool ended_ = false;
+};
+
+void showLogin() {
+    static LoginDialog* dialog = nullptr;
+    if (dialog != nullptr)
+        return;
+    dialog = new LoginDialog(mainWindow);
+    dialog->move(mainWindow->geometry().center() - dialog->rect().center());
+    dialog->show();
+}
+
+// The main window's controls before a login: the appearance controls and the status bar.
+void addFirstScreen(QMainWindow& window) {
+    auto* panel = new QWidget(&window);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(QStringLiteral("Skin name :"), panel));
+    auto* skins = new QComboBox(panel);
+    skins->addItem(QStringLiteral("Office 2013 (internal)"));
+    row->addWidget(skins);
+    for (const char* text : {"Change DPI", "About"}) {
+        auto* button = new QToolButton(panel);
+        button->setText(QString::fromLatin1(text));
+        row->addWidget(button);
+    }
+    window.setCentralWidget(new QWidget(&window));
+    panel->setParent(window.centralWidget());
+    panel->setGeometry(889 - 374, 5, 370, 25);
+    for (const char* text :
+         {"Sunday, December 13, 2026  09:41:07 PM", "", "", "Vestrel Desk  v1.0"})
+        window.statusBar()->addWidget(new QLabel(QString::fromLatin1(text)), 1);
 }
 
 class FloorWindow : public QMainWindow {
@@ -109,7 +207,11 @@ int main(int argc, char** argv) {
     });
     worker.detach();
     FloorWindow window;
+    mainWindow = &window;
     window.resize(889, 542);
+    login = QCoreApplication::arguments().contains(QStringLiteral("--login"));
+    if (login)
+        addFirstScreen(window);
     // "--text": one line of text as well, so the fonts are found, loaded and drawn as any window
     // with words in it needs
     if (QCoreApplication::arguments().contains(QStringLiteral("--text")))
