@@ -88,9 +88,12 @@ MonthlyIncome monthlyIncome(TDataCon& data, const QString& office, const QDate& 
              r.text(row, 2)});
     }
     // the days in order and the "Monthly" amounts after them; a name no category claims gets its
-    // column at its first day, such names of one day in the order of their text
+    // column at its first day, such names of one day in alphabetical order (letter case aside)
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return std::tie(a.monthly, a.day, a.key) < std::tie(b.monthly, b.day, b.key);
+        if (std::tie(a.monthly, a.day) != std::tie(b.monthly, b.day))
+            return std::tie(a.monthly, a.day) < std::tie(b.monthly, b.day);
+        const int byLetters = a.key.compare(b.key, Qt::CaseInsensitive);
+        return byLetters != 0 ? byLetters < 0 : a.key < b.key;
     });
     std::map<QString, int> dayOf;
     for (const Row& row : rows) {

@@ -129,8 +129,9 @@ TEST_F(OfficeReport, AClerkReadsNoOtherOfficesIncome) {
 
 // A row goes to the column of its office's category of the same name whatever the letter case,
 // the lowest-numbered of two such categories; a row that no category claims gets a column of its
-// own name (at its first day, names of one day in order), and another office's category of that
-// name claims nothing here. The days come in the month's order, the "Monthly" amount after them.
+// own name (at its first day, names of one day alphabetically), and another office's category of
+// that name claims nothing here. The days come in the month's order, the "Monthly" amount after
+// them.
 TEST_F(OfficeReport, EachRowGoesToTheColumnOfItsCategoryByName) {
     category(4, "Tables");  // 1
     category(4, "TABLES");  // 2: the same name in other letters
@@ -142,20 +143,22 @@ TEST_F(OfficeReport, EachRowGoesToTheColumnOfItsCategoryByName) {
     collect(4, "LIGHT", "20", "2026-03-02");
     collect(4, "Parking", "30", "2026-03-02");
     collect(4, "Gate", "5", "2026-03-02");
+    collect(4, "beans", "2", "2026-03-02");
     collect(4, "tables", "1.25", "2026-03-03");
     logInCentral();
     const ReportStore::MonthlyIncome r = ReportStore::monthlyIncome(*DataCon, "4", March);
     QStringList columns;
     for (const auto& c : r.columns)
         columns << c.key + u'=' + c.title;
-    EXPECT_EQ(columns, (QStringList{"1=Tables", "2=TABLES", "3=Light", "name:Gate=Gate",
-                                    "name:Parking=Parking", "name:monthly=monthly"}));
+    EXPECT_EQ(columns, (QStringList{"1=Tables", "2=TABLES", "3=Light", "name:beans=beans",
+                                    "name:Gate=Gate", "name:Parking=Parking",
+                                    "name:monthly=monthly"}));
     QStringList days;
     for (const auto& d : r.days)
         days << d.label + u'=' + d.amounts.join(u'|') + u'=' + d.total;
     EXPECT_EQ(days.join(u' ').toStdString(),
-              "2=10.00||20.00|5.00|30.00|=65.00 3=1.25|||||=1.25 10=40.00|||||=40.00 "
-              "Monthly=|||||500.00=500.00");
+              "2=10.00||20.00|2.00|5.00|30.00|=67.00 3=1.25||||||=1.25 10=40.00||||||=40.00 "
+              "Monthly=||||||500.00=500.00");
 }
 
 class OfficeReportFrame : public OfficeReport {
