@@ -546,14 +546,18 @@ CREATE TABLE change_history (
     new_name text,
     -- the op_categoryid or op_expensesid renamed or deleted
     library_id integer,
-    -- the month of the row's day, which the History window's pages are read by
-    month date GENERATED ALWAYS AS (date_trunc('month', dates::timestamp)::date) STORED
+    -- the month and the year of the row's day, which the History window's pages are read by
+    month date GENERATED ALWAYS AS (date_trunc('month', dates::timestamp)::date) STORED,
+    year smallint GENERATED ALWAYS AS (extract(year FROM dates)::smallint) STORED
 );
 -- The History window reads its pages newest first from these: an office's month, every office's
--- month (a year is its twelve months merged), an office's whole history, every office's.
+-- month, an office's year, every office's year, an office's whole history, every office's.
 CREATE INDEX change_history_office_month ON change_history
     (officeid, month, changed_at, change_historyid);
 CREATE INDEX change_history_month ON change_history (month, changed_at, change_historyid);
+CREATE INDEX change_history_office_year ON change_history
+    (officeid, year, changed_at, change_historyid);
+CREATE INDEX change_history_year ON change_history (year, changed_at, change_historyid);
 CREATE INDEX change_history_office_time ON change_history
     (officeid, changed_at, change_historyid);
 CREATE INDEX change_history_time ON change_history (changed_at, change_historyid);
@@ -2761,7 +2765,8 @@ INSERT INTO schema_version (version, name, program_version) VALUES
     (9, 'history_pages', 'db/schema.sql'),
     (10, 'screen_statements', 'db/schema.sql'),
     (11, 'history_names', 'db/schema.sql'),
-    (12, 'month_grid', 'db/schema.sql');
+    (12, 'month_grid', 'db/schema.sql'),
+    (13, 'history_year', 'db/schema.sql');
 
 -- The site key of this database, its roles, the ownership and every right.
 INSERT INTO vestrel_site (site_key) VALUES (vestrel_fresh_site_key());

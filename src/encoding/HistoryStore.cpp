@@ -3,7 +3,6 @@
 #include "app/TableExport.h"
 #include "data/DataConn.h"
 
-#include <QDate>
 #include <QStringList>
 
 namespace HistoryStore {
@@ -85,63 +84,41 @@ void reopenMonth(TDataCon& data, const QString& office, const QString& monthStar
 namespace {
 
 // The changes of `f` after `after` (none: from the newest), newest first; at most `limit` rows
-// (0: all). Every choice is one or more ranges of an index whose last columns are the time of
-// the change and its key, read backwards: an office's or every office's month (a year is its
-// twelve months, merged in time order), an office's or every office's whole history. So the
-// rows come in the order listed and the read stops at the page's end, with no sort and no walk
-// through other stretches of the history.
+// (0: all). Every choice is one range of an index whose last columns are the time of the change
+// and its key, read backwards: an office's or every office's month, year or whole history. So
+// the rows come in the order listed and the read stops at the page's end, with no sort and no
+// walk through other stretches of the history.
 QList<Change> readChanges(TDataCon& data, const Filter& f, const Change* after, int limit) {
     SqlParams params;
-    QStringList months;
+    QStringList where;
     if (!f.monthStart.isEmpty()) {
-        months << QStringLiteral("month");
+        where << QStringLiteral("h.month = :month::date");
         params.emplace_back(QStringLiteral("month"), f.monthStart);
     } else if (f.year > 0) {
-        for (int m = 1; m <= 12; ++m) {
-            const QString name = QStringLiteral("m%1").arg(m);
-            months << name;
-            params.emplace_back(name, QDate(f.year, m, 1).toString(QStringLiteral("yyyy-MM-dd")));
-        }
+        where << QStringLiteral("h.year = :year::smallint");
+        params.emplace_back(QStringLiteral("year"), QString::number(f.year));
     }
-    QStringList common;
     if (!f.office.isEmpty()) {
-        common << QStringLiteral("h.officeid = :office::integer");
+        where << QStringLiteral("h.officeid = :office::integer");
         params.emplace_back(QStringLiteral("office"), f.office);
     }
     if (!f.account.isEmpty()) {
-        common << QStringLiteral("h.end_userid = :account::integer");
+        where << QStringLiteral("h.end_userid = :account::integer");
         params.emplace_back(QStringLiteral("account"), f.account);
     }
     if (after != nullptr) {
-        common << QStringLiteral(
+        where << QStringLiteral(
             "(h.changed_at, h.change_historyid) < (:at::timestamp, :id::bigint)");
         params.emplace_back(QStringLiteral("at"), after->at);
         params.emplace_back(QStringLiteral("id"), after->id);
     }
-    const QString columns = QStringLiteral(
-        "SELECT h.change_historyid, h.changed_at, h.end_userid, h.workstation, h.action, "
-        "h.kind, h.officeid, h.dates, h.row_key, h.old_amount, h.new_amount "
-        "FROM change_history h");
     const QString order = QStringLiteral(" ORDER BY h.changed_at DESC, h.change_historyid DESC");
-    const QString limited = limit > 0 ? order + QStringLiteral(" LIMIT %1").arg(limit) : order;
-    // Each branch is ordered (and limited) itself: so the planner merges the branches' index
-    // scans in time order, where it would sort the whole of every month for a plain UNION ALL.
-    const auto branch = [&](const QString& month) {
-        QStringList where = common;
-        if (!month.isEmpty())
-            where << QStringLiteral("h.month = :") + month + QStringLiteral("::date");
-        return QStringLiteral("(") + columns +
-               (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(" AND ")) +
-               limited + QStringLiteral(")");
-    };
-    QStringList branches;
-    for (const QString& m : months)
-        branches << branch(m);
-    if (branches.isEmpty())
-        branches << branch(QString());
-    const QString picked = QStringLiteral("SELECT * FROM (") +
-                           branches.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") h") +
-                           limited;
+    const QString picked =
+        QStringLiteral("SELECT h.change_historyid, h.changed_at, h.end_userid, h.workstation, "
+                       "h.action, h.kind, h.officeid, h.dates, h.row_key, h.old_amount, "
+                       "h.new_amount FROM change_history h") +
+        (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(" AND ")) + order +
+        (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString());
     const QString sql =
         QStringLiteral(
             "SELECT h.change_historyid, h.changed_at::text as at, "
@@ -153,9 +130,9 @@ QList<Change> readChanges(TDataCon& data, const Filter& f, const Change* after, 
             "FROM (") +
         picked + QStringLiteral(") h LEFT JOIN end_user u ON u.end_userid = h.end_userid") + order;
     // A page's statement is prepared at its first send and its plan made once per session, not
-    // again at every send: it is the same index ranges whatever the office, month or place in
-    // the list, and a year's twelve branches, each with its row policy, take longer to plan than
-    // to read. The setting holds for the round trip only (its implicit transaction).
+    // again at every send: it is the same index range whatever the office, month, year or place
+    // in the list, and planning it with its row policy takes about as long as reading the page.
+    // The setting holds for the round trip only (its implicit transaction).
     const std::vector<PgResult> results = data.UniConnection1().execTogether(
         {{QStringLiteral("SELECT set_config('plan_cache_mode', 'force_generic_plan', true)"), {}},
          {sql, params, true}});
@@ -209,7 +186,10 @@ Page changesPage(TDataCon& data, const Filter& f, const Change* after, int rows)
 QList<Account> accountsInHistory(TDataCon& data, const QString& office) {
     // One probe of the (account, office) index per account the user may see, instead of reading
     // the office's whole history for its distinct accounts (the LIMIT keeps each probe a probe:
-    // as a semi-join the planner may walk the whole index beside the accounts).
+    // as a semi-join the planner may walk the whole index beside the accounts). Ordering by that
+    // index keeps the probe on it: with a plain LIMIT the planner may take the first matching
+    // row of a table scan as near at hand (the statistics spread the history evenly over the
+    // accounts), and an account without changes then reads the whole history.
     SqlQuery q(&data.UniConnection1(), QStringLiteral("HistoryStore"));
     q.exec(
         QStringLiteral("SELECT u.end_userid, concat(coalesce(nullif(trim(concat(u.end_fname, ' ', "
@@ -217,7 +197,7 @@ QList<Account> accountsInHistory(TDataCon& data, const QString& office) {
                        "FROM end_user u CROSS JOIN LATERAL (SELECT 1 FROM change_history h "
                        "WHERE h.end_userid = u.end_userid") +
             (office.isEmpty() ? QString() : QStringLiteral(" AND h.officeid = :office::integer")) +
-            QStringLiteral(" LIMIT 1) h ORDER BY label"),
+            QStringLiteral(" ORDER BY h.end_userid, h.officeid LIMIT 1) h ORDER BY label"),
         office.isEmpty() ? SqlParams{} : SqlParams{{QStringLiteral("office"), office}});
     QList<Account> out;
     for (q.first(); !q.eof(); q.next())
