@@ -537,6 +537,24 @@ TEST_F(HistoryPages, EveryPageFollowsTheLastWithNothingLostOrRepeated) {
     };
     EXPECT_EQ(accounts(""), (std::vector<std::string>{"21", "41"}));
     EXPECT_EQ(accounts("2"), (std::vector<std::string>{"21"}));
+    // Even where the statistics put every change on one account, each account is a probe of the
+    // (account, office) index: a scan of the history would read all of it for an account with no
+    // changes.
+    db().admin().exec("ALTER TABLE change_history ALTER COLUMN end_userid SET (n_distinct = 1);"
+                      "ANALYZE change_history");
+    QByteArray sent;
+    DataCon->UniConnection1().setStatementObserver(
+        [&sent](const QByteArray& text, const auto&, bool) { sent = text; });
+    EXPECT_EQ(accounts(""), (std::vector<std::string>{"21", "41"}));
+    DataCon->UniConnection1().setStatementObserver(nullptr);
+    ASSERT_TRUE(sent.contains("change_history"));
+    const PgResult plan = DataCon->UniConnection1().exec(
+        QStringLiteral("EXPLAIN (COSTS OFF) ") + QString::fromUtf8(sent));
+    QString planText;
+    for (int row = 0; row < plan.rowCount(); ++row)
+        planText += plan.text(row, 0) + u'\n';
+    EXPECT_FALSE(planText.contains(QStringLiteral("Seq Scan on change_history")))
+        << planText.toStdString();
 
     // a clerk of office 4 asking for every office, or for office 2, gets office 4's or nothing
     logIn(Clerk4, "4");
