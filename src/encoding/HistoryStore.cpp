@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <iterator>
+
 namespace HistoryStore {
 
 namespace {
@@ -137,28 +139,17 @@ QList<Change> readChanges(TDataCon& data, const Filter& f, const Change* after, 
         {{QStringLiteral("SELECT set_config('plan_cache_mode', 'force_generic_plan', true)"), {}},
          {sql, params, true}});
     const PgResult& r = results.back();
-    const auto column = [&r](const char* name) { return r.fieldIndex(QString::fromLatin1(name)); };
-    const int id = column("change_historyid"), at = column("at"), changed = column("changed"),
-              account = column("account"), workstation = column("workstation"),
-              action = column("action"), kind = column("kind"), office = column("officeid"),
-              day = column("day"), key = column("row_key"), oldAmount = column("old_amount"),
-              newAmount = column("new_amount");
+    // the members in the order of the statement's columns
+    static constexpr QString Change::*columns[] = {
+        &Change::id,          &Change::at,     &Change::when,      &Change::account,
+        &Change::workstation, &Change::action, &Change::kind,      &Change::office,
+        &Change::date,        &Change::key,    &Change::oldAmount, &Change::newAmount};
     QList<Change> out;
     out.reserve(r.rowCount());
     for (int row = 0; row < r.rowCount(); ++row) {
         Change c;
-        c.id = r.text(row, id);
-        c.at = r.text(row, at);
-        c.when = r.text(row, changed);
-        c.account = r.text(row, account);
-        c.workstation = r.text(row, workstation);
-        c.action = r.text(row, action);
-        c.kind = r.text(row, kind);
-        c.office = r.text(row, office);
-        c.date = r.text(row, day);
-        c.key = r.text(row, key);
-        c.oldAmount = r.text(row, oldAmount);
-        c.newAmount = r.text(row, newAmount);
+        for (int col = 0; col < int(std::size(columns)); ++col)
+            c.*columns[col] = r.text(row, col);
         out.append(c);
     }
     return out;

@@ -71,7 +71,6 @@ MonthlyIncome monthlyIncome(TDataCon& data, const QString& office, const QDate& 
     struct Row {
         bool monthly;
         int day;
-        QString label;
         QString key;
         QString amount;
     };
@@ -83,7 +82,7 @@ MonthlyIncome monthlyIncome(TDataCon& data, const QString& office, const QDate& 
         const bool monthly = lower == QLatin1String("monthly");
         const auto category = categoryOf.find(lower);
         rows.push_back(
-            {monthly, r.text(row, 0).toInt(), monthly ? QStringLiteral("Monthly") : r.text(row, 0),
+            {monthly, r.text(row, 0).toInt(),
              category != categoryOf.end() ? category->second : QStringLiteral("name:") + name,
              r.text(row, 2)});
     }
@@ -95,19 +94,17 @@ MonthlyIncome monthlyIncome(TDataCon& data, const QString& office, const QDate& 
         const int byLetters = a.key.compare(b.key, Qt::CaseInsensitive);
         return byLetters != 0 ? byLetters < 0 : a.key < b.key;
     });
-    std::map<QString, int> dayOf;
     for (const Row& row : rows) {
         auto col = columnOf.find(row.key);
         if (col == columnOf.end()) {
             col = columnOf.emplace(row.key, int(out.columns.size())).first;
             out.columns.push_back({row.key, row.key.mid(5)});
         }
-        auto day = dayOf.find(row.label);
-        if (day == dayOf.end()) {
-            day = dayOf.emplace(row.label, int(out.days.size())).first;
-            out.days.push_back({row.label, {}, {}});
-        }
-        MonthlyIncome::Day& d = out.days[day->second];
+        // in that order a day's rows, and the "Monthly" ones, come together
+        const QString label = row.monthly ? QStringLiteral("Monthly") : QString::number(row.day);
+        if (out.days.isEmpty() || out.days.constLast().label != label)
+            out.days.push_back({label, {}, {}});
+        MonthlyIncome::Day& d = out.days.last();
         while (d.amounts.size() < out.columns.size())
             d.amounts << QString();
         d.amounts[col->second] = Reports::sumNumericTexts({d.amounts[col->second], row.amount});
