@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QWidget>
@@ -19,8 +18,12 @@ QString PlainAccessibleText(const QString& text) {
     plain.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
     plain.remove(QLatin1Char('&'));
     plain.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-    static const QRegularExpression trailingColon(QStringLiteral("\\s*:\\s*$"));
-    plain.remove(trailingColon);
+    // "Name:" and "Name :" name their edit "Name"
+    qsizetype end = plain.size();
+    while (end > 0 && plain.at(end - 1).isSpace())
+        --end;
+    if (end > 0 && plain.at(end - 1) == QLatin1Char(':'))
+        plain.truncate(end - 1);
     return plain.simplified();
 }
 

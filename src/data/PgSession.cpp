@@ -1,11 +1,11 @@
 #include "data/PgSession.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <optional>
 #include <poll.h>
 #include <string_view>
@@ -154,11 +154,52 @@ QString PgSession::parameterStatus(const char* name) const {
     return v ? QString::fromUtf8(v) : QString();
 }
 
+namespace {
+
+inline char16_t unitOf(QChar c) {
+    return c.unicode();
+}
+inline char16_t unitOf(char c) {
+    return static_cast<unsigned char>(c);
+}
+
+// Whether the statement's first word is one of the keywords, whatever its letter case: the
+// word starts after any white space and ends before anything but a letter, digit or "_".
+template <typename Text>
+bool startsWithKeyword(const Text& sql, std::initializer_list<std::string_view> keywords) {
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    auto unit = [&](qsizetype k) { return unitOf(sql[k]); };
+    while (i < n && (unit(i) == u' ' || (unit(i) >= u'\t' && unit(i) <= u'\r')))
+        ++i;
+    const qsizetype start = i;
+    auto isWordUnit = [&](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'_';
+    };
+    while (i < n && isWordUnit(unit(i)))
+        ++i;
+    const qsizetype length = i - start;
+    for (std::string_view keyword : keywords) {
+        if (qsizetype(keyword.size()) != length)
+            continue;
+        bool same = true;
+        for (qsizetype k = 0; k < length && same; ++k) {
+            char16_t c = unit(start + k);
+            if (c >= u'a' && c <= u'z')
+                c = char16_t(c - u'a' + u'A');
+            same = c == char16_t(keyword[size_t(k)]);
+        }
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool PgSession::isRead(const QString& sql) {
-    static const QRegularExpression first(QStringLiteral("^\\s*([A-Za-z]+)"));
-    const QString word = first.match(sql).captured(1).toUpper();
-    return word == QLatin1String("SELECT") || word == QLatin1String("SHOW") ||
-           word == QLatin1String("SET") || word == QLatin1String("VALUES");
+    return startsWithKeyword(sql, {"SELECT", "SHOW", "SET", "VALUES"});
 }
 
 namespace {
@@ -208,16 +249,13 @@ DbError lostConnection() {
 
 const char* PgSession::preparedName(const QByteArray& text, int paramCount, bool atFirstSend) {
     // Only statements the planner plans; BEGIN, COMMIT, SET and their kind gain nothing.
-    static const QRegularExpression planned(QStringLiteral("^\\s*(SELECT|INSERT|UPDATE|DELETE|"
-                                                           "WITH|VALUES)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
     constexpr int kMostPrepared = 256;
     auto it = prepared_.find(text);
     if (it != prepared_.end() && !it->name.isEmpty())
         return it->name.constData();
     if (it == prepared_.end()) {
         if (prepared_.size() >= 4 * kMostPrepared ||
-            !planned.match(QString::fromUtf8(text)).hasMatch())
+            !startsWithKeyword(text, {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES"}))
             return nullptr;
         it = prepared_.insert(text, PreparedEntry{{}, 0});
     }

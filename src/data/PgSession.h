@@ -137,6 +137,10 @@ public:
         const QByteArray& text, const std::vector<std::optional<QByteArray>>&, bool sameRoundTrip)>;
     void setStatementObserver(StatementObserver f) { statementObserver_ = std::move(f); }
 
+    // Whether a statement only reads (SELECT, SHOW, SET, VALUES first): a read is sent again after
+    // a lost connection, anything else runs in a transaction of its own and is sent once.
+    static bool isRead(const QString& sql);
+
 private:
     struct ConnDeleter {
         void operator()(PGconn* c) const { PQfinish(c); }
@@ -157,7 +161,6 @@ private:
     void connectNow(int timeoutSeconds = 0);
     void reconnectWithBackoff();
     void handleLoss(const DbError& e);
-    static bool isRead(const QString& sql);
     static void receiveNotice(void* self, const PGresult* notice);
 
     std::unique_ptr<PGconn, ConnDeleter> conn_;

@@ -2,6 +2,7 @@
 #include "data/Cipher.h"
 #include "data/DbError.h"
 #include "data/IniFile.h"
+#include "data/PgSession.h"
 #include "data/SqlParams.h"
 
 #include <QFile>
@@ -66,6 +67,29 @@ TEST(NamedParameters, BecomeNumberedWithoutTouchingCastsQuotesOrComments) {
         EXPECT_EQ(p.text, QByteArray(c.out));
         EXPECT_EQ(p.order, c.order);
     }
+}
+
+// A read is sent again after a lost connection; anything else runs in a transaction of its own
+// and is never sent twice.
+TEST(PgSession, OnlyStatementsStartingWithAReadKeywordAreReads) {
+    const std::pair<const char*, bool> cases[] = {
+        {"SELECT 1", true},
+        {"  \n\t select x FROM t", true},
+        {"Show server_version", true},
+        {"SET LOCAL lock_timeout = 0", true},
+        {"VALUES(1)", true},
+        {"SELECT", true},
+        {"INSERT INTO t VALUES (1)", false},
+        {"WITH gone AS (DELETE FROM t RETURNING 1) SELECT 1", false},
+        {"SELECTED", false},
+        {"SET_x", false},
+        {"SELECT1", false},
+        {"(SELECT 1)", false},
+        {"", false},
+        {"   ", false},
+    };
+    for (const auto& [sql, read] : cases)
+        EXPECT_EQ(PgSession::isRead(QString::fromUtf8(sql)), read) << sql;
 }
 
 TEST(Cipher, DecryptsEmptyTextAndUsesOnlyTheLowByte) {
