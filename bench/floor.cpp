@@ -1,12 +1,14 @@
 // The floor of the start-up benchmark: what any program of this design pays before its first
 // window. It is linked like vestrel-desk (the same shared libraries are loaded at start), reads
 // the System_Control.ini beside it as the program does, opens one database session on a worker
-// thread while an empty main window is shown, and ends at that window's first paint once the
+// thread while an empty main window is shown (at the size the program's main window takes at its
+// first start on the same screen), and ends at that window's first paint once the
 // session is open. Nothing of the program's own windows is made. With "--text" the window holds
 // one line of text. With "--login" it holds what the program's first screen shows, made of stock
 // widgets with no skin, icons or images: the appearance controls at the top right, the status
 // bar's four panels, and, once the session is open, a frameless sign-in dialog over the window
 // (two edits, two buttons, a close button, a rule) whose first paint ends the run.
+#include "app/ScreenPlacement.h"
 #include "data/Cipher.h"
 #include "data/IniFile.h"
 
@@ -21,6 +23,7 @@
 #include <QMainWindow>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -170,7 +173,7 @@ void addFirstScreen(QMainWindow& window) {
     }
     window.setCentralWidget(new QWidget(&window));
     panel->setParent(window.centralWidget());
-    panel->setGeometry(889 - 374, 5, 370, 25);
+    panel->setGeometry(window.width() - 374, 5, 370, 25);
     for (const char* text :
          {"Sunday, December 13, 2026  09:41:07 PM", "", "", "Vestrel Desk  v1.0"})
         window.statusBar()->addWidget(new QLabel(QString::fromLatin1(text)), 1);
@@ -208,7 +211,12 @@ int main(int argc, char** argv) {
     worker.detach();
     FloorWindow window;
     mainWindow = &window;
-    window.resize(889, 542);
+    // the program's first start: its minimum size grown to a comfortable part of the screen
+    window.setMinimumSize(889, 542);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window.setGeometry(ComfortableBounds(screen->availableGeometry(), window.minimumSize()));
+    else
+        window.resize(889, 542);
     login = QCoreApplication::arguments().contains(QStringLiteral("--login"));
     if (login)
         addFirstScreen(window);

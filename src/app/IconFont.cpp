@@ -5,6 +5,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QResource>
 
 #include <algorithm>
 
@@ -18,8 +19,15 @@ namespace IconFont {
 QString family() {
     static const QString loaded = [] {
         initAppResources();
-        const int id =
-            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/fontawesome-webfont.ttf"));
+        // The font is stored in the program uncompressed: the font engine reads it where it
+        // lies instead of from a copy on the heap.
+        const QResource stored(QStringLiteral(":/fonts/fontawesome-webfont.ttf"));
+        const QByteArray data =
+            stored.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char*>(stored.data()),
+                                          stored.size())
+                : stored.uncompressedData();
+        const int id = QFontDatabase::addApplicationFontFromData(data);
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.first();
     }();
