@@ -139,6 +139,9 @@ void TLogin_forms::paintEvent(QPaintEvent* e) {
     // sign-in session is closed and the program ends, once the paint has gone to the screen.
     if (qEnvironmentVariableIsSet("VESTREL_EXIT_AT_LOGIN")) {
         QTimer::singleShot(0, qApp, [data = &data_] {
+            // the run ends here: the session goes as at the program's end, without asking the
+            // windows to give way
+            data->UniConnection1().setBeforeDisconnect({});
             data->UniConnection1().close();
             std::fflush(nullptr);
             std::_Exit(0);

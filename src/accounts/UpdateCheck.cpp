@@ -15,6 +15,18 @@ bool updaterIsRunning(const QString& name) {
     return LocalSocketAnswers(name);
 }
 
+QString checkForUpdateAtStart(TDataCon& data, const QString& iniName, const QString& installed,
+                              const QString& updaterFile, const UpdaterLaunch& launch) {
+    try {
+        checkForUpdate(data, iniName, installed, updaterFile, launch);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+    return QString();
+}
+
 UpdateOutcome checkForUpdate(TDataCon& data, const QString& iniName, const QString& installed,
                              const QString& updaterFile, const UpdaterLaunch& launch) {
     UpdateOutcome out;

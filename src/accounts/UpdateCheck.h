@@ -32,3 +32,8 @@ bool updaterIsRunning(const QString& name);
 // configuration file is thrown (DbError, std::runtime_error).
 UpdateOutcome checkForUpdate(TDataCon& data, const QString& iniName, const QString& installed,
                              const QString& updaterFile, const UpdaterLaunch& launch);
+
+// The check as start-up makes it, on the calling thread: what went wrong, for the user to be told
+// (start-up goes on), or an empty text when the check was made.
+QString checkForUpdateAtStart(TDataCon& data, const QString& iniName, const QString& installed,
+                              const QString& updaterFile, const UpdaterLaunch& launch);

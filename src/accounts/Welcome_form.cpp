@@ -87,6 +87,12 @@ bool TWelcome_forms::event(QEvent* e) {
 void TWelcome_forms::UMMyMessage() {
     if (con_stat != QLatin1String("ok"))
         return;
+    if (updateChecked) {
+        // made on the connecting worker already
+        const QString error = *std::exchange(updateChecked, std::nullopt);
+        handOver(error);
+        return;
+    }
 
     // Before the login only the sign-in role's session is open: it may read the published
     // versions, nothing of any office. The worker gets copies of everything it needs.
@@ -100,13 +106,7 @@ void TWelcome_forms::UMMyMessage() {
     TDataCon* data = &data_;
     AsyncAwait(
         [data, ini, installed, updaterFile, launch, updateError] {
-            try {
-                checkForUpdate(*data, ini, installed, updaterFile, launch);
-            } catch (const std::exception& e) {
-                *updateError = QString::fromUtf8(e.what());
-            } catch (...) {
-                *updateError = QStringLiteral("Unknown error.");
-            }
+            *updateError = checkForUpdateAtStart(*data, ini, installed, updaterFile, launch);
         },
         [self, updateError] {
             if (self)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class TDataCon;
 
@@ -35,6 +36,9 @@ public:
     QString iniName;
     // Where the updater is looked for and how it is started.
     UpdaterLaunch updater;
+    // The outcome of a check for updates made before this window started (what went wrong, or
+    // empty): the next start hands over at once instead of checking again.
+    std::optional<QString> updateChecked;
     // Passed on to the login window: runs after its first paint.
     std::function<void()> loginShown;
     // How long the check for updates runs before this window comes on screen.

@@ -6,7 +6,7 @@
 #include "data/DataConn.h"
 
 void StartDataModule(const QString& iniName, std::function<void()> connected,
-                     std::function<void()> terminate) {
+                     std::function<void()> terminate, std::function<void()> connectedOnWorker) {
     DataCon = new TDataCon;
     DataCon->setTerminateRequest(terminate);
     // after a reconnect the login's own session id follows the new server session
@@ -20,7 +20,8 @@ void StartDataModule(const QString& iniName, std::function<void()> connected,
             MainForm->showReconnecting(reconnecting);
     });
     DataCon->DataModuleCreate(
-        iniName, {std::move(connected), [terminate](const QString& cause) {
+        iniName, {std::move(connected),
+                  [terminate](const QString& cause) {
                       // the cause stays with the administrator; the user gets
                       // one plain message, or the risk of a superuser log-in, or
                       // the schema versions that do not agree
@@ -28,6 +29,7 @@ void StartDataModule(const QString& iniName, std::function<void()> connected,
                                       ConnectionFailedCaption);
                       DataCon->UniConnection1().close();
                       terminate();
-                  }});
+                  },
+                  std::move(connectedOnWorker)});
     ProcessHousekeeping();
 }

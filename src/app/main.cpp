@@ -4,6 +4,7 @@
 #include "accounts/Office_form.h"
 #include "accounts/Password_form.h"
 #include "accounts/Startup.h"
+#include "accounts/UpdateCheck.h"
 #include "app/Appearance.h"
 #include "app/DataStartup.h"
 #include "app/KeyboardSteps.h"
@@ -75,10 +76,21 @@ int run(int argc, char** argv) {
     // login's first paint.
     TMainForm::StartOptions options = TMainForm::StartOptions::fromApplication();
     RegisterReportComponents();
+    // The check for a newer version follows the connect on its worker, while the main window is
+    // still being made: once connected, the login only has to show.
+    auto updateChecked = std::make_shared<QString>();
     StartDataModule(
         options.iniName,
-        [] { ShowStartup(*DataCon, MainForm, [] { CreateEntryWindows(*MainForm, *DataCon); }); },
-        &RequestApplicationTermination);
+        [updateChecked] {
+            ShowStartup(
+                *DataCon, MainForm, [] { CreateEntryWindows(*MainForm, *DataCon); },
+                *updateChecked);
+        },
+        &RequestApplicationTermination,
+        [updateChecked, ini = options.iniName] {
+            *updateChecked =
+                checkForUpdateAtStart(*DataCon, ini, currentversion, apps, UpdaterLaunch{});
+        });
     options.data = DataCon;
     options.ribbonLater = true;
     auto mainForm = std::make_unique<TMainForm>(options);

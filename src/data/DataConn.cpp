@@ -418,13 +418,18 @@ void TDataCon::refuseOtherSchema() {
 
 void TDataCon::DataModuleCreate(const QString& iniName, StartupHooks hooks) {
     auto failure = std::make_shared<QString>();
+    // taken before the call: its arguments may be made in any order, and `hooks` is moved
+    std::function<void()> onWorker = std::move(hooks.connectedOnWorker);
     AsyncAwait(
-        [this, iniName, failure] {
+        [this, iniName, failure, onWorker = std::move(onWorker)] {
             try {
                 connectStep(iniName);
             } catch (const std::exception& e) {
                 *failure = QString::fromUtf8(e.what());
+                return;
             }
+            if (onWorker)
+                onWorker();
         },
         [hooks = std::move(hooks), failure] {
             if (!failure->isEmpty()) {

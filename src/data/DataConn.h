@@ -74,6 +74,9 @@ public:
     struct StartupHooks {
         std::function<void()> connected;            // main thread: the show step
         std::function<void(const QString&)> failed; // main thread: report, then quit
+        // worker: right after a connect step that succeeded, before `connected` is queued (what
+        // start-up asks of the server next, made while the main thread still builds its window)
+        std::function<void()> connectedOnWorker;
     };
 
     // Starts the start-up sequence: reads the configuration and connects on a worker, then

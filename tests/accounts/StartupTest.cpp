@@ -245,4 +245,22 @@ TEST_F(Startup, ASlowUpdateCheckShowsTheProgressWindowUntilTheLogin) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
+TEST_F(Startup, ACheckMadeWhileConnectingHandsOverAtOnceAndItsFailureIsTold) {
+    // a second check would wait for this lock and bring the progress window up
+    pgtest::Session holder(pgtest::connectAdmin(db().name()));
+    holder.exec("BEGIN; LOCK TABLE ops_update IN ACCESS EXCLUSIVE MODE");
+    ShowStartup(*DataCon, MainForm, {}, QStringLiteral("the server went away"));
+    window = Welcome_forms;
+    ASSERT_TRUE(window);
+    window->updater.runningName = updaterName;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loginShown(); }, TWelcome_forms::ShowAfterMs));
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.messages()[0].text,
+              QStringLiteral("Could not check for a newer version of the program:\n"
+                             "the server went away"));
+    holder.exec("COMMIT");
+}
+
 } // namespace

@@ -10,7 +10,10 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -59,6 +62,50 @@ TEST_F(DataStartupTest, AGoodConfigurationConnectsAndHandsOverOnTheMainThread) {
     EXPECT_EQ(con_stat, QStringLiteral("ok"));
     ASSERT_NE(DataCon, nullptr);
     EXPECT_TRUE(DataCon->UniConnection1().isOpen());
+}
+
+// What start-up asks of the server after connecting is made on the connecting worker, on the
+// open session, before the main thread hears of the connection; a failed connect skips it.
+TEST_F(DataStartupTest, WorkAfterTheConnectRunsOnTheWorkerBeforeTheMainThreadIsTold) {
+    for (const bool goodPassword : {true, false}) {
+        SCOPED_TRACE(goodPassword ? "good password" : "wrong password");
+        QTemporaryDir dir;
+        const QString ini = goodPassword
+                                ? pgtest::writeConnectionIni(dir, db().name())
+                                : pgtest::writeConnectionIni(dir, db().name(), "not the password");
+        std::atomic<int> workerRuns{0};
+        std::atomic<bool> onMainThread{true};
+        std::atomic<bool> sessionOpen{false};
+        int workerRunsWhenTold = -1;
+        int told = 0;
+        StartDataModule(
+            ini,
+            [&] {
+                workerRunsWhenTold = workerRuns.load();
+                ++told;
+            },
+            [&] { ++told; },
+            [&] {
+                onMainThread = QThread::currentThread() == qApp->thread();
+                sessionOpen = DataCon->UniConnection1().isOpen();
+                ++workerRuns;
+            });
+        QElapsedTimer t;
+        t.start();
+        while (told == 0 && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(told, 1);
+        if (goodPassword) {
+            EXPECT_EQ(workerRunsWhenTold, 1);
+            EXPECT_FALSE(onMainThread.load());
+            EXPECT_TRUE(sessionOpen.load());
+        } else {
+            EXPECT_EQ(workerRuns.load(), 0);
+        }
+        delete DataCon;
+        DataCon = nullptr;
+        messages_.clear();
+    }
 }
 
 TEST_F(DataStartupTest, ASuperuserLogInEndsTheProgramWithAMessageNamingTheRisk) {
