@@ -89,7 +89,8 @@ void TWelcome_forms::UMMyMessage() {
         return;
     if (updateChecked) {
         // made on the connecting worker already
-        const QString error = *std::exchange(updateChecked, std::nullopt);
+        const QString error = *updateChecked;
+        updateChecked.reset();
         handOver(error);
         return;
     }

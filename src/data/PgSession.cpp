@@ -156,50 +156,28 @@ QString PgSession::parameterStatus(const char* name) const {
 
 namespace {
 
-inline char16_t unitOf(QChar c) {
-    return c.unicode();
-}
-inline char16_t unitOf(char c) {
-    return static_cast<unsigned char>(c);
-}
-
 // Whether the statement's first word is one of the keywords, whatever its letter case: the
 // word starts after any white space and ends before anything but a letter, digit or "_".
-template <typename Text>
-bool startsWithKeyword(const Text& sql, std::initializer_list<std::string_view> keywords) {
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    auto unit = [&](qsizetype k) { return unitOf(sql[k]); };
-    while (i < n && (unit(i) == u' ' || (unit(i) >= u'\t' && unit(i) <= u'\r')))
-        ++i;
-    const qsizetype start = i;
-    auto isWordUnit = [&](char16_t c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-               c == u'_';
-    };
-    while (i < n && isWordUnit(unit(i)))
-        ++i;
-    const qsizetype length = i - start;
-    for (std::string_view keyword : keywords) {
-        if (qsizetype(keyword.size()) != length)
-            continue;
-        bool same = true;
-        for (qsizetype k = 0; k < length && same; ++k) {
-            char16_t c = unit(start + k);
-            if (c >= u'a' && c <= u'z')
-                c = char16_t(c - u'a' + u'A');
-            same = c == char16_t(keyword[size_t(k)]);
-        }
-        if (same)
-            return true;
-    }
-    return false;
+template <typename View>
+bool startsWithKeyword(View sql, std::initializer_list<QLatin1StringView> keywords) {
+    qsizetype start = 0;
+    while (start < sql.size() && QChar(sql.at(start)).isSpace())
+        ++start;
+    qsizetype end = start;
+    while (end < sql.size() &&
+           (QChar(sql.at(end)).isLetterOrNumber() || QChar(sql.at(end)) == u'_'))
+        ++end;
+    const View word = sql.sliced(start, end - start);
+    return std::any_of(keywords.begin(), keywords.end(), [&](QLatin1StringView keyword) {
+        return word.compare(keyword, Qt::CaseInsensitive) == 0;
+    });
 }
 
 } // namespace
 
 bool PgSession::isRead(const QString& sql) {
-    return startsWithKeyword(sql, {"SELECT", "SHOW", "SET", "VALUES"});
+    using namespace Qt::StringLiterals;
+    return startsWithKeyword(QStringView(sql), {"SELECT"_L1, "SHOW"_L1, "SET"_L1, "VALUES"_L1});
 }
 
 namespace {
@@ -249,13 +227,15 @@ DbError lostConnection() {
 
 const char* PgSession::preparedName(const QByteArray& text, int paramCount, bool atFirstSend) {
     // Only statements the planner plans; BEGIN, COMMIT, SET and their kind gain nothing.
+    using namespace Qt::StringLiterals;
     constexpr int kMostPrepared = 256;
     auto it = prepared_.find(text);
     if (it != prepared_.end() && !it->name.isEmpty())
         return it->name.constData();
     if (it == prepared_.end()) {
         if (prepared_.size() >= 4 * kMostPrepared ||
-            !startsWithKeyword(text, {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES"}))
+            !startsWithKeyword(QLatin1StringView(text), {"SELECT"_L1, "INSERT"_L1, "UPDATE"_L1,
+                                                         "DELETE"_L1, "WITH"_L1, "VALUES"_L1}))
             return nullptr;
         it = prepared_.insert(text, PreparedEntry{{}, 0});
     }
