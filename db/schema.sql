@@ -6,7 +6,9 @@
 SET client_min_messages = warning;
 
 -- Versions compare as versions: digit runs are compared as numbers, so "1.10" sorts above "1.9".
-CREATE COLLATION version_order (provider = icu, locale = 'und-u-kn-true');
+-- The locale is named in ICU's own form: from a language tag ('und-u-kn-true') a server first
+-- builds ICU's tables of every locale keyword, some 5 ms on each new session.
+CREATE COLLATION version_order (provider = icu, locale = 'und@colNumeric=yes');
 
 CREATE TABLE offices (
     officeid integer PRIMARY KEY,
@@ -2766,7 +2768,8 @@ INSERT INTO schema_version (version, name, program_version) VALUES
     (10, 'screen_statements', 'db/schema.sql'),
     (11, 'history_names', 'db/schema.sql'),
     (12, 'month_grid', 'db/schema.sql'),
-    (13, 'history_year', 'db/schema.sql');
+    (13, 'history_year', 'db/schema.sql'),
+    (14, 'version_order_form', 'db/schema.sql');
 
 -- The site key of this database, its roles, the ownership and every right.
 INSERT INTO vestrel_site (site_key) VALUES (vestrel_fresh_site_key());

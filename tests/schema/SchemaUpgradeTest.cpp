@@ -655,3 +655,36 @@ TEST(SchemaUpgrade, Version8HistoryKeepsEveryRowAndGetsItsMonths) {
                                 "dates = '2019-01-02'"),
               "Market Tables");
 }
+
+// 0014 names the versions' order in ICU's own form: from version 13 with versions published out
+// of order, every version is kept, they still sort as versions and the start-up's update check
+// still finds the lowest one above the installed version.
+TEST(SchemaUpgrade, Version13PublishedVersionsKeepTheirOrder) {
+    ScratchDatabase db;
+    applyAll(db, nullptr, chainUpTo(13));
+    db.admin().exec("INSERT INTO ops_update (update_ver) VALUES ('1.10'), ('2.0'), ('1.9'), "
+                    "('10.0'), ('1.2.1'), ('1.2')");
+    const std::string ordered = "SELECT update_ver FROM ops_update ORDER BY update_ver";
+    const pgtest::Rows before = db.admin().rows(ordered);
+    ASSERT_EQ(before, (pgtest::Rows{{"1.2"}, {"1.2.1"}, {"1.9"}, {"1.10"}, {"2.0"}, {"10.0"}}));
+
+    applyAll(db);
+    EXPECT_EQ(db.admin().rows(ordered), before);
+    // servers from 16 on keep every ICU locale as a language tag of their own making
+    if (std::stoi(db.admin().scalar("SHOW server_version_num")) < 160000)
+        EXPECT_EQ(db.admin().scalar("SELECT colliculocale FROM pg_collation c JOIN pg_attribute a "
+                                    "ON a.attcollation = c.oid WHERE a.attrelid = "
+                                    "'ops_update'::regclass AND a.attname = 'update_ver'"),
+                  "und@colNumeric=yes");
+    EXPECT_EQ(count(db.admin(), "SELECT count(*) FROM pg_collation WHERE collname LIKE "
+                                "'version_order%'"),
+              1);
+    for (const auto& [installed, next] : std::vector<std::pair<std::string, std::string>>{
+             {"1.2", "1.2.1"}, {"1.9.9", "1.10"}, {"9.10", "10.0"}})
+        EXPECT_EQ(
+            db.admin().rows("SELECT update_ver FROM ops_update WHERE update_ver > $1 order by "
+                            "update_ver asc limit 1",
+                            {installed}),
+            (pgtest::Rows{{next}}))
+            << installed;
+}
