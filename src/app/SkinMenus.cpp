@@ -30,8 +30,9 @@ SkinMenus::SkinMenus(SkinManager* skins, QObject* parent) : QObject(parent), ski
 QComboBox* SkinMenus::makeSelector(QWidget* parent) {
     selector_ = new QComboBox(parent);
     selector_->setObjectName(QStringLiteral("sSkinSelector1"));
-    // as wide as the longest skin name, so every name shows whole
-    selector_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // As wide as the longest skin name, so every name shows whole: the box measures its names
+    // when first shown and again with each skin's look. (Measuring them at every change would
+    // make its list window now, before the first paint.)
     selector_->setMinimumWidth(144);
     selector_->addItems(SkinManager::embeddedSkins());
     selector_->setAccessibleName(QStringLiteral("Skin name"));

@@ -7,6 +7,7 @@
 #include "accounts/UpdateCheck.h"
 #include "app/Appearance.h"
 #include "app/DataStartup.h"
+#include "app/IconFont.h"
 #include "app/KeyboardSteps.h"
 #include "app/SingleInstance.h"
 #include "app/VestrelApplication.h"
@@ -92,6 +93,9 @@ int run(int argc, char** argv) {
                 checkForUpdateAtStart(*DataCon, ini, currentversion, apps, UpdaterLaunch{});
         });
     options.data = DataCon;
+    // Registering a font empties the cache of loaded fonts: the icon font comes before any text
+    // is measured, so the fonts of the first windows are loaded once.
+    IconFont::family();
     options.ribbonLater = true;
     auto mainForm = std::make_unique<TMainForm>(options);
     MainForm = mainForm.get();

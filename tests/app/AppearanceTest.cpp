@@ -319,6 +319,26 @@ TEST_F(SkinTest, EachEmbeddedSkinIsItsOwnLookAndRestylesEveryOpenWindow) {
     EXPECT_EQ(qApp->palette(), qApp->style()->standardPalette());
 }
 
+// A skin added to the folder while the program runs joins the selector once picked, and the
+// selector, already shown, widens to show its whole name.
+TEST_F(SkinTest, ASkinAddedLaterWidensTheShownSelector) {
+    writeIni(("[Control]\nSkinDirectory=" + skinDir() + "\n").toUtf8());
+    createForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QString name = QStringLiteral("Harbour at dusk, deep blue with copper accents");
+    ASSERT_GT(form->sSkinSelector1->fontMetrics().horizontalAdvance(name),
+              form->sSkinSelector1->width());
+    addExternalSkin(name, "QPushButton { color: #123456; }");
+    emit form->PopupMenu1->aboutToShow();
+    ASSERT_EQ(form->externalSkinItems().size(), 1);
+    form->externalSkinItems().front()->trigger();
+    ASSERT_NE(form->sSkinSelector1->findText(name), -1);
+    EXPECT_EQ(form->sSkinSelector1->currentText(), name);
+    EXPECT_GT(form->sSkinSelector1->width(),
+              form->sSkinSelector1->fontMetrics().horizontalAdvance(name));
+}
+
 } // namespace
 
 namespace {
