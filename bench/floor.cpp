@@ -84,10 +84,17 @@ QByteArray conninfo(const QString& ini) {
     return info.toUtf8();
 }
 
-// Ends the process once both the first paint and the session are there; the session is closed
-// first, so the server sees an orderly log-off.
+// Ends the run: the session is closed first, so the server sees an orderly log-off.
+[[noreturn]] void endRun() {
+    if (PGconn* conn = session.exchange(nullptr))
+        PQfinish(conn);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 void showLogin();
 
+// Ends the process once both the first paint and the session are there.
 void endWhenReady() {
     if (!painted || !connected.load())
         return;
@@ -95,10 +102,7 @@ void endWhenReady() {
         showLogin();
         return;
     }
-    if (PGconn* conn = session.exchange(nullptr))
-        PQfinish(conn);
-    std::fflush(nullptr);
-    std::_Exit(0);
+    endRun();
 }
 
 // Ends the run at its first paint, as the window does without "--login".
@@ -136,12 +140,7 @@ protected:
         if (ended_)
             return;
         ended_ = true;
-        QTimer::singleShot(0, qApp, [] {
-            if (PGconn* conn = session.exchange(nullptr))
-                PQfinish(conn);
-            std::fflush(nullptr);
-            std::_Exit(0);
-        });
+        QTimer::singleShot(0, qApp, &endRun);
     }
 
 private:
