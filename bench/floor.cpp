@@ -8,9 +8,9 @@
 // widgets with no skin, icons or images: the appearance controls at the top right, the status
 // bar's four panels, and, once the session is open, a frameless sign-in dialog over the window
 // (two edits, two buttons, a close button, a rule) whose first paint ends the run.
-#include "app/ScreenPlacement.h"
 #include "data/Cipher.h"
 #include "data/IniFile.h"
+#include "widgets/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QChart>

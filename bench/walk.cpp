@@ -30,10 +30,6 @@
 #include "accounts/Office_form.h"
 #include "accounts/Startup.h"
 #include "accounts/Welcome_form.h"
-#include "app/DataGrid.h"
-#include "app/DataStartup.h"
-#include "app/Notifier.h"
-#include "app/Vestrel_app.h"
 #include "data/Cipher.h"
 #include "data/DataConn.h"
 #include "data/IniFile.h"
@@ -52,6 +48,10 @@
 #include "reports/ReportActions.h"
 #include "reports/ReportLayouts.h"
 #include "reports/Report_Frame.h"
+#include "shell/DataStartup.h"
+#include "shell/Vestrel_app.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Notifier.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -523,7 +523,7 @@ int runAs(int argc, char** argv, const QString& office, int rounds) {
     options.terminate = [] { say(QStringLiteral("the program asked to end")); };
     RegisterReportComponents();
     StartDataModule(
-        ini, [] { ShowStartup(*DataCon, MainForm); },
+        ini, [] { ShowStartup(*DataCon, MainWindow()); },
         [] { fail(QStringLiteral("the data module ended the program")); });
     options.data = DataCon;
     auto mainForm = std::make_unique<TMainForm>(options);

@@ -2492,12 +2492,19 @@ BEGIN
     IF superuser THEN
         -- The owner may make and change roles (its functions do), so it never logs in, holds only
         -- the two predefined roles that let its functions see and end sessions, and nobody but a
-        -- superuser acts as it.
+        -- superuser acts as it. It is one role of the whole server, changed only where it
+        -- differs, so that the databases of one server can have their rights put in place at
+        -- the same time (one role changed in two transactions at once fails in the second).
         IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'vestrel_admin') THEN
             CREATE ROLE vestrel_admin NOLOGIN CREATEROLE;
         END IF;
-        ALTER ROLE vestrel_admin NOLOGIN NOSUPERUSER NOCREATEDB CREATEROLE NOREPLICATION
-            NOBYPASSRLS;
+        IF NOT EXISTS (SELECT 1 FROM pg_roles
+                       WHERE rolname = 'vestrel_admin' AND NOT rolcanlogin AND NOT rolsuper
+                         AND NOT rolcreatedb AND rolcreaterole AND NOT rolreplication
+                         AND NOT rolbypassrls) THEN
+            ALTER ROLE vestrel_admin NOLOGIN NOSUPERUSER NOCREATEDB CREATEROLE NOREPLICATION
+                NOBYPASSRLS;
+        END IF;
         FOR o IN
             SELECT g.rolname AS granted, m.rolname AS member
             FROM pg_auth_members a
@@ -2769,7 +2776,8 @@ INSERT INTO schema_version (version, name, program_version) VALUES
     (11, 'history_names', 'db/schema.sql'),
     (12, 'month_grid', 'db/schema.sql'),
     (13, 'history_year', 'db/schema.sql'),
-    (14, 'version_order_form', 'db/schema.sql');
+    (14, 'version_order_form', 'db/schema.sql'),
+    (15, 'shared_owner_once', 'db/schema.sql');
 
 -- The site key of this database, its roles, the ownership and every right.
 INSERT INTO vestrel_site (site_key) VALUES (vestrel_fresh_site_key());

@@ -1,12 +1,12 @@
 #include "accounts/LogOut.h"
 
 #include "accounts/Startup.h"
-#include "app/Notifier.h"
-#include "app/VestrelApplication.h"
-#include "app/Vestrel_app.h"
 #include "data/DataConn.h"
+#include "widgets/Notifier.h"
+#include "widgets/Shell.h"
+#include "widgets/VestrelApplication.h"
 
-void LogOut(TDataCon& data, TMainForm& mainForm) {
+void LogOut(TDataCon& data, Shell& mainForm) {
     mainForm.hideRibbon();
     userid.clear();
     officeid.clear();
@@ -18,5 +18,5 @@ void LogOut(TDataCon& data, TMainForm& mainForm) {
         RequestApplicationTermination();
         return;
     }
-    ShowStartup(data, &mainForm);
+    ShowStartup(data, mainForm.mainWindow());
 }

@@ -3,13 +3,13 @@
 #include "accounts/LoginCheck.h"
 #include "accounts/Password_form.h"
 #include "accounts/Signup_form.h"
-#include "app/DSiWin32_own.h"
-#include "app/IconFont.h"
-#include "app/Notifier.h"
-#include "app/ScreenPlacement.h"
-#include "app/VestrelApplication.h"
-#include "app/Vestrel_app.h"
+#include "appearance/IconFont.h"
 #include "data/DataConn.h"
+#include "widgets/DSiWin32_own.h"
+#include "widgets/Notifier.h"
+#include "widgets/ScreenPlacement.h"
+#include "widgets/Shell.h"
+#include "widgets/VestrelApplication.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 #include "accounts/Office_form.h"
 
-#include "app/GridSort.h"
-#include "app/Notifier.h"
-#include "app/ScreenPlacement.h"
 #include "data/DataConn.h"
 #include "data/DbError.h"
+#include "widgets/GridSort.h"
+#include "widgets/Notifier.h"
+#include "widgets/ScreenPlacement.h"
 
 #include <QComboBox>
 #include <QFrame>

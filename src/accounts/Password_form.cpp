@@ -1,11 +1,11 @@
 #include "accounts/Password_form.h"
 
 #include "accounts/AccountStore.h"
-#include "app/Notifier.h"
-#include "app/ScreenPlacement.h"
-#include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "data/DbError.h"
+#include "widgets/Notifier.h"
+#include "widgets/ScreenPlacement.h"
+#include "widgets/Shell.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>

@@ -1,12 +1,12 @@
 #include "accounts/Signup_form.h"
 
 #include "accounts/SignupStore.h"
-#include "app/DSiWin32_own.h"
-#include "app/Notifier.h"
-#include "app/ScreenPlacement.h"
 #include "data/DataConn.h"
 #include "data/DbError.h"
 #include "data/OfficeStore.h"
+#include "widgets/DSiWin32_own.h"
+#include "widgets/Notifier.h"
+#include "widgets/ScreenPlacement.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

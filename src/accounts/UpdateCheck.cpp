@@ -3,7 +3,7 @@
 #include "data/DataConn.h"
 #include "data/IniFile.h"
 
-#include "app/SingleInstance.h"
+#include "widgets/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>

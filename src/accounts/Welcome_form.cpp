@@ -1,12 +1,12 @@
 #include "accounts/Welcome_form.h"
 
 #include "accounts/Login_form.h"
-#include "app/DSiWin32_own.h"
-#include "app/Notifier.h"
-#include "app/ScreenPlacement.h"
-#include "app/Vestrel_app.h"
 #include "data/AsyncAwait.h"
 #include "data/DataConn.h"
+#include "widgets/DSiWin32_own.h"
+#include "widgets/Notifier.h"
+#include "widgets/ScreenPlacement.h"
+#include "widgets/Shell.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

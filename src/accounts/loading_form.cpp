@@ -1,6 +1,6 @@
 #include "accounts/loading_form.h"
 
-#include "app/ScreenPlacement.h"
+#include "widgets/ScreenPlacement.h"
 #include <QPainter>
 #include <QTimer>
 

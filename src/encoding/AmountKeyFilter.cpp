@@ -1,6 +1,6 @@
 #include "encoding/AmountKeyFilter.h"
 
-#include "app/Notifier.h"
+#include "widgets/Notifier.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

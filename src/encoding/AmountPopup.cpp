@@ -4,10 +4,10 @@
 #include "encoding/CollectionStore.h"
 #include "encoding/EntryMonths.h"
 
-#include "app/Notifier.h"
-#include "app/Scaling.h"
+#include "appearance/Scaling.h"
 #include "data/AmountFormat.h"
 #include "data/DbError.h"
+#include "widgets/Notifier.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,12 +1,6 @@
 #include "encoding/Collections_Frame.h"
 
-#include "app/DataGrid.h"
-#include "app/GridSort.h"
-#include "app/IconFont.h"
-#include "app/KeyboardSteps.h"
-#include "app/Notifier.h"
-#include "app/SaveFolder.h"
-#include "app/Vestrel_app.h"
+#include "appearance/IconFont.h"
 #include "data/DataConn.h"
 #include "data/OfficeStore.h"
 #include "encoding/ChoiceBox.h"
@@ -19,6 +13,12 @@
 #include "encoding/MonthlyColl_form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearPanel.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridSort.h"
+#include "widgets/KeyboardSteps.h"
+#include "widgets/Notifier.h"
+#include "widgets/SaveFolder.h"
+#include "widgets/Shell.h"
 
 #include <QAction>
 #include <QCalendarWidget>

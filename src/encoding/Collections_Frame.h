@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/CustomInfoFrames.h"
+#include "encoding/OfficeMonthView.h"
+#include "widgets/CustomInfoFrames.h"
 
 #include <QSet>
 #include <QString>
@@ -32,7 +33,7 @@ class YearPanel;
 //
 // Incomplete choices are guarded by state only: "GO" and clicks do nothing until the boxes they
 // need are filled.
-class TCollections_Frames : public TCustomInfoFrame {
+class TCollections_Frames : public TCustomInfoFrame, public OfficeMonthView {
     Q_OBJECT
 public:
     explicit TCollections_Frames(TDataCon& data, QWidget* owner = nullptr);
@@ -56,7 +57,7 @@ public:
 
     // Office 5: chooses the office (by name), then the year and month where the year is one the
     // frame offers, as a user would. False when the office or the month could not be chosen.
-    bool showOfficeMonth(const QString& officeName, int year, int month);
+    bool showOfficeMonth(const QString& officeName, int year, int month) override;
 
     QString s2;          // the workstation's year, taken on every type choice
     QString s;           // the year of the month being chosen

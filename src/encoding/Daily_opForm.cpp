@@ -1,11 +1,11 @@
 #include "encoding/Daily_opForm.h"
 
-#include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "encoding/AmountKeyFilter.h"
 #include "encoding/CollectionStore.h"
 #include "encoding/EncodingGlyphs.h"
 #include "encoding/EntryMonths.h"
+#include "widgets/Shell.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "encoding/EncodingActions.h"
 
-#include "app/Vestrel_app.h"
 #include "encoding/Collections_Frame.h"
 #include "encoding/Daily_opForm.h"
 #include "encoding/MonthExp_Form.h"
 #include "encoding/Status_Frame.h"
 #include "encoding/Transaction_Frame.h"
+#include "widgets/Shell.h"
 
 #include <QToolButton>
 
@@ -19,12 +19,6 @@ void ShowTransactionFrame(QObject* sender) {
 
 void ShowStatusFrame(QObject* sender) {
     MainForm->CreateNewFrame<TStatus_Frames>(sender);
-}
-
-void ShowCollectionsFrameAt(const QString& officeName, int year, int month) {
-    MainForm->CreateNewFrame<TCollections_Frames>(MainForm->sSpeedButton3);
-    if (auto* frame = dynamic_cast<TCollections_Frames*>(MainForm->currentFrame()))
-        frame->showOfficeMonth(officeName, year, month);
 }
 
 void CreateDaily_opForms(TDataCon& data, QWidget* owner) {

@@ -18,10 +18,6 @@ void ShowTransactionFrame(QObject* sender);
 // which months.
 void ShowStatusFrame(QObject* sender);
 
-// Replaces the current frame by a collections frame on another office (by its name) and, where
-// the frame offers them, the year and month. Office 5's users only.
-void ShowCollectionsFrameAt(const QString& officeName, int year, int month);
-
 // Creates the daily collection entry window that lives for the whole run (Daily_opForms), owned
 // by `owner` (the main window). The program calls it once at start, after the data module.
 void CreateDaily_opForms(TDataCon& data, QWidget* owner);

@@ -1,6 +1,6 @@
 #include "encoding/EncodingGlyphs.h"
 
-#include "app/IconFont.h"
+#include "appearance/IconFont.h"
 
 #include <QToolButton>
 

@@ -1,7 +1,7 @@
 #include "encoding/HistoryStore.h"
 
-#include "app/TableExport.h"
 #include "data/DataConn.h"
+#include "widgets/TableExport.h"
 
 #include <QStringList>
 

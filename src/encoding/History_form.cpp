@@ -1,10 +1,10 @@
 #include "encoding/History_form.h"
 
-#include "app/Notifier.h"
-#include "app/SaveFolder.h"
-#include "app/Vestrel_app.h"
 #include "data/AmountFormat.h"
 #include "data/DataConn.h"
+#include "widgets/Notifier.h"
+#include "widgets/SaveFolder.h"
+#include "widgets/Shell.h"
 
 #include <QComboBox>
 #include <QDate>

@@ -1,8 +1,8 @@
 #include "encoding/MonthClose_form.h"
 
-#include "app/Notifier.h"
 #include "data/DataConn.h"
 #include "encoding/HistoryStore.h"
+#include "widgets/Notifier.h"
 
 #include <QComboBox>
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "encoding/MonthCycleBar.h"
 
-#include "app/Notifier.h"
 #include "encoding/CycleStore.h"
+#include "widgets/Notifier.h"
 
 #include <QComboBox>
 #include <QDate>

@@ -1,14 +1,14 @@
 #include "encoding/MonthExp_Form.h"
 
-#include "app/Notifier.h"
-#include "app/Scaling.h"
-#include "app/Vestrel_app.h"
+#include "appearance/Scaling.h"
 #include "data/AmountFormat.h"
 #include "data/DataConn.h"
 #include "encoding/AmountKeyFilter.h"
 #include "encoding/EncodingGlyphs.h"
 #include "encoding/EntryMonths.h"
 #include "encoding/ExpenseStore.h"
+#include "widgets/Notifier.h"
+#include "widgets/Shell.h"
 
 #include <QDate>
 #include <QLabel>

@@ -1,7 +1,5 @@
 #include "encoding/MonthlyColl_form.h"
 
-#include "app/Notifier.h"
-#include "app/Vestrel_app.h"
 #include "data/AmountFormat.h"
 #include "data/DataConn.h"
 #include "data/DbError.h"
@@ -10,6 +8,8 @@
 #include "encoding/AmountPopup.h"
 #include "encoding/CollectionStore.h"
 #include "encoding/EntryMonths.h"
+#include "widgets/Notifier.h"
+#include "widgets/Shell.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,16 +1,16 @@
 #include "encoding/Status_Frame.h"
 
-#include "app/DataGrid.h"
-#include "app/GridSort.h"
-#include "app/Notifier.h"
-#include "app/Scaling.h"
-#include "app/Vestrel_app.h"
+#include "appearance/Scaling.h"
 #include "data/AmountFormat.h"
 #include "data/DataConn.h"
 #include "data/SqlQuery.h"
 #include "encoding/CycleStore.h"
-#include "encoding/EncodingActions.h"
 #include "encoding/MonthDecision_form.h"
+#include "encoding/OfficeMonthView.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridSort.h"
+#include "widgets/Notifier.h"
+#include "widgets/Shell.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -454,9 +454,15 @@ void TStatus_Frames::sDBGrid1DblClick(const QModelIndex& index) {
     const QString office = model_->index(index.row(), 0).data().toString();
     const int year = year_;
     const int month = index.column();
-    // The collections frame replaces this one; it is made once this handler has returned.
+    // The collections frame replaces this one, through the main window's "Collections" button;
+    // it is made once this handler has returned.
     if (!MainForm)
         return;
-    QTimer::singleShot(0, MainForm,
-                       [office, year, month] { ShowCollectionsFrameAt(office, year, month); });
+    QTimer::singleShot(0, MainForm->mainWindow(), [office, year, month] {
+        if (!MainForm)
+            return;
+        MainForm->clickButton(QStringLiteral("sSpeedButton3"));
+        if (auto* view = dynamic_cast<OfficeMonthView*>(MainForm->currentFrame()))
+            view->showOfficeMonth(office, year, month);
+    });
 }

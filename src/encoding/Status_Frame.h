@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/CustomInfoFrames.h"
 #include "encoding/StatusStore.h"
+#include "widgets/CustomInfoFrames.h"
 
 #include <QColor>
 #include <QString>

@@ -1,15 +1,10 @@
 #include "encoding/Transaction_Frame.h"
 
-#include "app/SaveFolder.h"
 #include "data/OfficeStore.h"
 #include "encoding/ChoiceBox.h"
+#include "widgets/SaveFolder.h"
 
-#include "app/DataGrid.h"
-#include "app/GridSort.h"
-#include "app/KeyboardSteps.h"
-#include "app/Notifier.h"
-#include "app/Scaling.h"
-#include "app/Vestrel_app.h"
+#include "appearance/Scaling.h"
 #include "data/DataConn.h"
 #include "encoding/EntryMonths.h"
 #include "encoding/ExpenseStore.h"
@@ -18,6 +13,11 @@
 #include "encoding/MonthExp_Form.h"
 #include "encoding/StatusStore.h"
 #include "encoding/YearPanel.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridSort.h"
+#include "widgets/KeyboardSteps.h"
+#include "widgets/Notifier.h"
+#include "widgets/Shell.h"
 
 #include <QComboBox>
 #include <QCursor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CustomInfoFrames.h"
+#include "widgets/CustomInfoFrames.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,10 +1,10 @@
 #include "encoding/YearPanel.h"
 
-#include "app/AdjustColumnWidths.h"
-#include "app/DataGrid.h"
-#include "app/FrozenColumn.h"
-#include "app/GridSort.h"
 #include "encoding/YearChart.h"
+#include "widgets/AdjustColumnWidths.h"
+#include "widgets/DataGrid.h"
+#include "widgets/FrozenColumn.h"
+#include "widgets/GridSort.h"
 
 #include <QCoreApplication>
 #include <QEvent>

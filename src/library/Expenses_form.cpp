@@ -1,14 +1,14 @@
 #include "library/Expenses_form.h"
 
-#include "app/DataGrid.h"
-#include "app/GridSort.h"
-#include "app/Notifier.h"
-#include "app/ScreenPlacement.h"
-#include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "library/ExpenseItemStore.h"
 #include "library/LibraryNames.h"
 #include "library/LibraryWindow.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridSort.h"
+#include "widgets/Notifier.h"
+#include "widgets/ScreenPlacement.h"
+#include "widgets/Shell.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "library/LibraryWindow.h"
 
-#include "app/Vestrel_app.h"
+#include "widgets/Shell.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,9 +1,9 @@
 #include "reports/ReportActions.h"
 
-#include "app/Vestrel_app.h"
 #include "reports/ReportLayouts.h"
 #include "reports/ReportPreview.h"
 #include "reports/Report_Frame.h"
+#include "widgets/Shell.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -34,9 +34,10 @@ private:
 
 } // namespace
 
-void RegisterReports(TMainForm& mainForm) {
-    mainForm.setButtonAction(QStringLiteral("sSpeedButton7"),
-                             [&mainForm] { ShowReportFrame(mainForm.sSpeedButton7); });
+void RegisterReports(Shell& mainForm) {
+    mainForm.setButtonAction(QStringLiteral("sSpeedButton7"), [&mainForm] {
+        ShowReportFrame(mainForm.speedButton(QStringLiteral("sSpeedButton7")));
+    });
 }
 
 void ShowReportFrame(QObject* sender) {

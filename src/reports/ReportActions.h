@@ -3,11 +3,11 @@
 class QObject;
 class QWidget;
 class TDataCon;
-class TMainForm;
+class Shell;
 
 // Has the "Reports" ribbon button (sSpeedButton7) host the report frame. The report definitions
 // join the data module through RegisterReportComponents(), called before the module is created.
-void RegisterReports(TMainForm& mainForm);
+void RegisterReports(Shell& mainForm);
 
 // The "Reports" ribbon button: the main window's frame host replaces the current frame by a new
 // report frame.

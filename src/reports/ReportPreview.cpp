@@ -1,8 +1,8 @@
 #include "reports/ReportPreview.h"
 
-#include "app/IconFont.h"
-#include "app/Notifier.h"
-#include "app/SaveFolder.h"
+#include "appearance/IconFont.h"
+#include "widgets/Notifier.h"
+#include "widgets/SaveFolder.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -2,11 +2,11 @@
 
 #include "reports/ReportActions.h"
 
-#include "app/Vestrel_app.h"
 #include "data/DataConn.h"
 #include "reports/ReportLayouts.h"
 #include "reports/ReportPreview.h"
 #include "reports/ReportStore.h"
+#include "widgets/Shell.h"
 
 #include <QComboBox>
 #include <QDate>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "accounts/AccountStore.h"
-#include "app/Notifier.h"
-#include "app/Vestrel_app.h"
+#include "shell/Vestrel_app.h"
 #include "support/DataConFixture.h"
+#include "widgets/Notifier.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>

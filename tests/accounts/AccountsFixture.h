@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Notifier.h"
-#include "app/Vestrel_app.h"
+#include "shell/Vestrel_app.h"
 #include "support/DataConFixture.h"
+#include "widgets/Notifier.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    bool ribbonShown() const { return !MainForm->sPageControl1->isHidden(); }
+    bool ribbonShown() const { return !MainWindow()->sPageControl1->isHidden(); }
     bool buttonShown(const char* name) const {
         return !MainForm->speedButton(QString::fromLatin1(name))->isHidden();
     }

@@ -1,7 +1,7 @@
 #include "accounts/Login_form.h"
-#include "app/Notifier.h"
-#include "app/Vestrel_app.h"
+#include "shell/Vestrel_app.h"
 #include "support/DataConFixture.h"
+#include "widgets/Notifier.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -101,8 +101,8 @@ TEST_F(Login, FirstLoginOfNewAccountIsAcceptedAndRecordsThisClient) {
     EXPECT_TRUE(loginClosed());
     EXPECT_EQ(Login_forms, nullptr);
     EXPECT_TRUE(ribbonShown());
-    EXPECT_TRUE(MainForm->sPageControl1->isEnabled());
-    EXPECT_EQ(MainForm->statusText(1), "WELCOME : ANA DELA CRUZ");
+    EXPECT_TRUE(MainWindow()->sPageControl1->isEnabled());
+    EXPECT_EQ(MainWindow()->statusText(1), "WELCOME : ANA DELA CRUZ");
     EXPECT_EQ(userid.toStdString(), id);
     EXPECT_EQ(officeid, "3");
     EXPECT_EQ(column("status_up", id), "1");

@@ -276,7 +276,7 @@ TEST_F(Signup, TheRequestWaitsForAnApproverThenLogsIn) {
     logIn();
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_TRUE(ribbonShown());
-    EXPECT_EQ(MainForm->statusText(1), "WELCOME : JUAN O'BRIEN");
+    EXPECT_EQ(MainWindow()->statusText(1), "WELCOME : JUAN O'BRIEN");
     EXPECT_TRUE(buttonShown("sSpeedButton2")) << "an ordinary user of an office";
     EXPECT_FALSE(buttonShown("sSpeedButton6"));
 }

@@ -199,15 +199,15 @@ protected:
 
 TEST_F(Startup, ShowStartupShowsTheLoginAsTheFirstWindowOnce) {
     int loginPainted = 0;
-    ShowStartup(*DataCon, MainForm, [&] { ++loginPainted; });
+    ShowStartup(*DataCon, MainWindow(), [&] { ++loginPainted; });
     window = Welcome_forms;
     ASSERT_TRUE(window);
     ShowCounter progress;
     window->installEventFilter(&progress);
     EXPECT_EQ(con_stat, "ok");
     EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
-    EXPECT_EQ(window->parent(), MainForm);
-    ShowStartup(*DataCon, MainForm);
+    EXPECT_EQ(window->parent(), MainWindow());
+    ShowStartup(*DataCon, MainWindow());
     EXPECT_EQ(Welcome_forms, window.data());
     window->updater.runningName = updaterName;
     QCoreApplication::processEvents();
@@ -229,7 +229,7 @@ TEST_F(Startup, ASlowUpdateCheckShowsTheProgressWindowUntilTheLogin) {
     // another session holds the published versions, so the check waits for it
     pgtest::Session holder(pgtest::connectAdmin(db().name()));
     holder.exec("BEGIN; LOCK TABLE ops_update IN ACCESS EXCLUSIVE MODE");
-    ShowStartup(*DataCon, MainForm);
+    ShowStartup(*DataCon, MainWindow());
     window = Welcome_forms;
     ASSERT_TRUE(window);
     window->updater.runningName = updaterName;
@@ -249,7 +249,7 @@ TEST_F(Startup, ACheckMadeWhileConnectingHandsOverAtOnceAndItsFailureIsTold) {
     // a second check would wait for this lock and bring the progress window up
     pgtest::Session holder(pgtest::connectAdmin(db().name()));
     holder.exec("BEGIN; LOCK TABLE ops_update IN ACCESS EXCLUSIVE MODE");
-    ShowStartup(*DataCon, MainForm, {}, QStringLiteral("the server went away"));
+    ShowStartup(*DataCon, MainWindow(), {}, QStringLiteral("the server went away"));
     window = Welcome_forms;
     ASSERT_TRUE(window);
     window->updater.runningName = updaterName;

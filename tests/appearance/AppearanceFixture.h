@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/Notifier.h"
-#include "app/Scaling.h"
-#include "app/SkinManager.h"
-#include "app/Vestrel_app.h"
+#include "appearance/Scaling.h"
+#include "appearance/SkinManager.h"
 #include "data/ChangeAccount.h"
 #include "data/DataConn.h"
 #include "encoding/Daily_opForm.h"
 #include "encoding/MonthExp_Form.h"
+#include "shell/Vestrel_app.h"
 #include "support/DataConFixture.h"
+#include "widgets/Notifier.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -2,13 +2,13 @@
 
 #include "accounts/Login_form.h"
 
-#include "app/CustomInfoFrames.h"
-#include "app/DataGrid.h"
 #include "encoding/Collections_Frame.h"
 #include "encoding/Status_Frame.h"
 #include "encoding/Transaction_Frame.h"
 #include "library/Operate_catForm.h"
 #include "reports/Report_Frame.h"
+#include "widgets/CustomInfoFrames.h"
+#include "widgets/DataGrid.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "accounts/Login_form.h"
 #include "accounts/Office_form.h"
 #include "accounts/Signup_form.h"
-#include "app/PopupScalings.h"
+#include "appearance/PopupScalings.h"
 #include "encoding/Collections_Frame.h"
 #include "encoding/History_form.h"
 #include "encoding/MonthClose_form.h"

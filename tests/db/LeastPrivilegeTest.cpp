@@ -138,7 +138,8 @@ TEST_F(LeastPrivilege, EveryWriteOfTheScreensIsAllowedToTheLoginThatMakesIt) {
          "INSERT INTO op_transation (trans_descrip, amounts, officeid, dates, op_expensesid) "
          "VALUES ('Total Collection', 900, 2, '2024-03-01', 1) ON CONFLICT (officeid, dates) "
          "WHERE op_expensesid = 1 DO UPDATE SET amounts = EXCLUDED.amounts; COMMIT"},
-        {central.get(), "DELETE FROM op_collection WHERE officeid = 2 AND coll_descrip = 'Monthly'"},
+        {central.get(),
+         "DELETE FROM op_collection WHERE officeid = 2 AND coll_descrip = 'Monthly'"},
         {central.get(), "SELECT set_month_closed(2, '2024-01-01', true)"},
         {central.get(), "SELECT set_month_closed(2, '2024-01-01', false)"},
         // what every screen reads
@@ -184,6 +185,26 @@ TEST_F(LeastPrivilege, RunningTheRoleScriptAgainHandsOverNewObjectsAndKeepsTheRe
     EXPECT_EQ(failureOf(clerk.get(), "SELECT * FROM added_later"), InsufficientPrivilege);
     // the workstations' password still opens the sign-in role
     EXPECT_NO_THROW(pgtest::connect(db().name()));
+}
+
+// The owner role belongs to the whole server. Putting the rights of two databases in place at
+// once (two upgrades, a restore beside a running upgrade) must not change it in both: the second
+// of two transactions changing one role fails.
+TEST_F(LeastPrivilege, TheRightsOfTwoDatabasesArePutInPlaceAtOnce) {
+    pgtest::Database other;
+    // another database of the server has a site key, and so roles, of its own
+    other.exec("SELECT vestrel_new_site_key()");
+    pgtest::Session first(pgtest::connectAdmin(db().name()));
+    pgtest::Session second(pgtest::connectAdmin(other.name()));
+    // the second waits no longer than this for the first's open transaction
+    second.exec("SET lock_timeout = '5s'");
+    first.exec("BEGIN");
+    first.exec("SELECT vestrel_apply_rights()");
+    EXPECT_NO_THROW(second.exec("SELECT vestrel_apply_rights()"));
+    first.exec("COMMIT");
+    EXPECT_EQ(db().admin().scalar("SELECT rolcanlogin::text || rolcreaterole::text || "
+                                  "rolsuper::text FROM pg_roles WHERE rolname = 'vestrel_admin'"),
+              "falsetruefalse");
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QScrollBar>
 
-#include "app/AdjustColumnWidths.h"
+#include "widgets/AdjustColumnWidths.h"
 
 using namespace enctest;
 

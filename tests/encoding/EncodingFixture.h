@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/DataGrid.h"
-#include "app/Notifier.h"
-#include "app/Vestrel_app.h"
 #include "data/ChangeAccount.h"
 #include "encoding/Collections_Frame.h"
 #include "encoding/Daily_opForm.h"
 #include "encoding/MonthlyColl_form.h"
+#include "shell/Vestrel_app.h"
 #include "support/DataConFixture.h"
 #include "support/GridClicks.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Notifier.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ExpenseFixture.h"
 
-#include "app/KeyboardSteps.h"
 #include "encoding/EntryMonths.h"
+#include "widgets/KeyboardSteps.h"
 
 #include <QHeaderView>
 #include <QScreen>

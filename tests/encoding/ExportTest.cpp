@@ -1,7 +1,7 @@
 #include "ExpenseFixture.h"
 
-#include "app/TableExport.h"
 #include "encoding/HistoryStore.h"
+#include "widgets/TableExport.h"
 
 #include <QAction>
 #include <QDir>

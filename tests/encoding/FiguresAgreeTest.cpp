@@ -1,6 +1,5 @@
 #include "ExpenseFixture.h"
 
-#include "app/TableExport.h"
 #include "data/AmountFormat.h"
 #include "data/SqlQuery.h"
 #include "encoding/CycleStore.h"
@@ -8,6 +7,7 @@
 #include "encoding/Status_Frame.h"
 #include "encoding/Transaction_Frame.h"
 #include "reports/ReportLayouts.h"
+#include "widgets/TableExport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -237,7 +237,11 @@ protected:
         options.terminate = [] {};
         form = std::make_unique<TMainForm>(options);
         MainForm = form.get();
+        // as the program wires the ribbon: the double click reaches the collections frame
+        // through the main window's "Collections" button
         form->setButtonAction("sSpeedButton8", [this] { ShowStatusFrame(form->sSpeedButton8); });
+        form->setButtonAction("sSpeedButton3",
+                              [this] { ShowCollectionsFrame(form->sSpeedButton3); });
     }
     void TearDown() override {
         form.reset();

@@ -1,10 +1,10 @@
 #include "ExpenseFixture.h"
 
-#include "app/FrozenColumn.h"
-#include "app/GridSort.h"
-#include "app/SkinManager.h"
+#include "appearance/SkinManager.h"
 #include "encoding/EncodingActions.h"
 #include "encoding/YearPanel.h"
+#include "widgets/FrozenColumn.h"
+#include "widgets/GridSort.h"
 
 #include <QAbstractScrollArea>
 #include <QHeaderView>

@@ -8,7 +8,6 @@
 // Collection" equals the sum of its days; every workstation reconnected by itself within 30
 // seconds of the kill and went on saving; none showed any other message.
 
-#include "app/Notifier.h"
 #include "data/AccountLogin.h"
 #include "data/ChangeAccount.h"
 #include "data/DataConn.h"
@@ -16,6 +15,7 @@
 #include "encoding/CollectionStore.h"
 #include "support/DataConFixture.h"
 #include "support/PgTestEnv.h"
+#include "widgets/Notifier.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "LibraryFixture.h"
 #include "support/GridClicks.h"
 
-#include "app/DataGrid.h"
 #include "library/ExpenseItemStore.h"
 #include "library/Expenses_form.h"
 #include "library/LibraryActions.h"
+#include "widgets/DataGrid.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/Notifier.h"
-#include "app/Vestrel_app.h"
 #include "data/DataConn.h"
+#include "shell/Vestrel_app.h"
 #include "support/DataConFixture.h"
+#include "widgets/Notifier.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "LibraryFixture.h"
 #include "support/GridClicks.h"
 
-#include "app/DataGrid.h"
 #include "library/LibraryActions.h"
 #include "library/Operate_catForm.h"
+#include "widgets/DataGrid.h"
 
 #include <QHeaderView>
 #include <QLabel>

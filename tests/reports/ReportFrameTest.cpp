@@ -1,10 +1,10 @@
 #include "ReportsFixture.h"
 
-#include "app/Notifier.h"
-#include "app/SaveFolder.h"
 #include "reports/ReportActions.h"
 #include "reports/ReportPreview.h"
 #include "reports/Report_Frame.h"
+#include "widgets/Notifier.h"
+#include "widgets/SaveFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/Vestrel_app.h"
 #include "data/IniFile.h"
 #include "reports/BandReport.h"
 #include "reports/ReportLayouts.h"
+#include "shell/Vestrel_app.h"
 #include "support/DataConFixture.h"
 
 #include <QAbstractItemView>

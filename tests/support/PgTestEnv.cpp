@@ -24,6 +24,10 @@ ServerInfo g_server;
 std::string g_template;
 std::string g_prefix; // the template's role prefix (vd_ and its site key)
 std::unique_ptr<QTemporaryDir> g_ownCluster;
+// Whether this process made the program's template (and so drops it), or was started by the
+// test program that did.
+bool g_ownsTemplate = false;
+const char* const ProgramTemplateVariable = "VESTREL_TEST_PROGRAM_TEMPLATE";
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -96,14 +100,14 @@ void ensureTemplate() {
                                                      QCryptographicHash::Sha1)
                                 .toHex()
                                 .left(16);
-    g_template = "vd_tpl_" + hash.toStdString();
+    const std::string shared = "vd_tpl_" + hash.toStdString();
 
     // Test programs may run side by side: one builds the template, the others wait for it.
     ConnPtr admin = lockServerSetup();
     const auto exists =
-        execChecked(admin.get(), "SELECT 1 FROM pg_database WHERE datname = $1", {g_template});
+        execChecked(admin.get(), "SELECT 1 FROM pg_database WHERE datname = $1", {shared});
     if (PQntuples(exists.get()) == 0) {
-        const std::string building = g_template + "_build";
+        const std::string building = shared + "_build";
         execChecked(admin.get(), "DROP DATABASE IF EXISTS " + building, {});
         execChecked(admin.get(), "CREATE DATABASE " + building + " TEMPLATE template0", {});
         {
@@ -129,12 +133,59 @@ void ensureTemplate() {
                 add(clerkLogin(office), office, 0);
             add(ApproverLogin, 5, 1);
         }
-        execChecked(admin.get(), "ALTER DATABASE " + building + " RENAME TO " + g_template, {});
-        execChecked(admin.get(), "ALTER DATABASE " + g_template + " IS_TEMPLATE true", {});
+        execChecked(admin.get(), "ALTER DATABASE " + building + " RENAME TO " + shared, {});
+        execChecked(admin.get(), "ALTER DATABASE " + shared + " IS_TEMPLATE true", {});
     }
-    ConnPtr tpl = connectAdmin(g_template);
-    g_prefix = PQgetvalue(execChecked(tpl.get(), "SELECT vestrel_role_prefix()", {}).get(), 0, 0);
+
+    // Roles belong to the whole server, and every copy of one template shares its roles. Each
+    // test program therefore copies the shared template once more and gives the copy a site key
+    // of its own, as the administrator does for a restored backup: its accounts are roles that
+    // no program running beside it touches when it changes a password, disables an account or
+    // ends a session. The accounts keep their passwords.
+    // A test program's own children (clients saving side by side) work on their parent's.
+    if (const char* parents = std::getenv(ProgramTemplateVariable); parents && *parents) {
+        admin.reset();
+        g_template = parents;
+        ConnPtr tpl = connectAdmin(g_template);
+        g_prefix =
+            PQgetvalue(execChecked(tpl.get(), "SELECT vestrel_role_prefix()", {}).get(), 0, 0);
+        g_server.user = g_prefix + "_signin";
+        return;
+    }
+    g_template = shared + "_p" + std::to_string(getpid());
+    execChecked(admin.get(), "DROP DATABASE IF EXISTS " + g_template, {});
+    execChecked(admin.get(), "CREATE DATABASE " + g_template + " TEMPLATE " + shared, {});
+    {
+        // The new roles' rights include those of vestrel_admin, which every program's copy sets
+        // again: one program at a time, under the lock still held.
+        ConnPtr tpl = connectAdmin(g_template);
+        g_prefix =
+            PQgetvalue(execChecked(tpl.get(), "SELECT vestrel_new_site_key()", {}).get(), 0, 0);
+    }
+    admin.reset();
     g_server.user = g_prefix + "_signin";
+    g_ownsTemplate = true;
+    setenv(ProgramTemplateVariable, g_template.c_str(), 1);
+}
+
+// The program's template and the roles its site key made, when the program ends. The databases
+// copied from it are gone by then; whatever is left goes with the throwaway cluster.
+void dropProgramTemplate() {
+    if (!g_ownsTemplate)
+        return;
+    try {
+        ConnPtr admin = connectAdmin("postgres");
+        execChecked(admin.get(), "DROP DATABASE IF EXISTS " + g_template + " WITH (FORCE)", {});
+        const auto roles =
+            execChecked(admin.get(), "SELECT rolname FROM pg_roles WHERE starts_with(rolname, $1)",
+                        {g_prefix + "_"});
+        for (int i = 0; i < PQntuples(roles.get()); ++i) {
+            const std::string role = PQgetvalue(roles.get(), i, 0);
+            PGresult* r = PQexec(admin.get(), ("DROP ROLE IF EXISTS \"" + role + "\"").c_str());
+            PQclear(r);
+        }
+    } catch (const std::exception&) {
+    }
 }
 
 class PgEnvironment : public ::testing::Environment {
@@ -159,6 +210,7 @@ public:
     }
 
     void TearDown() override {
+        dropProgramTemplate();
         if (g_ownCluster) {
             runScript("stop " + shellQuote(g_ownCluster->path().toStdString()));
             g_ownCluster.reset();

@@ -1,0 +1,52 @@
+# The libraries of src/ are stacked: a folder includes only from itself and the folders below it.
+# Run as a test (cmake -DSOURCE_DIR=... -P CheckLayout.cmake); lists every include that points
+# sideways or up, and every networking header in the program (its one running copy is a plain
+# Unix-domain socket, so the program loads no networking module).
+cmake_minimum_required(VERSION 3.25)
+
+set(below_data "")
+set(below_schema "")
+set(below_appearance data)
+set(below_widgets appearance data)
+set(below_accounts widgets appearance data)
+set(below_library widgets appearance data)
+set(below_encoding widgets appearance data)
+set(below_reports widgets appearance data)
+set(below_shell accounts library encoding reports widgets appearance data)
+# the tools beside the program use the libraries, never the program's shell
+set(below_tools reports widgets appearance data schema)
+set(folders data schema appearance widgets accounts library encoding reports shell)
+
+set(faults "")
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp
+     ${SOURCE_DIR}/tools/*.h ${SOURCE_DIR}/tools/*.cpp)
+foreach(file ${sources})
+  if(file MATCHES "^src/([a-z]+)/")
+    set(folder ${CMAKE_MATCH_1})
+  else()
+    set(folder tools)
+  endif()
+  if(NOT DEFINED below_${folder})
+    string(APPEND faults "  ${file}: a folder the layout does not name\n")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(line ${includes})
+    if(line MATCHES "#[ \t]*include[ \t]*\"([a-z]+)/")
+      set(used ${CMAKE_MATCH_1})
+      if(NOT used STREQUAL folder AND used IN_LIST folders AND NOT used IN_LIST below_${folder})
+        string(APPEND faults "  ${file}: ${folder} includes from ${used}\n")
+      endif()
+    elseif(line MATCHES "<(QtNetwork/|QLocalSocket|QLocalServer|QTcpSocket|QTcpServer|QNetwork|QUdpSocket|QHostAddress)")
+      if(NOT folder STREQUAL tools)
+        string(APPEND faults "  ${file}: a networking header (${CMAKE_MATCH_1})\n")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "includes against the layout:\n${faults}")
+endif()
+list(LENGTH sources checked)
+message(STATUS "layout: ${checked} files, every include points down")

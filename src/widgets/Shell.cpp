@@ -1,0 +1,7 @@
+#include "widgets/Shell.h"
+
+Shell* MainForm = nullptr;
+QString IniName;
+QString userid;
+QString officeid;
+QString pid;
