@@ -27,9 +27,8 @@ Refusal refusalOf(const DbError& e) {
 } // namespace
 
 int idleMinutes(const QString& iniName) {
-    const int minutes =
-        IniFile::readInteger(iniName, QStringLiteral("Control"),
-                             QStringLiteral("SessionIdleMinutes"), DefaultIdleMinutes);
+    const int minutes = IniFile::readInteger(
+        iniName, IniFile::ControlSection, QStringLiteral("SessionIdleMinutes"), DefaultIdleMinutes);
     return minutes < 0 ? DefaultIdleMinutes : minutes;
 }
 

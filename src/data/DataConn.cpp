@@ -359,7 +359,7 @@ void TDataCon::refuseSuperuser(const QString& iniName) {
     // Every workstation holds the password, enciphered by a scheme the program itself carries:
     // it must be the password of the program's own role, not of one that owns the server.
     superuserRefused_ = false;
-    if (IniFile::readInteger(iniName, QStringLiteral("Control"), QStringLiteral("AllowSuperuser"),
+    if (IniFile::readInteger(iniName, IniFile::ControlSection, QStringLiteral("AllowSuperuser"),
                              0) == 1)
         return;
     // the server tells every new session whether its role is a superuser, and which role it is

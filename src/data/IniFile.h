@@ -11,6 +11,9 @@
 // ("System_Control.ini.lock"), so one writer's key is never dropped by another's rewrite.
 namespace IniFile {
 
+// The section of the program's own settings: the window's place, the skin, the switches.
+inline const QString ControlSection = QStringLiteral("Control");
+
 // A missing file, section or key reads as the empty string.
 QString readString(const QString& path, const QString& section, const QString& key);
 

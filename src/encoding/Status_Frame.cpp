@@ -1,4 +1,5 @@
 #include "encoding/Status_Frame.h"
+#include "encoding/EntryMonths.h"
 
 #include "appearance/Scaling.h"
 #include "data/AmountFormat.h"
@@ -32,11 +33,6 @@ constexpr int SortRole = Qt::UserRole + 9;
 using StatusStore::Cycle;
 using StatusStore::MonthState;
 using StatusStore::MonthStatus;
-
-const QStringList MonthNames{QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
-                             QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"),
-                             QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
-                             QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
 
 const char* const CycleNames[] = {"future",  "open",     "late",     "submitted",
                                   "nothing", "returned", "reopened", "accepted"};
@@ -328,7 +324,7 @@ void TStatus_Frames::loadYear(int year) {
     const QList<StatusStore::OfficeYear> offices = StatusStore::yearStatus(data_, year);
     model_->clear();
     model_->setColumnCount(14);
-    model_->setHorizontalHeaderLabels(QStringList{QStringLiteral("Office")} + MonthNames +
+    model_->setHorizontalHeaderLabels(QStringList{QStringLiteral("Office")} + EntryMonths::names() +
                                       QStringList{QStringLiteral("On time")});
     const QLocale english(QLocale::English);
     for (const StatusStore::OfficeYear& office : offices) {

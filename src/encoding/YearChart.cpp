@@ -1,6 +1,7 @@
 #include "encoding/YearChart.h"
 
 #include "data/AmountFormat.h"
+#include "encoding/EntryMonths.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -14,11 +15,6 @@
 #include <QValueAxis>
 
 namespace {
-
-const QStringList MonthNames{QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
-                             QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"),
-                             QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
-                             QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
 
 QString amountText(double value) {
     return AmountFormat::format(QString::number(value, 'f', 2));
@@ -37,8 +33,7 @@ TYearChart::TYearChart(const QString& name, QWidget* parent) : QChartView(parent
     setFigures(QString(), {});
 }
 
-void TYearChart::setFigures(const QString& title,
-                            const QList<StatusStore::MonthFigures>& figures) {
+void TYearChart::setFigures(const QString& title, const QList<StatusStore::MonthFigures>& figures) {
     QChart* c = chart();
     c->removeAllSeries();
     for (QAbstractAxis* axis : c->axes())
@@ -68,7 +63,7 @@ void TYearChart::setFigures(const QString& title,
     c->addSeries(balance_);
 
     auto* months = new QBarCategoryAxis;
-    months->append(MonthNames);
+    months->append(EntryMonths::names());
     c->addAxis(months, Qt::AlignBottom);
     bars->attachAxis(months);
     balance_->attachAxis(months);
@@ -85,9 +80,10 @@ void TYearChart::setFigures(const QString& title,
 
     connect(bars, &QBarSeries::hovered, this, [this](bool on, int month, QBarSet* set) {
         if (on)
-            QToolTip::showText(QCursor::pos(), QStringLiteral("%1 %2: %3")
-                                                   .arg(set->label(), MonthNames.value(month),
-                                                        amountText(set->at(month))),
+            QToolTip::showText(QCursor::pos(),
+                               QStringLiteral("%1 %2: %3")
+                                   .arg(set->label(), EntryMonths::names().value(month),
+                                        amountText(set->at(month))),
                                this);
         else
             QToolTip::hideText();
@@ -95,11 +91,11 @@ void TYearChart::setFigures(const QString& title,
     connect(balance_, &QLineSeries::hovered, this, [this](const QPointF& point, bool on) {
         const int month = qBound(0, qRound(point.x()), 11);
         if (on)
-            QToolTip::showText(QCursor::pos(),
-                               QStringLiteral("Balance %1: %2")
-                                   .arg(MonthNames.value(month),
-                                        amountText(balance_->at(month).y())),
-                               this);
+            QToolTip::showText(
+                QCursor::pos(),
+                QStringLiteral("Balance %1: %2")
+                    .arg(EntryMonths::names().value(month), amountText(balance_->at(month).y())),
+                this);
         else
             QToolTip::hideText();
     });
@@ -125,9 +121,9 @@ void TYearChart::applyPalette() {
     }
     // collections in the skin's highlight, expenses in its opposite hue
     const QColor accent = p.color(QPalette::Highlight);
-    const QColor opposite = QColor::fromHsv((std::max(accent.hsvHue(), 0) + 180) % 360,
-                                            std::max(accent.hsvSaturation(), 120),
-                                            std::max(accent.value(), 160));
+    const QColor opposite =
+        QColor::fromHsv((std::max(accent.hsvHue(), 0) + 180) % 360,
+                        std::max(accent.hsvSaturation(), 120), std::max(accent.value(), 160));
     if (collections_)
         collections_->setColor(accent);
     if (expenses_)

@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString kControl = QStringLiteral("Control");
-
 QString withoutAccelerators(QString caption) {
     return caption.remove(QLatin1Char('&'));
 }
@@ -199,18 +197,21 @@ void SkinMenus::readSettings(const QString& iniName) {
     if (!QFileInfo(skins_->skinDirectory()).isDir())
         skins_->setSkinDirectory(QCoreApplication::applicationDirPath() + QStringLiteral("/Skins"));
     const QString directory =
-        IniFile::readString(iniName, kControl, QStringLiteral("SkinDirectory"));
-    const QString name = IniFile::readString(iniName, kControl, QStringLiteral("SkinName"));
-    const int active = IniFile::readInteger(iniName, kControl, QStringLiteral("SkinActive"), 1);
+        IniFile::readString(iniName, IniFile::ControlSection, QStringLiteral("SkinDirectory"));
+    const QString name =
+        IniFile::readString(iniName, IniFile::ControlSection, QStringLiteral("SkinName"));
+    const int active =
+        IniFile::readInteger(iniName, IniFile::ControlSection, QStringLiteral("SkinActive"), 1);
     if (!directory.isEmpty())
         skins_->setSkinDirectory(directory);
     skins_->configure(name.isEmpty() ? skins_->skinName() : name, active == 1);
 }
 
 void SkinMenus::writeSettings(const QString& iniName) const {
-    IniFile::writeString(iniName, kControl, QStringLiteral("SkinDirectory"),
+    IniFile::writeString(iniName, IniFile::ControlSection, QStringLiteral("SkinDirectory"),
                          skins_->skinDirectory());
-    IniFile::writeString(iniName, kControl, QStringLiteral("SkinName"), skins_->skinName());
-    IniFile::writeString(iniName, kControl, QStringLiteral("SkinActive"),
+    IniFile::writeString(iniName, IniFile::ControlSection, QStringLiteral("SkinName"),
+                         skins_->skinName());
+    IniFile::writeString(iniName, IniFile::ControlSection, QStringLiteral("SkinActive"),
                          skins_->active() ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -40,7 +40,6 @@ bool AppLoading = false;
 namespace {
 
 const QString kCaption = QStringLiteral("Vestrel Desk System");
-const QString kControl = QStringLiteral("Control");
 const QString kCredit = QStringLiteral("Vestrel Desk  v1.0");
 
 const QColor kGlyphColor(0x2b, 0x4c, 0x7e);

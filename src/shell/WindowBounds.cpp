@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString kControl = QStringLiteral("Control");
-
 // Raises the first failure once every write has been tried.
 class FirstError {
 public:
@@ -49,10 +47,14 @@ void WriteIntegerKeys(const std::function<void(const QString& key, int value)>& 
 namespace WindowBounds {
 
 void read(QWidget& window, const QString& iniName) {
-    const int top = IniFile::readInteger(iniName, kControl, QStringLiteral("Top"), -1);
-    const int left = IniFile::readInteger(iniName, kControl, QStringLiteral("Left"), -1);
-    const int width = IniFile::readInteger(iniName, kControl, QStringLiteral("Width"), -1);
-    const int height = IniFile::readInteger(iniName, kControl, QStringLiteral("Height"), -1);
+    const int top =
+        IniFile::readInteger(iniName, IniFile::ControlSection, QStringLiteral("Top"), -1);
+    const int left =
+        IniFile::readInteger(iniName, IniFile::ControlSection, QStringLiteral("Left"), -1);
+    const int width =
+        IniFile::readInteger(iniName, IniFile::ControlSection, QStringLiteral("Width"), -1);
+    const int height =
+        IniFile::readInteger(iniName, IniFile::ControlSection, QStringLiteral("Height"), -1);
     const QRect stored(left, top, std::max(width, window.minimumWidth()),
                        std::max(height, window.minimumHeight()));
     if (top != -1 && left != -1 && OnVisibleScreen(stored, ScreenGeometries())) {
@@ -74,12 +76,14 @@ void read(QWidget& window, const QString& iniName) {
 }
 
 void write(const QWidget& window, const QString& iniName) {
-    WriteIntegerKeys([&](const QString& key,
-                         int value) { IniFile::writeInteger(iniName, kControl, key, value); },
-                     {{QStringLiteral("Top"), window.y()},
-                      {QStringLiteral("Left"), window.x()},
-                      {QStringLiteral("Width"), window.width()},
-                      {QStringLiteral("Height"), window.height()}});
+    WriteIntegerKeys(
+        [&](const QString& key, int value) {
+            IniFile::writeInteger(iniName, IniFile::ControlSection, key, value);
+        },
+        {{QStringLiteral("Top"), window.y()},
+         {QStringLiteral("Left"), window.x()},
+         {QStringLiteral("Width"), window.width()},
+         {QStringLiteral("Height"), window.height()}});
 }
 
 void keepOnScreen(QWidget& window) {

@@ -50,7 +50,7 @@ int columnOf(const QAbstractItemModel& m, const QString& title) {
 }
 
 // A CSV file's lines split into fields (the year tables' fields hold no comma or quote).
-std::vector<QStringList> parseCsv(const QString& csv) {
+std::vector<QStringList> csvLines(const QString& csv) {
     std::vector<QStringList> out;
     for (const QString& line : csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         out.push_back(line.split(QLatin1Char(',')));
@@ -59,7 +59,7 @@ std::vector<QStringList> parseCsv(const QString& csv) {
 
 // The field of the CSV row that holds `key`, in the column titled `title`.
 QString csvValue(const QString& csv, const QString& key, const QString& title) {
-    const auto rows = parseCsv(csv);
+    const auto rows = csvLines(csv);
     if (rows.empty())
         return QStringLiteral("no CSV");
     const qsizetype c = rows[0].indexOf(title);

@@ -4,6 +4,8 @@
 
 #include "data/DbError.h"
 
+// A namespace of its own: the outcome names are those of the other store's tests.
+namespace category_tests {
 using namespace libtest;
 using CategoryStore::DeleteOutcome;
 using CategoryStore::Outcome;
@@ -242,3 +244,4 @@ TEST_F(Categories, SavesRacingARenameOrADeletionNeverLeaveRowsUnderAGoneName) {
 }
 
 } // namespace
+} // namespace category_tests

@@ -2,6 +2,8 @@
 
 #include "library/ExpenseItemStore.h"
 
+// A namespace of its own: the outcome names are those of the other store's tests.
+namespace expense_item_tests {
 using namespace libtest;
 using ExpenseItemStore::DeleteOutcome;
 using ExpenseItemStore::Outcome;
@@ -281,3 +283,4 @@ TEST_F(ExpenseItems, RenamesRacingSavesKeepOneNamePerItemAndAreRecorded) {
 }
 
 } // namespace
+} // namespace expense_item_tests
