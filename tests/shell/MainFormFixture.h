@@ -23,6 +23,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         iniPath = dir_.filePath("System_Control.ini");
         QApplication::setQuitOnLastWindowClosed(false);
+        // a window's skin reaches the whole application: each test leaves it as it found it
+        sheetBefore_ = qApp->styleSheet();
         savedRunners_ = DSiPowerCommandRunners();
         DSiPowerCommandRunners().windowsVersion = [] { return std::uint8_t{19}; };
         DSiPowerCommandRunners().execute = [this](const QString& cmd) {
@@ -33,6 +35,7 @@ protected:
 
     void TearDown() override {
         form.reset();
+        qApp->setStyleSheet(sheetBefore_);
         DSiPowerCommandRunners() = savedRunners_;
     }
 
@@ -70,6 +73,7 @@ protected:
     std::unique_ptr<TMainForm> form;
 
 private:
+    QString sheetBefore_;
     QTemporaryDir dir_;
     PowerCommandRunners savedRunners_;
 };

@@ -203,6 +203,9 @@ public:
             runScript("start --throwaway " + shellQuote(dir));
             g_server.host = dir;
             g_server.adminPassword = runScript("password " + shellQuote(dir));
+            // the program's own children (clients saving side by side) work on it too
+            setenv("VESTREL_TEST_PGHOST", dir.c_str(), 1);
+            setenv("VESTREL_TEST_PGPASSWORD", g_server.adminPassword.c_str(), 1);
         }
         g_server.password = derivedPassword(g_server.adminPassword, "signin");
         g_server.accountPassword = derivedPassword(g_server.adminPassword, "accounts");
