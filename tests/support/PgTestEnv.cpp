@@ -141,8 +141,8 @@ void ensureTemplate() {
     // test program therefore copies the shared template once more and gives the copy a site key
     // of its own, as the administrator does for a restored backup: its accounts are roles that
     // no program running beside it touches when it changes a password, disables an account or
-    // ends a session. The accounts keep their passwords.
-    // A test program's own children (clients saving side by side) work on their parent's.
+    // ends a session. The accounts keep their passwords. A test program's own children (clients
+    // saving side by side) work on their parent's copy.
     if (const char* parents = std::getenv(ProgramTemplateVariable); parents && *parents) {
         admin.reset();
         g_template = parents;
@@ -156,8 +156,7 @@ void ensureTemplate() {
     execChecked(admin.get(), "DROP DATABASE IF EXISTS " + g_template, {});
     execChecked(admin.get(), "CREATE DATABASE " + g_template + " TEMPLATE " + shared, {});
     {
-        // The new roles' rights include those of vestrel_admin, which every program's copy sets
-        // again: one program at a time, under the lock still held.
+        // under the lock still held: the programs of a run make their roles one at a time
         ConnPtr tpl = connectAdmin(g_template);
         g_prefix =
             PQgetvalue(execChecked(tpl.get(), "SELECT vestrel_new_site_key()", {}).get(), 0, 0);
