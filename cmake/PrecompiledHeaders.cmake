@@ -21,27 +21,24 @@ set(VESTREL_PCH_tests
     ${VESTREL_PCH_widgets}
     <gtest/gtest.h> <gmock/gmock.h> <QTest> <QTemporaryDir> <libpq-fe.h> <thread>)
 
-set(VESTREL_PCH_tests_own ${VESTREL_PCH_tests})
-
 set(VESTREL_PCH_DONOR_core vd_data)
 set(VESTREL_PCH_DONOR_widgets vd_appearance)
 set(VESTREL_PCH_DONOR_tests vd_testsupport)
 
-# vestrel_precompiled_headers(<kind> <target>...): the targets use the precompiled header of
-# `kind` (core, widgets or tests; tests_own: as tests, made by each target itself); its donor
-# makes it.
+# vestrel_precompiled_headers(<kind> [OWN] <target>...): the targets use the precompiled header
+# of `kind` (core, widgets or tests), made by its donor; with OWN each target makes its own.
 function(vestrel_precompiled_headers kind)
   if(NOT VESTREL_PRECOMPILED_HEADERS)
     return()
   endif()
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN" "" "")
   set(donor ${VESTREL_PCH_DONOR_${kind}})
-  foreach(target ${ARGN})
-    if(target STREQUAL donor OR NOT donor)
+  foreach(target ${arg_UNPARSED_ARGUMENTS})
+    if(arg_OWN OR target STREQUAL donor)
       target_precompile_headers(${target} PRIVATE ${VESTREL_PCH_${kind}})
-      target_compile_options(${target} PRIVATE -Winvalid-pch)
     else()
       target_precompile_headers(${target} REUSE_FROM ${donor})
-      target_compile_options(${target} PRIVATE -Winvalid-pch)
     endif()
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
   endforeach()
 endfunction()

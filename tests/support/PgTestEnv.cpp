@@ -143,28 +143,25 @@ void ensureTemplate() {
     // no program running beside it touches when it changes a password, disables an account or
     // ends a session. The accounts keep their passwords. A test program's own children (clients
     // saving side by side) work on their parent's copy.
-    if (const char* parents = std::getenv(ProgramTemplateVariable); parents && *parents) {
-        admin.reset();
+    const char* parents = std::getenv(ProgramTemplateVariable);
+    g_ownsTemplate = parents == nullptr || *parents == '\0';
+    if (g_ownsTemplate) {
+        g_template = shared + "_p" + std::to_string(getpid());
+        execChecked(admin.get(), "DROP DATABASE IF EXISTS " + g_template, {});
+        execChecked(admin.get(), "CREATE DATABASE " + g_template + " TEMPLATE " + shared, {});
+        setenv(ProgramTemplateVariable, g_template.c_str(), 1);
+    } else {
         g_template = parents;
-        ConnPtr tpl = connectAdmin(g_template);
-        g_prefix =
-            PQgetvalue(execChecked(tpl.get(), "SELECT vestrel_role_prefix()", {}).get(), 0, 0);
-        g_server.user = g_prefix + "_signin";
-        return;
     }
-    g_template = shared + "_p" + std::to_string(getpid());
-    execChecked(admin.get(), "DROP DATABASE IF EXISTS " + g_template, {});
-    execChecked(admin.get(), "CREATE DATABASE " + g_template + " TEMPLATE " + shared, {});
-    {
-        // under the lock still held: the programs of a run make their roles one at a time
-        ConnPtr tpl = connectAdmin(g_template);
-        g_prefix =
-            PQgetvalue(execChecked(tpl.get(), "SELECT vestrel_new_site_key()", {}).get(), 0, 0);
-    }
-    admin.reset();
+    // under the lock still held: the programs of a run make their roles one at a time
+    ConnPtr tpl = connectAdmin(g_template);
+    g_prefix = PQgetvalue(execChecked(tpl.get(),
+                                      g_ownsTemplate ? "SELECT vestrel_new_site_key()"
+                                                     : "SELECT vestrel_role_prefix()",
+                                      {})
+                              .get(),
+                          0, 0);
     g_server.user = g_prefix + "_signin";
-    g_ownsTemplate = true;
-    setenv(ProgramTemplateVariable, g_template.c_str(), 1);
 }
 
 // The program's template and the roles its site key made, when the program ends. The databases
